@@ -1,0 +1,96 @@
+#include "audio/audio_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio_input.h"
+
+namespace korvel {
+
+namespace {
+
+double rmsOf(const float* x, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(n));
+}
+
+}  // namespace
+
+std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRate) {
+    if (n == 0 || rmsOf(x, n) < 0.01) return std::nullopt;
+    std::size_t r1 = 0;
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        if (std::fabs(x[i]) < 0.2f) {
+            r1 = i;
+            break;
+        }
+    }
+    std::size_t r2 = n - 1;
+    for (std::size_t j = n - 1; j > n / 2; --j) {
+        if (std::fabs(x[j]) < 0.2f) {
+            r2 = j;
+            break;
+        }
+    }
+    if (r2 <= r1 + 1) return std::nullopt;
+    const float* b = x + r1;
+    const std::size_t len = r2 - r1;
+    std::vector<float> c(len, 0.0f);
+    for (std::size_t lag = 0; lag < len; ++lag) {
+        double sum = 0;
+        for (std::size_t i = 0; i + lag < len; ++i) sum += static_cast<double>(b[i]) * b[i + lag];
+        c[lag] = static_cast<float>(sum);
+    }
+    std::size_t d = 0;
+    while (d + 1 < len && c[d] > c[d + 1]) ++d;
+    double best = -1;
+    std::size_t T = 0;
+    bool found = false;
+    for (std::size_t i = d; i < len; ++i) {
+        if (c[i] > best) {
+            best = c[i];
+            T = i;
+            found = true;
+        }
+    }
+    if (!found || T == 0) return std::nullopt;
+    const double x1 = c[T - 1];
+    const double x2 = c[T];
+    const double x3 = T + 1 < len ? c[T + 1] : 0.0;
+    const double a = (x1 + x3 - 2 * x2) / 2;
+    const double bb = (x3 - x1) / 2;
+    double period = static_cast<double>(T);
+    if (a != 0) period -= bb / (2 * a);
+    const double f = sampleRate / period;
+    if (!(f >= 50 && f <= 2000)) return std::nullopt;
+    return f;
+}
+
+void AudioEngine::enable(std::function<void(bool)> done) {
+    if (enabled_ || enabling_) {
+        if (done) done(enabled_);
+        return;
+    }
+    enabling_ = true;
+    input_.start([this, done = std::move(done)](bool ok) {
+        if (ok) {
+            timeBuf_.assign(AUDIO_BLOCK, 0.0f);
+            enabled_ = true;
+        } else {
+            enabled_ = false;
+        }
+        enabling_ = false;
+        if (done) done(enabled_);
+    });
+}
+
+void AudioEngine::update() {
+    if (!enabled_ || timeBuf_.empty()) return;
+    if (!input_.latestSamples(timeBuf_.data(), timeBuf_.size())) return;
+    const double frame = std::clamp(4 * rmsOf(timeBuf_.data(), timeBuf_.size()), 0.0, 1.0);
+    vol_ = 0.6 * vol_ + 0.4 * frame;
+    pitch_ = detectPitch(timeBuf_.data(), timeBuf_.size(), input_.sampleRate());
+}
+
+}  // namespace korvel

@@ -1,0 +1,43 @@
+#pragma once
+// Microphone loudness and pitch, sampled once per animation frame. Only the two derived numbers leave
+// this component; the raw block is overwritten every frame.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/module.h"
+
+namespace korvel {
+
+class AudioInput;
+
+inline constexpr std::size_t AUDIO_BLOCK = 2048;
+
+// Autocorrelation pitch of one block with parabolic refinement; none for quiet blocks or results outside
+// 50..2000 Hz.
+std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRate);
+
+class AudioEngine {
+public:
+    explicit AudioEngine(AudioInput& input) : input_(input) {}
+
+    bool enabled() const { return enabled_; }
+    // Starts capture once; a call while a request is pending or after success answers at once with the
+    // current state. `done` receives whether the microphone runs.
+    void enable(std::function<void(bool)> done);
+    // Reads the latest block and updates volume and pitch.
+    void update();
+    AudioSnapshot snapshot() const { return {vol_, pitch_}; }
+
+private:
+    AudioInput& input_;
+    bool enabled_ = false;
+    bool enabling_ = false;
+    std::vector<float> timeBuf_;
+    double vol_ = 0;
+    std::optional<double> pitch_;
+};
+
+}  // namespace korvel

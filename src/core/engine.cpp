@@ -1,0 +1,437 @@
+#include "core/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/pipeline.h"
+#include "platform/image.h"
+#include "platform/randomness.h"
+#include "platform/scene_renderer.h"
+#include "platform/scheduler.h"
+#include "util/uid.h"
+
+namespace korvel {
+
+namespace {
+const Config kEmptyConfig;
+}
+
+Engine::Engine(const EngineHost& host, CreateModule& create, double width, double height, double dpr)
+    : renderer_(host.renderer),
+      scheduler_(host.scheduler),
+      randomness_(host.randomness),
+      images_(host.images),
+      scene_(makeScene(width, height)),
+      session_(host.scheduler, host.store),
+      audio_(host.audio),
+      create_(&create),
+      viewport_{width, height, dpr} {
+    ensureConfig(create.manifest);
+    renderer_.resize(width, height, dpr);
+    bake();
+    if (create.setup) {
+        ModuleContext ctx = makeCtx(create.manifest.id);
+        create.setup(ctx);
+    }
+}
+
+Engine::~Engine() { *alive_ = false; }
+
+// ---- parameters ----
+
+void Engine::ensureConfig(const ModuleManifest& manifest) {
+    if (!configs_.contains(manifest.id)) configs_.emplace(manifest.id, paramDefaults(manifest));
+}
+
+void Engine::setParam(const std::string& moduleId, const std::string& key, JSONValue value) {
+    auto it = configs_.find(moduleId);
+    if (it == configs_.end()) return;
+    it->second[key] = std::move(value);
+    markDirty();
+}
+
+const Config& Engine::getConfig(const std::string& moduleId) const {
+    auto it = configs_.find(moduleId);
+    return it == configs_.end() ? kEmptyConfig : it->second;
+}
+
+// ---- palette, ink, background ----
+
+int Engine::clampInk(double i) const {
+    const double last = static_cast<double>(scene_.palette.size()) - 1;
+    const double v = std::max(0.0, std::min(i, last));
+    return std::isnan(v) ? 0 : static_cast<int>(v);
+}
+
+RGBA Engine::getActiveInk() const {
+    if (scene_.palette.empty()) return BLACK;
+    return scene_.palette[static_cast<size_t>(clampInk(scene_.activeInk))];
+}
+
+int Engine::getActiveInkIndex() const { return clampInk(scene_.activeInk); }
+
+void Engine::afterPaletteChange() {
+    paletteTouched_ = true;
+    save();
+    markDirty();
+    notify();
+}
+
+void Engine::setActiveInk(double i) {
+    scene_.activeInk = clampInk(i);
+    afterPaletteChange();
+}
+
+void Engine::addSwatch(const RGBA& color) {
+    scene_.palette.push_back(color);
+    scene_.activeInk = static_cast<int>(scene_.palette.size()) - 1;
+    afterPaletteChange();
+}
+
+void Engine::editSwatch(double i, const RGBA& color) {
+    if (!(i >= 0) || i >= static_cast<double>(scene_.palette.size()) || i != std::floor(i)) return;
+    scene_.palette[static_cast<size_t>(i)] = color;
+    afterPaletteChange();
+}
+
+void Engine::removeSwatch(double i) {
+    if (scene_.palette.size() <= 1) return;
+    if (!(i >= 0) || i >= static_cast<double>(scene_.palette.size()) || i != std::floor(i)) return;
+    scene_.palette.erase(scene_.palette.begin() + static_cast<std::ptrdiff_t>(i));
+    scene_.activeInk = clampInk(scene_.activeInk);
+    afterPaletteChange();
+}
+
+void Engine::setBackground(const RGBA& color) {
+    paletteTouched_ = true;
+    scene_.background = color;
+    bake();
+    save();
+    markDirty();
+    notify();
+}
+
+// ---- trace image ----
+
+void Engine::setTraceImage(std::optional<std::string> url) {
+    if (url && url->empty()) url.reset();
+    traceImage_ = url;
+    const std::uint64_t token = ++traceSeq_;
+    if (!url) {
+        renderer_.setTraceImage(nullptr);
+        bake();
+        markDirty();
+        notify();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    images_.decode(
+        *url,
+        [this, alive, token](std::shared_ptr<const Image> image) {
+            if (alive.expired() || traceSeq_ != token) return;
+            renderer_.setTraceImage(std::move(image));
+            bake();
+            markDirty();
+        },
+        [this, alive, token] {
+            if (alive.expired() || traceSeq_ != token) return;
+            traceImage_.reset();
+            renderer_.setTraceImage(nullptr);
+            bake();
+            markDirty();
+            notify();
+        });
+    notify();
+}
+
+// ---- modules ----
+
+bool Engine::isAffectActive(const AffectModule& module) const {
+    return std::find(affects_.begin(), affects_.end(), &module) != affects_.end();
+}
+
+void Engine::setCreate(CreateModule& module) {
+    if (&module == create_) return;
+    if (create_->onDeselect) create_->onDeselect();
+    create_ = &module;
+    ensureConfig(module.manifest);
+    if (module.setup) {
+        ModuleContext ctx = makeCtx(module.manifest.id);
+        module.setup(ctx);
+    }
+    if (module.onReselect) module.onReselect();
+    maybeEnableAudio(module.manifest);
+    markDirty();
+    notify();
+}
+
+bool Engine::toggleAffect(AffectModule& module) {
+    auto it = std::find(affects_.begin(), affects_.end(), &module);
+    if (it != affects_.end()) {
+        affects_.erase(it);
+        if (module.onDeselect) module.onDeselect();
+        markDirty();
+        notify();
+        return false;
+    }
+    ensureConfig(module.manifest);
+    if (module.setup) {
+        ModuleContext ctx = makeCtx(module.manifest.id);
+        module.setup(ctx);
+    }
+    affects_.push_back(&module);
+    maybeEnableAudio(module.manifest);
+    markDirty();
+    notify();
+    return true;
+}
+
+void Engine::maybeEnableAudio(const ModuleManifest& manifest) {
+    if (!manifest.has(Capability::Audio)) return;
+    std::weak_ptr<bool> alive = alive_;
+    audio_.enable([this, alive](bool) {
+        if (!alive.expired()) notify();
+    });
+}
+
+// ---- contexts ----
+
+ModuleContext Engine::makeCtx(const std::string& moduleId) {
+    std::optional<AudioSnapshot> audio;
+    if (audio_.enabled()) audio = audio_.snapshot();
+    auto config = configs_.find(moduleId);
+    return ModuleContext{
+        scene_,
+        input_,
+        audio,
+        viewport_,
+        makeRng(commitSeed_),
+        drawing_ && strokeInk_ ? *strokeInk_ : getActiveInk(),
+        PaletteAccess(scene_.palette),
+        config == configs_.end() ? kEmptyConfig : config->second,
+        *this,
+    };
+}
+
+std::string Engine::newId() { return uid(randomness_, scheduler_.now()); }
+
+Shape Engine::newShape(ShapeInit init) {
+    Shape s;
+    s.id = init.id ? std::move(*init.id) : newId();
+    if (init.path) s.path = std::move(*init.path);
+    s.style = init.style ? std::move(*init.style) : defaultStyle();
+    s.variableWidth = std::move(init.variableWidth);
+    s.gradient = std::move(init.gradient);
+    s.meta = init.meta ? std::move(*init.meta) : ShapeMeta{create_->manifest.id, -1, scheduler_.now()};
+    return s;
+}
+
+// ---- pointer flow ----
+
+void Engine::pointerDown(const InputSample& sample) {
+    input_ = sample;
+    drawing_ = true;
+    strokeInk_ = getActiveInk();
+    if (create_->onPointerDown) {
+        ModuleContext ctx = makeCtx(create_->manifest.id);
+        create_->onPointerDown(sample, ctx);
+    }
+    markDirty();
+}
+
+void Engine::pointerMove(const InputSample& sample) {
+    input_ = sample;
+    if (create_->onPointerMove) {
+        ModuleContext ctx = makeCtx(create_->manifest.id);
+        create_->onPointerMove(sample, ctx);
+    }
+    markDirty();
+}
+
+void Engine::pointerHover(const InputSample& sample) {
+    if (!create_->onHover) return;
+    input_ = sample;
+    ModuleContext ctx = makeCtx(create_->manifest.id);
+    create_->onHover(sample, ctx);
+    markDirty();
+}
+
+void Engine::pointerUp(const InputSample& sample) {
+    input_ = sample;
+    if (create_->onPointerUp) {
+        ModuleContext ctx = makeCtx(create_->manifest.id);
+        create_->onPointerUp(sample, ctx);
+    }
+    commit();
+}
+
+Shape Engine::freeze(const Shape& shape) {
+    Shape out = cloneShape(shape);
+    out.id = newId();
+    std::string module = shape.meta.module.empty() ? create_->manifest.id : shape.meta.module;
+    out.meta = ShapeMeta{std::move(module), seq_, scheduler_.now()};
+    seq_ += 1;
+    return out;
+}
+
+void Engine::commit() {
+    Shapes result = runPipeline(*create_, affects_, [this](const std::string& id) { return makeCtx(id); }, true);
+    std::vector<Shape> frozen;
+    frozen.reserve(result.size());
+    for (const Shape& s : result) frozen.push_back(freeze(s));
+    if (create_->onCommit) {
+        ModuleContext ctx = makeCtx(create_->manifest.id);
+        create_->onCommit(ctx);
+    }
+    if (create_->onClear) create_->onClear();
+    strokeInk_.reset();
+    drawing_ = false;
+    if (frozen.empty()) {
+        markDirty();
+        return;
+    }
+    const size_t firstNew = scene_.shapes.size();
+    std::vector<std::string> ids;
+    ids.reserve(frozen.size());
+    for (Shape& s : frozen) {
+        ids.push_back(s.id);
+        scene_.shapes.push_back(std::move(s));
+    }
+    lastCommitIds_ = ids;
+    session_.pushCommit(std::move(ids));
+    commitSeed_ += 1;
+    renderer_.bakeAppended(scene_.shapes, firstNew, scene_.background);
+    save();
+    markDirty();
+    notify();
+}
+
+// ---- history ----
+
+void Engine::undo() {
+    std::optional<UndoOp> op = session_.undo();
+    if (!op) return;
+    if (op->type == UndoOp::Type::Commit) {
+        std::unordered_set<std::string> ids(op->ids.begin(), op->ids.end());
+        std::erase_if(scene_.shapes, [&](const Shape& s) { return ids.contains(s.id); });
+    } else {
+        std::vector<Shape> restored;
+        restored.reserve(op->shapes.size());
+        for (const Shape& s : op->shapes) restored.push_back(cloneShape(s));
+        scene_.shapes = std::move(restored);
+    }
+    bake();
+    save();
+    markDirty();
+    notify();
+}
+
+void Engine::clear() {
+    if (scene_.shapes.empty()) return;
+    std::vector<Shape> copies;
+    copies.reserve(scene_.shapes.size());
+    for (const Shape& s : scene_.shapes) copies.push_back(cloneShape(s));
+    session_.pushClear(std::move(copies));
+    scene_.shapes.clear();
+    if (create_->onClear) create_->onClear();
+    bake();
+    save();
+    markDirty();
+    notify();
+}
+
+std::vector<Shape> Engine::getLastCommitShapes() const {
+    std::unordered_set<std::string> ids(lastCommitIds_.begin(), lastCommitIds_.end());
+    std::vector<Shape> out;
+    for (const Shape& s : scene_.shapes) {
+        if (ids.contains(s.id)) out.push_back(s);
+    }
+    return out;
+}
+
+// ---- lifecycle ----
+
+void Engine::bake() { renderer_.bakeCommitted(scene_.shapes, scene_.background); }
+
+void Engine::resize(double width, double height, double dpr) {
+    viewport_ = {width, height, dpr};
+    scene_.width = width;
+    scene_.height = height;
+    renderer_.resize(width, height, dpr);
+    bake();
+    markDirty();
+}
+
+void Engine::restore(std::function<void()> done) {
+    std::weak_ptr<bool> alive = alive_;
+    session_.load([this, alive, done = std::move(done)](std::optional<DrawingRecord> record) {
+        if (alive.expired()) return;
+        if (record) {
+            if (!paletteTouched_) {
+                if (record->palette && !record->palette->empty()) scene_.palette = *record->palette;
+                if (record->activeInk && std::isfinite(*record->activeInk) &&
+                    *record->activeInk == std::floor(*record->activeInk)) {
+                    scene_.activeInk = clampInk(*record->activeInk);
+                }
+                if (record->background) scene_.background = *record->background;
+            }
+            if (scene_.shapes.empty() && !record->shapes.empty()) {
+                // A shape that cannot be copied is damaged; keep every other one.
+                std::vector<Shape> restored;
+                restored.reserve(record->shapes.size());
+                for (const Shape& s : record->shapes) {
+                    try {
+                        restored.push_back(cloneShape(s));
+                    } catch (const UnknownSegmentError&) {
+                    }
+                }
+                seq_ = static_cast<double>(restored.size());
+                scene_.shapes = std::move(restored);
+            }
+            bake();
+            markDirty();
+            notify();
+        }
+        if (done) done();
+    });
+}
+
+void Engine::start() {
+    if (running_) return;
+    running_ = true;
+    if (frameRequested_) return;  // a frame requested before a stop() still runs and carries on the loop
+    frameRequested_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    scheduler_.requestAnimationFrame([this, alive] {
+        if (!alive.expired()) frameStep();
+    });
+}
+
+void Engine::frameStep() {
+    frameRequested_ = false;
+    if (running_) {
+        frameRequested_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        scheduler_.requestAnimationFrame([this, alive] {
+            if (!alive.expired()) frameStep();
+        });
+    }
+    if (audio_.enabled()) audio_.update();
+    if (!dirty_ && !audio_.enabled()) return;
+    dirty_ = false;
+    guides_.clear();
+    blindRequested_ = false;
+    Shapes live = runPipeline(*create_, affects_, [this](const std::string& id) { return makeCtx(id); }, false);
+    for (AffectModule* affect : affects_) {
+        if (!affect->drawGuides) continue;
+        ModuleContext ctx = makeCtx(affect->manifest.id);
+        affect->drawGuides(ctx);
+    }
+    if (blindRequested_ && drawing_) {
+        renderer_.renderBlank(scene_.background);
+    } else {
+        renderer_.renderFrame(live, guides_);
+    }
+}
+
+}  // namespace korvel

@@ -1,0 +1,153 @@
+#pragma once
+// The engine: owns the scene, the active create module and the affect stack, every module's parameters,
+// the palette, ink and background; runs the dirty-flag frame loop and turns finished strokes into frozen
+// shapes with undo, clear and autosave.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "audio/audio_engine.h"
+#include "core/module.h"
+#include "core/scene.h"
+#include "core/session.h"
+#include "input/pointer_sink.h"
+
+namespace korvel {
+
+class AudioInput;
+class ImageDecoder;
+class Randomness;
+class Scheduler;
+class SceneRenderer;
+
+// What the engine needs from its host, handed in at construction and used for the engine's lifetime.
+struct EngineHost {
+    SceneRenderer& renderer;
+    Scheduler& scheduler;
+    Randomness& randomness;
+    ImageDecoder& images;
+    DrawingStore& store;
+    AudioInput& audio;
+};
+
+class Engine final : public PointerSink, private ModuleHost {
+public:
+    Engine(const EngineHost& host, CreateModule& create, double width, double height, double dpr);
+    ~Engine() override;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const Scene& scene() const { return scene_; }
+    // Called after changes the user interface must reflect.
+    std::function<void()> onChange;
+
+    // ---- parameters ----
+    void ensureConfig(const ModuleManifest& manifest);
+    void setParam(const std::string& moduleId, const std::string& key, JSONValue value);
+    const Config& getConfig(const std::string& moduleId) const;
+
+    // ---- palette, ink, background ----
+    const std::vector<RGBA>& getPalette() const { return scene_.palette; }
+    RGBA getActiveInk() const;
+    int getActiveInkIndex() const;
+    RGBA getBackground() const { return scene_.background; }
+    void setActiveInk(double i);
+    void addSwatch(const RGBA& color);
+    void editSwatch(double i, const RGBA& color);
+    void removeSwatch(double i);
+    void setBackground(const RGBA& color);
+
+    // ---- trace image (a data URL, or empty for none) ----
+    void setTraceImage(std::optional<std::string> url);
+    const std::optional<std::string>& getTraceImage() const { return traceImage_; }
+
+    // ---- modules ----
+    CreateModule& activeCreate() const { return *create_; }
+    const std::vector<AffectModule*>& activeAffects() const { return affects_; }
+    bool isAffectActive(const AffectModule& module) const;
+    void setCreate(CreateModule& module);
+    bool toggleAffect(AffectModule& module);
+    bool isAudioEnabled() const { return audio_.enabled(); }
+
+    // ---- pointer flow ----
+    void pointerDown(const InputSample& sample) override;
+    void pointerMove(const InputSample& sample) override;
+    void pointerHover(const InputSample& sample) override;
+    void pointerUp(const InputSample& sample) override;
+    bool isDrawing() const { return drawing_; }
+
+    // ---- history ----
+    void undo();
+    void clear();
+    bool canUndo() const { return session_.canUndo(); }
+    std::vector<Shape> getLastCommitShapes() const;
+    // Writes a pending autosave at once (the page is going away).
+    void flushSave() { session_.flush(); }
+
+    // ---- lifecycle ----
+    void resize(double width, double height, double dpr);
+    // Brings back the stored drawing; `done` runs when the restore has settled, whatever its outcome.
+    void restore(std::function<void()> done = {});
+    void markDirty() { dirty_ = true; }
+    void start();
+    void stop() { running_ = false; }
+    bool isRunning() const { return running_; }
+    // One animation frame. Errors raised by module hooks propagate after the next frame was requested.
+    void frameStep();
+
+    // A new context for the module with this id; valid while the engine lives and the scene is unchanged.
+    ModuleContext makeCtx(const std::string& moduleId);
+
+private:
+    Shape newShape(ShapeInit init) override;
+    void drawGuide(Shape shape) override { guides_.push_back(std::move(shape)); }
+    void requestBlind() override { blindRequested_ = true; }
+
+    int clampInk(double i) const;
+    void afterPaletteChange();
+    void bake();
+    void save() { session_.save(scene_); }
+    void notify() {
+        if (onChange) onChange();
+    }
+    void maybeEnableAudio(const ModuleManifest& manifest);
+    void commit();
+    Shape freeze(const Shape& shape);
+    std::string newId();
+
+    SceneRenderer& renderer_;
+    Scheduler& scheduler_;
+    Randomness& randomness_;
+    ImageDecoder& images_;
+    Scene scene_;
+    Session session_;
+    AudioEngine audio_;
+    CreateModule* create_;
+    std::vector<AffectModule*> affects_;
+    std::unordered_map<std::string, Config> configs_;
+    Viewport viewport_;
+    InputSample input_ = neutralInput;
+    std::vector<Shape> guides_;
+    bool dirty_ = true;
+    bool running_ = false;
+    bool frameRequested_ = false;
+    double seq_ = 0;
+    double commitSeed_ = 1;
+    std::optional<RGBA> strokeInk_;
+    std::vector<std::string> lastCommitIds_;
+    bool paletteTouched_ = false;
+    bool drawing_ = false;
+    bool blindRequested_ = false;
+    std::optional<std::string> traceImage_;
+    std::uint64_t traceSeq_ = 0;
+    // Cleared when the engine goes away, so late completions of asynchronous work do nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace korvel

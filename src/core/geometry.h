@@ -1,0 +1,72 @@
+#pragma once
+// Pure path geometry shared by the tools, affects, renderer, exporter and importer. Nothing here keeps
+// state or changes its arguments; every operation is one linear pass.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/scene.h"
+
+namespace korvel {
+
+class DrawContext;
+
+struct LengthSample {
+    Point p;
+    double angle = 0;  // direction of the polyline piece the position lies on
+};
+
+struct Bounds {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+double distance(const Point& a, const Point& b);
+
+// Calls fn once per point in segment order (c, p for Q; c1, c2, p for C).
+PathData transformPath(const PathData& path, const std::function<Point(const Point&)>& fn);
+
+// SVG path data: absolute commands, numbers rounded to hundredths (halves up), never in exponent form.
+std::string pathToSvgD(const PathData& path);
+void appendSvgD(std::string& out, const PathData& path);
+// The number text of path data.
+std::string fmt(double v);
+void appendFmt(std::string& out, double v);
+
+// beginPath, then the segments as path calls; neither strokes nor fills.
+void applyPathToCtx(const PathData& path, DrawContext& ctx);
+
+// Quadratic midpoint smoothing; always exactly as many segments as points.
+PathData buildSmoothPath(const std::vector<Point>& points);
+
+// C segments of a circular arc from angle a0 through the signed sweep; pieces of at most a quarter turn.
+std::vector<PathSegment> arcToCubics(double cx, double cy, double r, double a0, double sweep);
+
+// Closed outline of a stroke whose full width varies along its spine, with round caps (missing widths: 1).
+PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double>& width);
+
+// Calligraphic ribbon of a fixed nib of length len along the unit direction (dirX, dirY).
+PathData nibOutline(const std::vector<Point>& pts, double dirX, double dirY, double len);
+
+// Joins a left and a right edge of equal length into a closed outline.
+PathData edgesToOutline(const std::vector<Point>& left, const std::vector<Point>& right);
+
+// Four cubic quarter arcs, starting at angle 0 and running first towards +y.
+PathData circlePath(const Point& c, double r);
+
+// End points of every M, L, Q and C segment.
+std::vector<Point> pathAnchors(const PathData& path);
+
+// An SVG elliptical arc from (x1, y1) to (x2, y2) as cubic segments, one L, or nothing.
+std::vector<PathSegment> ellipticalArcToCubics(double x1, double y1, double rx, double ry, double phiDeg,
+                                               bool largeArc, bool sweepFlag, double x2, double y2);
+
+// Loose box over every anchor and control point; all zeros for a path without points.
+Bounds bbox(const PathData& path);
+
+std::optional<LengthSample> pointAtLength(const std::vector<Point>& pts, double dist);
+std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, double step);
+
+}  // namespace korvel

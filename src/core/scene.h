@@ -1,0 +1,159 @@
+#pragma once
+// The retained vector model of a drawing: points, colours, paths, styles, shapes and the scene,
+// with the colour helpers and the deep-copy rules every other component relies on.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+struct Point {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Channels are numbers, not bytes: interpolated colours carry fractions and nothing here clamps.
+struct RGBA {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    double a = 1;
+    friend bool operator==(const RGBA&, const RGBA&) = default;
+};
+
+inline constexpr RGBA BLACK{17, 17, 17, 1};
+inline constexpr RGBA WHITE{255, 255, 255, 1};
+
+// The five absolute SVG path commands. The value is the command letter, so a tag read from stored
+// data can hold any other byte; such a segment is rejected wherever it is copied or replayed.
+enum class SegmentType : char { M = 'M', L = 'L', Q = 'Q', C = 'C', Z = 'Z' };
+
+// One drawing command. Points that a command does not use stay at the origin. A quadratic curve keeps
+// its single control point in `c1`, reachable as `c()`.
+struct PathSegment {
+    SegmentType t = SegmentType::Z;
+    Point c1;
+    Point c2;
+    Point p;
+
+    static PathSegment M(Point p) { return {SegmentType::M, {}, {}, p}; }
+    static PathSegment L(Point p) { return {SegmentType::L, {}, {}, p}; }
+    static PathSegment Q(Point c, Point p) { return {SegmentType::Q, c, {}, p}; }
+    static PathSegment C(Point c1, Point c2, Point p) { return {SegmentType::C, c1, c2, p}; }
+    static PathSegment Z() { return {SegmentType::Z, {}, {}, {}}; }
+
+    const Point& c() const { return c1; }
+    Point& c() { return c1; }
+    friend bool operator==(const PathSegment&, const PathSegment&) = default;
+};
+
+// Raised wherever a segment's tag is none of the five commands.
+struct UnknownSegmentError : std::runtime_error {
+    UnknownSegmentError() : std::runtime_error("unknown path segment") {}
+};
+
+struct PathData {
+    std::vector<PathSegment> segments;
+    friend bool operator==(const PathData&, const PathData&) = default;
+};
+
+enum class ShapeMode : uint8_t { Stroke, Fill };
+enum class LineJoin : uint8_t { Round, Bevel, Miter };
+enum class LineCap : uint8_t { Butt, Round, Square };
+enum class FillRule : uint8_t { NonZero, EvenOdd };
+
+struct ShapeStyle {
+    ShapeMode mode = ShapeMode::Stroke;
+    RGBA color = BLACK;
+    double lineWidth = 2;
+    LineJoin join = LineJoin::Round;
+    LineCap cap = LineCap::Round;
+    std::optional<FillRule> fillRule;  // absent means nonzero
+    friend bool operator==(const ShapeStyle&, const ShapeStyle&) = default;
+};
+
+// How a variable-width outline was made; carried along, never read by painting.
+struct VariableWidth {
+    std::vector<Point> spine;
+    std::vector<double> width;
+    friend bool operator==(const VariableWidth&, const VariableWidth&) = default;
+};
+
+struct GradientStop {
+    double offset = 0;
+    RGBA color;
+    friend bool operator==(const GradientStop&, const GradientStop&) = default;
+};
+
+// A linear gradient in scene coordinates; with no stops it is ignored and the style colour paints.
+struct GradientSpec {
+    Point from;
+    Point to;
+    std::vector<GradientStop> stops;
+    friend bool operator==(const GradientSpec&, const GradientSpec&) = default;
+};
+
+struct ShapeMeta {
+    std::string module;
+    double seq = -1;  // -1 while live; commit order once committed
+    double t = 0;     // milliseconds since 1970
+    friend bool operator==(const ShapeMeta&, const ShapeMeta&) = default;
+};
+
+struct Shape {
+    std::string id;
+    PathData path;
+    ShapeStyle style;
+    std::optional<VariableWidth> variableWidth;
+    std::optional<GradientSpec> gradient;
+    ShapeMeta meta;
+    friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+struct Scene {
+    double width = 0;
+    double height = 0;
+    RGBA background = WHITE;
+    std::vector<RGBA> palette;
+    int activeInk = 0;
+    std::vector<Shape> shapes;
+};
+
+// ---- colour helpers ----
+RGBA rgba(double r, double g, double b, double a = 1);
+RGBA lerpRgba(const RGBA& a, const RGBA& b, double t);
+// "rgba(r, g, b, a)": channels truncated toward zero, alpha in shortest round-trip form.
+std::string cssColor(const RGBA& c);
+RGBA parseColor(std::string_view hex);
+std::string colorToHex(const RGBA& c);
+RGBA hslToRgba(double h, double s, double l, double a = 1);
+
+// ---- defaults ----
+ShapeStyle defaultStyle();
+Scene makeScene(double width, double height);
+
+// ---- deep copies; each raises UnknownSegmentError for a segment with an unknown tag ----
+PathSegment cloneSeg(const PathSegment& s);
+PathData clonePath(const PathData& p);
+ShapeStyle cloneStyle(const ShapeStyle& s);
+Shape cloneShape(const Shape& s);
+
+// Canvas keyword texts of the style enums, and their readers (nullopt for an unknown word).
+std::string_view modeName(ShapeMode m);
+std::string_view joinName(LineJoin j);
+std::string_view capName(LineCap c);
+std::string_view fillRuleName(FillRule r);
+std::optional<ShapeMode> parseMode(std::string_view s);
+std::optional<LineJoin> parseJoin(std::string_view s);
+std::optional<LineCap> parseCap(std::string_view s);
+std::optional<FillRule> parseFillRule(std::string_view s);
+
+// Rounds to the nearest whole number with halves upward, exactly (no x + 0.5 precision loss).
+double roundHalfUp(double v);
+
+}  // namespace korvel

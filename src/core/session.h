@@ -1,0 +1,78 @@
+#pragma once
+// The undo history (commits and clears, newest last, capped) and the debounced autosave of the drawing.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/scene.h"
+#include "platform/scheduler.h"
+
+namespace korvel {
+
+inline constexpr std::size_t MAX_UNDO = 200;
+inline constexpr double SAVE_DELAY_MS = 400;
+
+struct UndoOp {
+    enum class Type : uint8_t { Commit, Clear };
+    Type type = Type::Commit;
+    std::vector<std::string> ids;  // commit: the ids the commit added, in order
+    std::vector<Shape> shapes;     // clear: copies of the shapes the clear removed, in paint order
+};
+
+// A stored drawing as read back. Fields that were missing or unreadable are absent; `shapes` holds the
+// shapes that could be read.
+struct DrawingRecord {
+    std::optional<double> width;
+    std::optional<double> height;
+    std::optional<RGBA> background;
+    std::optional<std::vector<RGBA>> palette;
+    std::optional<double> activeInk;
+    std::vector<Shape> shapes;
+};
+
+// Where the drawing is kept between runs. Both operations are best effort and complete later.
+class DrawingStore {
+public:
+    virtual ~DrawingStore() = default;
+    // Replaces the stored drawing with the scene's state now.
+    virtual void write(const Scene& scene) = 0;
+    // The stored drawing, or none when there is none or it cannot be read.
+    virtual void read(std::function<void(std::optional<DrawingRecord>)> done) = 0;
+};
+
+class Session {
+public:
+    Session(Scheduler& scheduler, DrawingStore& store);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void pushCommit(std::vector<std::string> ids);
+    void pushClear(std::vector<Shape> shapes);
+    // The newest entry, removed from the history.
+    std::optional<UndoOp> undo();
+    bool canUndo() const { return !history_.empty(); }
+    std::size_t historySize() const { return history_.size(); }
+
+    // Schedules a write of the scene SAVE_DELAY_MS after the last call; the write stores the scene as it is
+    // then, so the scene must outlive the session.
+    void save(const Scene& scene);
+    // Writes a pending save at once (the page is being hidden or closed).
+    void flush();
+    void load(std::function<void(std::optional<DrawingRecord>)> done);
+
+private:
+    void push(UndoOp op);
+    void writePending();
+
+    Scheduler& scheduler_;
+    DrawingStore& store_;
+    std::vector<UndoOp> history_;
+    TimerId timer_ = 0;
+    const Scene* pending_ = nullptr;
+};
+
+}  // namespace korvel

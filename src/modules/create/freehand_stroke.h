@@ -1,0 +1,62 @@
+#pragma once
+// The sampling the freehand pens share: a thinned list of points, each kept with one raw input value,
+// rebuilt into a shape from the whole list on every frame.
+
+#include <vector>
+
+#include "core/geometry.h"
+#include "core/module.h"
+
+namespace korvel {
+
+class FreehandStroke {
+public:
+    explicit FreehandStroke(double minSpacing) : minSpacing_(minSpacing) {}
+
+    // Starts a new stroke at the sample, dropping whatever was kept.
+    void begin(const InputSample& s, double value) {
+        pts.assign(1, Point{s.x, s.y});
+        values.assign(1, value);
+        drawing_ = true;
+    }
+    // Keeps the sample when it lies at least the minimum spacing from the last kept point.
+    void extend(const InputSample& s, double value) {
+        if (!drawing_) return;
+        const Point p{s.x, s.y};
+        if (!pts.empty() && distance(pts.back(), p) < minSpacing_) return;
+        pts.push_back(p);
+        values.push_back(value);
+    }
+    void end() { drawing_ = false; }
+    void reset() {
+        pts.clear();
+        values.clear();
+    }
+
+    std::vector<Point> pts;
+    std::vector<double> values;  // the raw input kept with each point (speed or pressure)
+
+private:
+    double minSpacing_;
+    bool drawing_ = false;
+};
+
+// Wires the common pointer hooks of a pen to its stroke; `value` picks the raw input it keeps.
+template <typename ValueOf>
+void attachFreehandHooks(CreateModule& m, const std::shared_ptr<FreehandStroke>& stroke, ValueOf value) {
+    m.onPointerDown = [stroke, value](const InputSample& s, ModuleContext&) { stroke->begin(s, value(s)); };
+    m.onPointerMove = [stroke, value](const InputSample& s, ModuleContext&) { stroke->extend(s, value(s)); };
+    m.onPointerUp = [stroke](const InputSample&, ModuleContext&) { stroke->end(); };
+    m.onCommit = [stroke](ModuleContext&) { stroke->reset(); };
+    m.onClear = [stroke] { stroke->reset(); };
+}
+
+// A filled shape in the context's ink.
+inline ShapeStyle filledInk(const ModuleContext& ctx) {
+    ShapeStyle style = defaultStyle();
+    style.mode = ShapeMode::Fill;
+    style.color = ctx.ink;
+    return style;
+}
+
+}  // namespace korvel

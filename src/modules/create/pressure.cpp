@@ -1,0 +1,43 @@
+// Pressure: a filled outline whose width follows pen pressure (with a mouse, the pressure derived from
+// its speed).
+#include <algorithm>
+
+#include "core/geometry.h"
+#include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
+
+namespace korvel {
+
+std::unique_ptr<CreateModule> createPressure() {
+    auto m = std::make_unique<CreateModule>();
+    m->manifest = {
+        .id = "pressure",
+        .kind = ModuleKind::Create,
+        .name = "Pressure",
+        .description = "Line weight follows stylus pressure. Best with a pen; mouse uses speed.",
+        .icon = R"(<path d="M15 3l4 4-9 9-4 1 1-4z"/><path d="M3 21h7"/><path d="M17 1l2 2"/>)",
+        .params = {ParamSpec::slider("min", "Min", 0.5, 20, 0.5, 1),
+                   ParamSpec::slider("max", "Max", 2, 70, 1, 30)},
+        .capabilities = {Capability::Pressure, Capability::Tilt},
+    };
+    auto stroke = std::make_shared<FreehandStroke>(1.2);
+    attachFreehandHooks(*m, stroke, [](const InputSample& s) { return s.pressure; });
+    m->getLiveShapes = [stroke](ModuleContext& ctx) {
+        Shapes out;
+        if (stroke->pts.empty()) return out;
+        // Min above Max is kept as given: the mapping inverts and light pressure draws thicker.
+        const double lo = cfgNum(ctx.config, "min", 1);
+        const double hi = cfgNum(ctx.config, "max", 30);
+        std::vector<double> widths;
+        widths.reserve(stroke->values.size());
+        for (double p : stroke->values) widths.push_back(lo + std::clamp(p, 0.0, 1.0) * (hi - lo));
+        PathData outline = strokeOutline(stroke->pts, widths);
+        out.push_back(ctx.newShape({.path = std::move(outline),
+                                    .style = filledInk(ctx),
+                                    .variableWidth = VariableWidth{stroke->pts, std::move(widths)}}));
+        return out;
+    };
+    return m;
+}
+
+}  // namespace korvel

@@ -1,0 +1,36 @@
+// Ribbon: a filled calligraphic ribbon drawn with a nib held at a fixed angle.
+#include <cmath>
+#include <numbers>
+
+#include "core/geometry.h"
+#include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
+
+namespace korvel {
+
+std::unique_ptr<CreateModule> createRibbon() {
+    auto m = std::make_unique<CreateModule>();
+    m->manifest = {
+        .id = "ribbon",
+        .kind = ModuleKind::Create,
+        .name = "Ribbon",
+        .description = "A calligraphic ribbon — thick and thin from a fixed nib angle.",
+        .icon = R"(<path d="M4 20L20 4"/><path d="M4 16l4 4"/><path d="M16 4l4 4"/>)",
+        .params = {ParamSpec::slider("angle", "Nib", 0, 180, 5, 45),
+                   ParamSpec::slider("width", "Width", 4, 60, 1, 22)},
+    };
+    auto stroke = std::make_shared<FreehandStroke>(1.5);
+    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    m->getLiveShapes = [stroke](ModuleContext& ctx) {
+        Shapes out;
+        if (stroke->pts.empty()) return out;
+        const double theta = cfgNum(ctx.config, "angle", 45) * std::numbers::pi / 180;
+        const double width = cfgNum(ctx.config, "width", 22);
+        out.push_back(ctx.newShape(
+            {.path = nibOutline(stroke->pts, std::cos(theta), std::sin(theta), width), .style = filledInk(ctx)}));
+        return out;
+    };
+    return m;
+}
+
+}  // namespace korvel

@@ -1,0 +1,32 @@
+// Shapes: the plain smoothed freehand line.
+#include "core/geometry.h"
+#include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
+
+namespace korvel {
+
+std::unique_ptr<CreateModule> createShapes() {
+    auto m = std::make_unique<CreateModule>();
+    m->manifest = {
+        .id = "shapes",
+        .kind = ModuleKind::Create,
+        .name = "Shapes",
+        .description = "Freehand drawing — the plain, essential mark.",
+        .icon = R"(<path d="M3 19c2-1 3-4 5-4s2 3 4 2 2-6 4-8 3-2 5-4"/>)",
+        .params = {ParamSpec::slider("lineWidth", "Weight", 0.5, 24, 0.5, 2)},
+    };
+    auto stroke = std::make_shared<FreehandStroke>(1.2);
+    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    m->getLiveShapes = [stroke](ModuleContext& ctx) {
+        Shapes out;
+        if (stroke->pts.empty()) return out;
+        ShapeStyle style = defaultStyle();
+        style.color = ctx.ink;
+        style.lineWidth = cfgNum(ctx.config, "lineWidth", 2);
+        out.push_back(ctx.newShape({.path = buildSmoothPath(stroke->pts), .style = style}));
+        return out;
+    };
+    return m;
+}
+
+}  // namespace korvel

@@ -1,0 +1,61 @@
+#pragma once
+// A 2D drawing context in the model of the Canvas 2D standard: the operations the program calls on the
+// view, on offscreen layers and on export buffers.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/scene.h"
+
+namespace korvel {
+
+class Image;
+class Surface;
+
+// A linear gradient in user space with colour stops given as colour text.
+struct CanvasGradient {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::vector<std::pair<double, std::string>> stops;
+    void addColorStop(double offset, std::string color) { stops.emplace_back(offset, std::move(color)); }
+};
+
+class DrawContext {
+public:
+    virtual ~DrawContext() = default;
+
+    virtual void save() = 0;
+    virtual void restore() = 0;
+    // Replaces the current matrix.
+    virtual void setTransform(double a, double b, double c, double d, double e, double f) = 0;
+    virtual void translate(double x, double y) = 0;
+    virtual void scale(double x, double y) = 0;
+    virtual void setGlobalAlpha(double alpha) = 0;
+
+    virtual void beginPath() = 0;
+    virtual void moveTo(double x, double y) = 0;
+    virtual void lineTo(double x, double y) = 0;
+    virtual void quadraticCurveTo(double cx, double cy, double x, double y) = 0;
+    virtual void bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) = 0;
+    virtual void closePath() = 0;
+
+    // Colour text as cssColor writes it or any CSS colour; out-of-range channels are clamped.
+    virtual void setFillStyle(std::string_view color) = 0;
+    virtual void setStrokeStyle(std::string_view color) = 0;
+    virtual void setFillGradient(const CanvasGradient& gradient) = 0;
+    virtual void setStrokeGradient(const CanvasGradient& gradient) = 0;
+    virtual void setLineWidth(double width) = 0;
+    virtual void setLineJoin(LineJoin join) = 0;
+    virtual void setLineCap(LineCap cap) = 0;
+    virtual void stroke() = 0;
+    virtual void fill(FillRule rule) = 0;
+
+    virtual void clearRect(double x, double y, double w, double h) = 0;
+    virtual void fillRect(double x, double y, double w, double h) = 0;
+    virtual void drawImage(const Image& image, double x, double y, double w, double h) = 0;
+    // Copies a whole buffer 1:1 at (x, y) in the current transform.
+    virtual void drawSurface(const Surface& surface, double x, double y) = 0;
+};
+
+}  // namespace korvel

@@ -1,0 +1,27 @@
+#pragma once
+// Decoded raster images (the trace image) and their decoding from a URL.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvel {
+
+class Image {
+public:
+    virtual ~Image() = default;
+    virtual double naturalWidth() const = 0;
+    virtual double naturalHeight() const = 0;
+    virtual double width() const = 0;
+    virtual double height() const = 0;
+};
+
+class ImageDecoder {
+public:
+    virtual ~ImageDecoder() = default;
+    // Exactly one of the two callbacks runs, later, on the UI thread.
+    virtual void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
+                        std::function<void()> onError) = 0;
+};
+
+}  // namespace korvel

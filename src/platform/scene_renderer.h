@@ -1,0 +1,33 @@
+#pragma once
+// The painting operations the engine relies on. The committed shapes live in a baked layer; a frame shows
+// that layer with the live shapes and then the guides over it.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "core/scene.h"
+
+namespace korvel {
+
+class Image;
+
+class SceneRenderer {
+public:
+    virtual ~SceneRenderer() = default;
+    virtual void resize(double width, double height, double dpr) = 0;
+    // Repaints the committed layer completely: background, trace image, shapes in order.
+    virtual void bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) = 0;
+    // The same picture as bakeCommitted after shapes from index `firstNew` on were appended to a list that
+    // was baked before. A renderer may paint just the new shapes over its layer.
+    virtual void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew, const RGBA& background) {
+        (void)firstNew;
+        bakeCommitted(shapes, background);
+    }
+    // Stores the image (or none) for later bakes; paints nothing.
+    virtual void setTraceImage(std::shared_ptr<const Image> image) = 0;
+    virtual void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) = 0;
+    virtual void renderBlank(const RGBA& background) = 0;
+};
+
+}  // namespace korvel

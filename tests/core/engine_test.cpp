@@ -1,0 +1,441 @@
+#include "core/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/engine_fixture.h"
+
+namespace korvel {
+namespace {
+
+using testing::Host;
+using testing::ProbeAffect;
+using testing::ProbeCreate;
+
+InputSample at(double x, double y) {
+    InputSample s;
+    s.x = x;
+    s.y = y;
+    return s;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    Host host;
+    ProbeCreate probe;
+    Engine engine{host.engineHost(), *probe.module, 800, 600, 2};
+    int notifications = 0;
+
+    void SetUp() override {
+        engine.onChange = [this] { ++notifications; };
+        probe.log.clear();
+    }
+
+    void stroke(std::initializer_list<Point> pts) {
+        auto it = pts.begin();
+        engine.pointerDown(at(it->x, it->y));
+        for (++it; it != pts.end(); ++it) engine.pointerMove(at(it->x, it->y));
+        engine.pointerUp(at(0, 0));
+    }
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        for (const Shape& s : engine.scene().shapes) out.push_back(s.id);
+        return out;
+    }
+};
+
+TEST_F(EngineTest, ConstructionSizesBakesAndSetsUpWithoutNotifyingOrStarting) {
+    Host h;
+    ProbeCreate p;
+    Engine e(h.engineHost(), *p.module, 1280, 820, 2.5);
+    EXPECT_EQ(h.renderer.resizes, 1);
+    EXPECT_EQ(h.renderer.width, 1280);
+    EXPECT_EQ(h.renderer.dpr, 2.5);
+    EXPECT_EQ(h.renderer.bakes, 1);
+    EXPECT_EQ(p.log, (std::vector<std::string>{"setup"}));
+    EXPECT_FALSE(e.isRunning());
+    EXPECT_EQ(h.scheduler.pendingFrames(), 0u);
+    EXPECT_EQ(e.getConfig("probe").at("w"), JSONValue(3));
+    EXPECT_EQ(e.scene().palette.size(), 5u);
+}
+
+TEST_F(EngineTest, CommitFreezesShapesWithFreshIdsAndSequenceNumbers) {
+    stroke({{1, 1}, {5, 5}, {9, 9}});
+    ASSERT_EQ(engine.scene().shapes.size(), 1u);
+    const Shape& s = engine.scene().shapes[0];
+    EXPECT_EQ(s.meta.seq, 0);
+    EXPECT_EQ(s.meta.module, "probe");
+    EXPECT_EQ(s.meta.t, host.scheduler.clock);
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"down", "move", "move", "up", "live", "commit", "clear"}));
+    EXPECT_TRUE(engine.canUndo());
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(host.renderer.appendedBakes, 1);
+    EXPECT_EQ(host.renderer.bakedShapes, 1u);
+    EXPECT_FALSE(engine.isDrawing());
+
+    stroke({{2, 2}});
+    ASSERT_EQ(engine.scene().shapes.size(), 2u);
+    EXPECT_EQ(engine.scene().shapes[1].meta.seq, 1);
+    EXPECT_NE(engine.scene().shapes[0].id, engine.scene().shapes[1].id);
+    EXPECT_EQ(engine.getLastCommitShapes().size(), 1u);
+    EXPECT_EQ(engine.getLastCommitShapes()[0].id, engine.scene().shapes[1].id);
+
+    // The autosave is one debounced write of the state at writing time.
+    EXPECT_EQ(host.store.writes, 0);
+    host.scheduler.advance(400);
+    ASSERT_EQ(host.store.writes, 1);
+    EXPECT_EQ(host.store.written[0].shapes.size(), 2u);
+}
+
+TEST_F(EngineTest, EmptyCommitRecordsNothingButStillEndsTheStroke) {
+    probe.yieldShapes = false;
+    stroke({{1, 1}, {2, 2}});
+    EXPECT_TRUE(engine.scene().shapes.empty());
+    EXPECT_FALSE(engine.canUndo());
+    EXPECT_EQ(notifications, 0);
+    EXPECT_EQ(host.scheduler.pendingTimers(), 0u);
+    EXPECT_EQ(probe.log.back(), "clear");
+    EXPECT_EQ(probe.log[probe.log.size() - 2], "commit");
+
+    // The seed did not move: the next stroke draws the numbers of seed 1 again.
+    probe.yieldShapes = true;
+    stroke({{3, 3}});
+    EXPECT_EQ(probe.draws.back(), makeRng(1).next());
+}
+
+TEST_F(EngineTest, EveryContextBetweenCommitsSharesOneSeed) {
+    engine.start();
+    engine.pointerDown(at(1, 1));
+    host.scheduler.runFrame();
+    engine.pointerMove(at(4, 4));
+    host.scheduler.runFrame();
+    engine.pointerUp(at(4, 4));
+    engine.pointerDown(at(1, 1));
+    host.scheduler.runFrame();
+    engine.pointerUp(at(1, 1));
+
+    const double seed1 = makeRng(1).next();
+    const double seed2 = makeRng(2).next();
+    // frame, frame, commit of stroke 1; frame, commit of stroke 2
+    EXPECT_EQ(probe.draws, (std::vector<double>{seed1, seed1, seed1, seed2, seed2}));
+}
+
+TEST_F(EngineTest, InkIsFrozenForTheStrokeInProgress) {
+    engine.pointerDown(at(1, 1));
+    engine.setActiveInk(1);
+    engine.pointerUp(at(1, 1));
+    EXPECT_EQ(engine.scene().shapes[0].style.color, BLACK);
+    stroke({{2, 2}});
+    EXPECT_EQ(engine.scene().shapes[1].style.color, (RGBA{214, 40, 120, 1}));
+}
+
+TEST_F(EngineTest, PaletteOperationsClampAndNotify) {
+    engine.setActiveInk(1);
+    engine.removeSwatch(0);
+    EXPECT_EQ(engine.getPalette().size(), 4u);
+    EXPECT_EQ(engine.getActiveInkIndex(), 1);
+    EXPECT_EQ(engine.getActiveInk(), (RGBA{0, 180, 200, 1}));
+
+    engine.setActiveInk(99);
+    EXPECT_EQ(engine.getActiveInkIndex(), 3);
+    engine.setActiveInk(-4);
+    EXPECT_EQ(engine.getActiveInkIndex(), 0);
+
+    engine.addSwatch({1, 2, 3, 1});
+    EXPECT_EQ(engine.getActiveInkIndex(), 4);
+    EXPECT_EQ(engine.getActiveInk(), (RGBA{1, 2, 3, 1}));
+    const int before = notifications;
+
+    engine.editSwatch(17, {9, 9, 9, 1});  // missing index: nothing at all
+    EXPECT_EQ(notifications, before);
+    engine.editSwatch(0, {9, 9, 9, 1});
+    EXPECT_EQ(engine.getPalette()[0], (RGBA{9, 9, 9, 1}));
+    EXPECT_EQ(notifications, before + 1);
+
+    while (engine.getPalette().size() > 1) engine.removeSwatch(0);
+    const int lastCount = notifications;
+    engine.removeSwatch(0);  // the last swatch stays
+    EXPECT_EQ(engine.getPalette().size(), 1u);
+    EXPECT_EQ(notifications, lastCount);
+    EXPECT_EQ(engine.getActiveInkIndex(), 0);
+
+    engine.setBackground({10, 20, 30, 1});
+    EXPECT_EQ(engine.getBackground(), (RGBA{10, 20, 30, 1}));
+    EXPECT_EQ(host.renderer.bakedBackground, (RGBA{10, 20, 30, 1}));
+}
+
+TEST_F(EngineTest, ClearThenUndoBringsShapesBackWithTheirIds) {
+    stroke({{1, 1}});
+    stroke({{2, 2}});
+    const auto before = ids();
+    engine.clear();
+    EXPECT_TRUE(engine.scene().shapes.empty());
+    EXPECT_EQ(probe.log.back(), "clear");
+    engine.undo();
+    EXPECT_EQ(ids(), before);
+    engine.undo();  // the last commit made before the clear
+    EXPECT_EQ(ids(), std::vector<std::string>{before[0]});
+    // The remembered last commit is gone now, and comes back with nothing.
+    EXPECT_TRUE(engine.getLastCommitShapes().empty());
+}
+
+TEST_F(EngineTest, NoOpsChangeNothing) {
+    probe.log.clear();
+    engine.clear();  // empty scene
+    engine.undo();   // empty history
+    engine.setParam("nobody", "w", JSONValue(1));
+    engine.setCreate(*probe.module);
+    EXPECT_EQ(notifications, 0);
+    EXPECT_TRUE(probe.log.empty());
+    EXPECT_FALSE(engine.canUndo());
+    EXPECT_EQ(host.scheduler.pendingTimers(), 0u);
+}
+
+TEST_F(EngineTest, SetParamStoresAnyKeyAndOnlyMarksDirty) {
+    engine.start();
+    host.scheduler.runFrame();
+    const size_t frames = host.renderer.frames.size();
+    engine.setParam("probe", "undeclared", JSONValue("x"));
+    EXPECT_EQ(engine.getConfig("probe").at("undeclared"), JSONValue("x"));
+    EXPECT_EQ(notifications, 0);
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.frames.size(), frames + 1);
+    host.scheduler.runFrame();  // nothing changed: nothing drawn
+    EXPECT_EQ(host.renderer.frames.size(), frames + 1);
+}
+
+TEST_F(EngineTest, FramesRunTheLiveHooksAndCommitsDoNot) {
+    ProbeAffect withCommit("a", true);
+    ProbeAffect plain("b");
+    engine.toggleAffect(*withCommit.module);
+    engine.toggleAffect(*plain.module);
+    engine.start();
+    engine.pointerDown(at(1, 1));
+    host.scheduler.runFrame();
+    EXPECT_EQ(withCommit.log, (std::vector<std::string>{"setup", "frame", "affect"}));
+    withCommit.log.clear();
+    plain.log.clear();
+    probe.log.clear();
+    engine.pointerUp(at(1, 1));
+    EXPECT_EQ(withCommit.log, std::vector<std::string>{"onCommit"});
+    EXPECT_EQ(plain.log, std::vector<std::string>{"affect"});
+    EXPECT_EQ(probe.log, (std::vector<std::string>{"up", "live", "commit", "clear"}));
+}
+
+TEST_F(EngineTest, ToggleAffectOffAndOnMovesItToTheEnd) {
+    ProbeAffect a("a"), b("b");
+    EXPECT_TRUE(engine.toggleAffect(*a.module));
+    EXPECT_TRUE(engine.toggleAffect(*b.module));
+    EXPECT_FALSE(engine.toggleAffect(*a.module));
+    EXPECT_FALSE(engine.isAffectActive(*a.module));
+    EXPECT_TRUE(engine.toggleAffect(*a.module));
+    EXPECT_EQ(engine.activeAffects(), (std::vector<AffectModule*>{b.module.get(), a.module.get()}));
+    EXPECT_EQ(a.log, (std::vector<std::string>{"setup", "deselect", "setup"}));
+    EXPECT_EQ(notifications, 4);
+}
+
+TEST_F(EngineTest, SetCreateSwitchesInOrder) {
+    ProbeCreate other("other");
+    engine.setCreate(*other.module);
+    EXPECT_EQ(probe.log, std::vector<std::string>{"deselect"});
+    EXPECT_EQ(other.log, (std::vector<std::string>{"setup", "reselect"}));
+    EXPECT_EQ(&engine.activeCreate(), other.module.get());
+    EXPECT_EQ(engine.getConfig("other").at("w"), JSONValue(3));
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(EngineTest, HoverReachesOnlyModulesThatListen) {
+    InputSample s = at(7, 8);
+    engine.pointerHover(s);
+    EXPECT_EQ(engine.makeCtx("probe").input.x, 0);  // nothing changed, not even the stored input
+    ProbeCreate hovering("hovering", true);
+    engine.setCreate(*hovering.module);
+    engine.pointerHover(s);
+    EXPECT_EQ(hovering.log.back(), "hover");
+    EXPECT_EQ(engine.makeCtx("hovering").input.x, 7);
+}
+
+TEST_F(EngineTest, AFailingHookSkipsOneFrameAndTheLoopGoesOn) {
+    engine.start();
+    bool fail = true;
+    auto live = probe.module->getLiveShapes;
+    probe.module->getLiveShapes = [&](ModuleContext& ctx) {
+        if (fail) throw std::runtime_error("broken tool");
+        return live(ctx);
+    };
+    EXPECT_THROW(host.scheduler.runFrame(), std::runtime_error);
+    EXPECT_EQ(host.scheduler.pendingFrames(), 1u);
+    fail = false;
+    engine.markDirty();
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.frames.size(), 1u);
+}
+
+TEST_F(EngineTest, StopLetsTheRequestedFrameRunOnceAndRestartKeepsOneLoop) {
+    engine.start();
+    engine.stop();
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.scheduler.pendingFrames(), 0u);
+    engine.start();
+    engine.stop();
+    engine.start();
+    EXPECT_EQ(host.scheduler.pendingFrames(), 1u);
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.scheduler.pendingFrames(), 1u);
+}
+
+TEST_F(EngineTest, BlindFramesOnlyWhileDrawing) {
+    AffectModule blind;
+    blind.manifest.id = "blind";
+    blind.manifest.kind = ModuleKind::Affect;
+    blind.affect = [](Shapes shapes, ModuleContext& ctx) {
+        ctx.requestBlind();
+        return shapes;
+    };
+    blind.drawGuides = [](ModuleContext& ctx) { ctx.drawGuide(ctx.newShape()); };
+    engine.toggleAffect(blind);
+    engine.start();
+    host.scheduler.runFrame();
+    ASSERT_EQ(host.renderer.frames.size(), 1u);
+    EXPECT_FALSE(host.renderer.frames[0].blank);
+    EXPECT_EQ(host.renderer.frames[0].guides.size(), 1u);
+    engine.pointerDown(at(1, 1));
+    host.scheduler.runFrame();
+    EXPECT_TRUE(host.renderer.frames[1].blank);
+    engine.pointerUp(at(1, 1));
+    host.scheduler.runFrame();
+    EXPECT_FALSE(host.renderer.frames[2].blank);
+    EXPECT_EQ(host.renderer.frames[2].guides.size(), 1u);  // guides do not pile up across frames
+}
+
+TEST_F(EngineTest, TraceImageTakesOnlyTheLatestDecode) {
+    engine.setTraceImage("data:first");
+    engine.setTraceImage("data:second");
+    EXPECT_EQ(notifications, 2);  // at once, before decoding
+    host.images.succeed(1);
+    host.images.succeed(0);  // superseded: no effect
+    EXPECT_EQ(host.renderer.traceImageSets, 1);
+    ASSERT_TRUE(engine.getTraceImage());
+    EXPECT_EQ(*engine.getTraceImage(), "data:second");
+
+    engine.setTraceImage("data:third");
+    engine.setTraceImage(std::nullopt);  // cancels the pending decode
+    host.images.succeed(2);
+    EXPECT_EQ(host.renderer.traceImage, nullptr);
+    EXPECT_FALSE(engine.getTraceImage());
+
+    engine.setTraceImage("data:broken");
+    const int before = notifications;
+    host.images.fail(3);
+    EXPECT_FALSE(engine.getTraceImage());
+    EXPECT_EQ(notifications, before + 1);
+}
+
+TEST_F(EngineTest, RestoreKeepsTheUsersPaletteAndDrawnShapes) {
+    DrawingRecord record;
+    record.palette = std::vector<RGBA>{{1, 1, 1, 1}, {2, 2, 2, 1}};
+    record.activeInk = 7;
+    record.background = RGBA{3, 3, 3, 1};
+    Shape stored;
+    stored.id = "stored";
+    stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
+    record.shapes = {stored, stored};
+    record.shapes[1].id = "damaged";
+    record.shapes[1].path.segments.push_back({static_cast<SegmentType>('X'), {}, {}, {}});
+    host.store.stored = record;
+
+    {  // untouched engine: everything comes back, the damaged shape is skipped
+        Host h;
+        h.store.stored = record;
+        ProbeCreate p;
+        Engine e(h.engineHost(), *p.module, 100, 100, 1);
+        bool settled = false;
+        e.restore([&] { settled = true; });
+        EXPECT_TRUE(settled);
+        EXPECT_EQ(e.getPalette().size(), 2u);
+        EXPECT_EQ(e.getActiveInkIndex(), 1);
+        EXPECT_EQ(e.getBackground(), (RGBA{3, 3, 3, 1}));
+        ASSERT_EQ(e.scene().shapes.size(), 1u);
+        EXPECT_EQ(e.scene().shapes[0].id, "stored");
+        EXPECT_FALSE(e.canUndo());
+        EXPECT_EQ(h.scheduler.pendingTimers(), 0u);  // restoring does not save
+    }
+
+    // The user picked a swatch before the restore finished: the palette stays theirs, shapes come back.
+    host.store.deferReads = true;
+    engine.restore();
+    engine.setActiveInk(2);
+    host.store.releaseReads();
+    EXPECT_EQ(engine.getPalette().size(), 5u);
+    EXPECT_EQ(engine.getActiveInkIndex(), 2);
+    EXPECT_EQ(engine.getBackground(), WHITE);
+    EXPECT_EQ(engine.scene().shapes.size(), 1u);
+
+    // A stroke committed while loading wins over the stored shapes.
+    Host h2;
+    h2.store.stored = record;
+    h2.store.deferReads = true;
+    ProbeCreate p2;
+    Engine e2(h2.engineHost(), *p2.module, 100, 100, 1);
+    e2.restore();
+    e2.pointerDown(at(5, 5));
+    e2.pointerUp(at(5, 5));
+    h2.store.releaseReads();
+    ASSERT_EQ(e2.scene().shapes.size(), 1u);
+    EXPECT_EQ(e2.scene().shapes[0].meta.module, "probe");
+}
+
+TEST_F(EngineTest, RestoreWithNothingStoredChangesNothing) {
+    bool settled = false;
+    engine.restore([&] { settled = true; });
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(EngineTest, MicrophoneOnceEnabledDrawsEveryFrame) {
+    ProbeAffect mic("mic", false, true);
+    engine.toggleAffect(*mic.module);
+    EXPECT_EQ(host.audio.starts, 1);
+    engine.toggleAffect(*mic.module);
+    engine.toggleAffect(*mic.module);  // a second request while pending asks nothing more
+    EXPECT_EQ(host.audio.starts, 1);
+    host.audio.grant = true;
+    const int before = notifications;
+    host.audio.completeStarts();
+    EXPECT_EQ(notifications, before + 1);
+    EXPECT_TRUE(engine.isAudioEnabled());
+    EXPECT_TRUE(engine.makeCtx("probe").audio.has_value());
+
+    engine.toggleAffect(*mic.module);  // switching off keeps the microphone on
+    engine.start();
+    host.scheduler.runFrame();
+    host.scheduler.runFrame();
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.frames.size(), 3u);
+}
+
+TEST_F(EngineTest, RefusedMicrophoneLeavesContextsSilent) {
+    ProbeAffect mic("mic", false, true);
+    engine.toggleAffect(*mic.module);
+    host.audio.completeStarts();
+    EXPECT_FALSE(engine.isAudioEnabled());
+    EXPECT_FALSE(engine.makeCtx("probe").audio.has_value());
+    engine.toggleAffect(*mic.module);
+    engine.toggleAffect(*mic.module);  // a later choice asks again
+    EXPECT_EQ(host.audio.starts, 2);
+}
+
+TEST_F(EngineTest, ResizeFollowsTheWindowWithoutMovingShapes) {
+    stroke({{10, 10}, {20, 20}});
+    const PathData before = engine.scene().shapes[0].path;
+    engine.resize(400, 300, 1);
+    EXPECT_EQ(engine.scene().width, 400);
+    EXPECT_EQ(engine.makeCtx("probe").viewport.dpr, 1);
+    EXPECT_EQ(engine.scene().shapes[0].path, before);
+    EXPECT_EQ(host.renderer.width, 400);
+    EXPECT_EQ(notifications, 1);  // only the commit
+}
+
+}  // namespace
+}  // namespace korvel

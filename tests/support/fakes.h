@@ -1,0 +1,163 @@
+#pragma once
+// Native stand-ins for the host: a manual clock, predictable identifiers, scripted image decodes, an
+// in-memory drawing store and a microphone that is never granted unless told to.
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/session.h"
+#include "platform/audio_input.h"
+#include "platform/image.h"
+#include "platform/randomness.h"
+#include "platform/scheduler.h"
+
+namespace korvel::testing {
+
+// Time moves only when the test says so. Frames run when the test calls runFrame().
+class ManualScheduler : public Scheduler {
+public:
+    double clock = 1'700'000'000'000;  // wall clock, ms since 1970
+
+    void requestAnimationFrame(std::function<void()> fn) override { frames_.push_back(std::move(fn)); }
+    TimerId setTimeout(double delayMs, std::function<void()> fn) override {
+        const TimerId id = ++lastId_;
+        timers_[id] = {clock + delayMs, std::move(fn)};
+        return id;
+    }
+    void clearTimeout(TimerId id) override { timers_.erase(id); }
+    double now() override { return clock; }
+
+    // Runs the frame callbacks requested so far (not those they request in turn).
+    void runFrame() {
+        auto pending = std::move(frames_);
+        frames_.clear();
+        for (auto& fn : pending) fn();
+    }
+    size_t pendingFrames() const { return frames_.size(); }
+    size_t pendingTimers() const { return timers_.size(); }
+
+    // Advances the clock, firing due timers in time order.
+    void advance(double ms) {
+        const double until = clock + ms;
+        for (;;) {
+            auto next = std::min_element(timers_.begin(), timers_.end(), [](const auto& a, const auto& b) {
+                return a.second.first < b.second.first;
+            });
+            if (next == timers_.end() || next->second.first > until) break;
+            clock = std::max(clock, next->second.first);
+            auto fn = std::move(next->second.second);
+            timers_.erase(next);
+            fn();
+        }
+        clock = until;
+    }
+
+private:
+    std::vector<std::function<void()>> frames_;
+    std::map<TimerId, std::pair<double, std::function<void()>>> timers_;
+    TimerId lastId_ = 0;
+};
+
+// Identifiers "u1", "u2", …, or the fallback form when told there is no UUID source.
+class CountingRandomness : public Randomness {
+public:
+    bool hasUuid = true;
+    double nextFraction = 0.5;
+    int issued = 0;
+
+    std::optional<std::string> randomUuid() override {
+        if (!hasUuid) return std::nullopt;
+        return "u" + std::to_string(++issued);
+    }
+    double fraction() override { return nextFraction; }
+};
+
+class FakeImage : public Image {
+public:
+    FakeImage(double w, double h) : w_(w), h_(h) {}
+    double naturalWidth() const override { return w_; }
+    double naturalHeight() const override { return h_; }
+    double width() const override { return w_; }
+    double height() const override { return h_; }
+
+private:
+    double w_, h_;
+};
+
+// Decodes complete only when the test resolves them.
+class ScriptedImageDecoder : public ImageDecoder {
+public:
+    struct Pending {
+        std::string url;
+        std::function<void(std::shared_ptr<const Image>)> onLoad;
+        std::function<void()> onError;
+    };
+    std::vector<Pending> pending;
+
+    void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
+                std::function<void()> onError) override {
+        pending.push_back({url, std::move(onLoad), std::move(onError)});
+    }
+    void succeed(size_t i, double w = 200, double h = 100) { pending.at(i).onLoad(std::make_shared<FakeImage>(w, h)); }
+    void fail(size_t i) { pending.at(i).onError(); }
+};
+
+// Keeps the written scenes; answers reads with `stored`, at once or when the test releases them.
+class MemoryStore : public DrawingStore {
+public:
+    int writes = 0;
+    std::vector<Scene> written;
+    std::optional<DrawingRecord> stored;
+    bool deferReads = false;
+    std::vector<std::function<void(std::optional<DrawingRecord>)>> pendingReads;
+
+    void write(const Scene& scene) override {
+        ++writes;
+        written.push_back(scene);
+    }
+    void read(std::function<void(std::optional<DrawingRecord>)> done) override {
+        if (deferReads) {
+            pendingReads.push_back(std::move(done));
+            return;
+        }
+        done(stored);
+    }
+    void releaseReads() {
+        auto reads = std::move(pendingReads);
+        pendingReads.clear();
+        for (auto& r : reads) r(stored);
+    }
+};
+
+// A microphone: refused by default; `grant` makes starts succeed. Starts complete when the test says so.
+class ScriptedAudioInput : public AudioInput {
+public:
+    bool grant = false;
+    int starts = 0;
+    double rate = 48000;
+    std::vector<float> block;  // what the analyser holds
+    std::vector<std::function<void(bool)>> pendingStarts;
+
+    void start(std::function<void(bool)> done) override {
+        ++starts;
+        pendingStarts.push_back(std::move(done));
+    }
+    void completeStarts() {
+        auto s = std::move(pendingStarts);
+        pendingStarts.clear();
+        for (auto& fn : s) fn(grant);
+    }
+    bool latestSamples(float* out, size_t n) override {
+        for (size_t i = 0; i < n; ++i) out[i] = i < block.size() ? block[i] : 0.0f;
+        return true;
+    }
+    double sampleRate() const override { return rate; }
+};
+
+}  // namespace korvel::testing

@@ -1,0 +1,72 @@
+#pragma once
+// Drives one module directly, with contexts made the way the engine makes them: seeded generator,
+// config from the module's defaults plus overrides, the given ink, and shapes from newShape.
+
+#include <string>
+#include <vector>
+
+#include "core/module.h"
+
+namespace korvel::testing {
+
+class ModuleHarness : private ModuleHost {
+public:
+    explicit ModuleHarness(const ModuleManifest& manifest, double seed = 1)
+        : scene(makeScene(800, 600)), config(paramDefaults(manifest)), seed(seed), moduleId_(manifest.id) {}
+
+    Scene scene;
+    Config config;
+    double seed;
+    RGBA ink = BLACK;
+    InputSample input = neutralInput;
+    std::vector<Shape> guides;
+    int made = 0;
+
+    ModuleContext ctx() {
+        return ModuleContext{scene, input, std::nullopt, Viewport{scene.width, scene.height, 1}, makeRng(seed),
+                             ink, PaletteAccess(scene.palette), config, *this};
+    }
+
+    // A whole stroke through a create module: down at the first sample, moves, up at the last.
+    Shapes drawStroke(CreateModule& m, const std::vector<InputSample>& samples) {
+        for (size_t i = 0; i < samples.size(); ++i) {
+            input = samples[i];
+            auto c = ctx();
+            if (i == 0) {
+                if (m.onPointerDown) m.onPointerDown(samples[i], c);
+            } else if (m.onPointerMove) {
+                m.onPointerMove(samples[i], c);
+            }
+        }
+        auto c = ctx();
+        if (m.onPointerUp) m.onPointerUp(samples.back(), c);
+        return m.getLiveShapes(c);
+    }
+
+private:
+    Shape newShape(ShapeInit init) override {
+        Shape s;
+        s.id = init.id.value_or("s" + std::to_string(++made));
+        if (init.path) s.path = std::move(*init.path);
+        s.style = init.style.value_or(defaultStyle());
+        s.variableWidth = std::move(init.variableWidth);
+        s.gradient = std::move(init.gradient);
+        s.meta = init.meta.value_or(ShapeMeta{moduleId_, -1, 0});
+        return s;
+    }
+    void drawGuide(Shape shape) override { guides.push_back(std::move(shape)); }
+    void requestBlind() override {}
+
+    std::string moduleId_;
+};
+
+inline InputSample sampleAt(double x, double y, double speed = 0, double pressure = 0.5) {
+    InputSample s;
+    s.x = x;
+    s.y = y;
+    s.speed = speed;
+    s.pressure = pressure;
+    return s;
+}
+
+}  // namespace korvel::testing
