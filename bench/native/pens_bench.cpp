@@ -1,0 +1,87 @@
+// Per-frame cost of the freehand pens: the geometry they rebuild from the whole stroke every frame, and
+// a whole engine frame of a long Speed stroke. Figures are nanoseconds per stroke point.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/geometry.h"
+#include "modules/create/create_modules.h"
+#include "support/fakes.h"
+#include "support/recording_context.h"
+
+namespace korvel {
+namespace {
+
+// A wandering hand-drawn line with points about 2 px apart.
+std::vector<Point> strokePoints(size_t n) {
+    std::vector<Point> pts;
+    pts.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i);
+        pts.push_back({100 + t * 1.7 + 40 * std::sin(t * 0.05), 300 + 120 * std::sin(t * 0.013) + 8 * std::cos(t * 0.3)});
+    }
+    return pts;
+}
+
+void perPoint(benchmark::State& state, size_t points) {
+    state.counters["ns/point"] = benchmark::Counter(static_cast<double>(points) * 1e-9,
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void BM_buildSmoothPath(benchmark::State& state) {
+    const auto pts = strokePoints(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(buildSmoothPath(pts));
+    perPoint(state, pts.size());
+}
+BENCHMARK(BM_buildSmoothPath)->Arg(1000)->Arg(10000);
+
+void BM_strokeOutline(benchmark::State& state) {
+    const auto pts = strokePoints(static_cast<size_t>(state.range(0)));
+    std::vector<double> widths(pts.size());
+    for (size_t i = 0; i < widths.size(); ++i) widths[i] = 4 + 20 * std::fabs(std::sin(static_cast<double>(i) * 0.01));
+    for (auto _ : state) benchmark::DoNotOptimize(strokeOutline(pts, widths));
+    perPoint(state, pts.size());
+}
+BENCHMARK(BM_strokeOutline)->Arg(1000)->Arg(10000);
+
+// One drawn frame with a live 5,000-point Speed stroke: pipeline, outline, and the replay of the outline's
+// path calls into a draw context.
+void BM_engineFrameSpeedStroke(benchmark::State& state) {
+    testing::ManualScheduler scheduler;
+    testing::CountingRandomness random;
+    testing::ScriptedImageDecoder images;
+    testing::MemoryStore store;
+    testing::ScriptedAudioInput audio;
+    testing::NullContext ctx;
+    testing::ReplayingRenderer renderer(ctx);
+    auto speed = createSpeed();
+    Engine engine({renderer, scheduler, random, images, store, audio}, *speed, 1280, 820, 2);
+    const size_t n = static_cast<size_t>(state.range(0));
+    const auto pts = strokePoints(n);
+    InputSample s;
+    for (size_t i = 0; i < n; ++i) {
+        s.x = pts[i].x;
+        s.y = pts[i].y;
+        s.speed = 0.3 + std::fabs(std::sin(static_cast<double>(i) * 0.02));
+        if (i == 0) {
+            engine.pointerDown(s);
+        } else {
+            engine.pointerMove(s);
+        }
+    }
+    for (auto _ : state) {
+        engine.markDirty();
+        engine.frameStep();
+    }
+    perPoint(state, n);
+    state.counters["path calls"] = static_cast<double>(ctx.pathCalls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_engineFrameSpeedStroke)->Arg(5000);
+
+}  // namespace
+}  // namespace korvel
+
+BENCHMARK_MAIN();
