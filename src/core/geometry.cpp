@@ -1,0 +1,548 @@
+#include "core/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+#include "core/number_text.h"
+#include "platform/draw_context.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kQuarterTurn = kPi / 2;
+
+[[noreturn]] void throwUnknown() {
+    throw UnknownSegmentError();
+}
+
+double widthAt(const std::vector<double>& width, size_t i) {
+    return i < width.size() ? width[i] : 1.0;
+}
+
+// Number of pieces of at most a quarter turn for a sweep. A non-finite sweep still yields one (NaN)
+// piece, and an absurdly large one fails in the allocator, rather than in a float-to-integer
+// conversion that overflows (size_t is 32 bits in WebAssembly).
+size_t quarterSteps(double sweep) {
+    const double s = std::ceil(std::fabs(sweep) / kQuarterTurn);
+    if (!(s >= 1)) return 1;
+    if (!(s <= 1e9)) return 1'000'000'000;
+    return static_cast<size_t>(s);
+}
+
+// Hundredths written from an integer: for |r| < 1e15 the decimal r/100 has at most 15 significant
+// digits, so it is the unique shortest text that reads back as the double r / 100.
+void appendHundredths(std::string& out, int64_t r) {
+    uint64_t m;
+    if (r < 0) {
+        out += '-';
+        m = static_cast<uint64_t>(-r);
+    } else {
+        m = static_cast<uint64_t>(r);
+    }
+    uint64_t whole = m / 100;
+    const auto frac = static_cast<unsigned>(m % 100);
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    out.append(p, static_cast<size_t>(end - p));
+    if (frac != 0) {
+        out += '.';
+        out += static_cast<char>('0' + frac / 10);
+        if (frac % 10 != 0) out += static_cast<char>('0' + frac % 10);
+    }
+}
+
+// Signed angle from a to b, as the SVG arc conversion defines it.
+double vectorAngle(double ax, double ay, double bx, double by) {
+    const double lengths = std::sqrt(ax * ax + ay * ay) * std::sqrt(bx * bx + by * by);
+    const double ratio = lengths == 0 ? 1.0 : std::clamp((ax * bx + ay * by) / lengths, -1.0, 1.0);
+    const double a = std::acos(ratio);
+    return ax * by - ay * bx < 0 ? -a : a;
+}
+
+// Writes the `steps` C pieces of a circular arc to dst[0 .. steps).
+void writeArc(PathSegment* dst, size_t steps, double cx, double cy, double r, double a0, double sweep) {
+    const double delta = sweep / static_cast<double>(steps);
+    const double k = 4.0 / 3.0 * std::tan(delta / 4);
+    double a = a0;
+    double cosA = std::cos(a), sinA = std::sin(a);
+    for (size_t i = 0; i < steps; ++i) {
+        const double a1 = a + delta;
+        const double cosA1 = std::cos(a1), sinA1 = std::sin(a1);
+        const Point p0{cx + r * cosA, cy + r * sinA};
+        const Point p3{cx + r * cosA1, cy + r * sinA1};
+        dst[i] = PathSegment::C({p0.x - k * r * sinA, p0.y + k * r * cosA},
+                                {p3.x + k * r * sinA1, p3.y - k * r * cosA1}, p3);
+        a = a1;
+        cosA = cosA1;
+        sinA = sinA1;
+    }
+}
+
+}  // namespace
+
+double distance(const Point& a, const Point& b) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+PathData transformPath(const PathData& path, const std::function<Point(const Point&)>& fn) {
+    PathData out;
+    out.segments.reserve(path.segments.size());
+    for (const PathSegment& s : path.segments) {
+        // Each point gets its own statement: the call order decides which random value lands where.
+        switch (s.t) {
+            case SegmentType::M:
+                out.segments.push_back(PathSegment::M(fn(s.p)));
+                break;
+            case SegmentType::L:
+                out.segments.push_back(PathSegment::L(fn(s.p)));
+                break;
+            case SegmentType::Q: {
+                const Point c = fn(s.c());
+                const Point p = fn(s.p);
+                out.segments.push_back(PathSegment::Q(c, p));
+                break;
+            }
+            case SegmentType::C: {
+                const Point c1 = fn(s.c1);
+                const Point c2 = fn(s.c2);
+                const Point p = fn(s.p);
+                out.segments.push_back(PathSegment::C(c1, c2, p));
+                break;
+            }
+            case SegmentType::Z:
+                out.segments.push_back(s);
+                break;
+            default:
+                throwUnknown();
+        }
+    }
+    return out;
+}
+
+void appendFmt(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += '0';
+        return;
+    }
+    // From 1e21 on, v is a whole number with nothing to round; scaling by 100 and back would only add
+    // error (1e21 would come back as 999999999999999900000) or overflow.
+    if (std::fabs(v) >= 1e21) {
+        appendPlainNumber(out, v);
+        return;
+    }
+    const double r = roundHalfUp(v * 100);
+    if (std::fabs(r) < 1e15) {
+        appendHundredths(out, static_cast<int64_t>(r));  // -0 converts to 0
+    } else {
+        appendPlainNumber(out, r / 100);
+    }
+}
+
+std::string fmt(double v) {
+    std::string out;
+    appendFmt(out, v);
+    return out;
+}
+
+void appendSvgD(std::string& out, const PathData& path) {
+    out.reserve(out.size() + path.segments.size() * 24);
+    bool first = true;
+    auto pt = [&out](const Point& p) {
+        appendFmt(out, p.x);
+        out += ' ';
+        appendFmt(out, p.y);
+    };
+    for (const PathSegment& s : path.segments) {
+        if (!first) out += ' ';
+        first = false;
+        switch (s.t) {
+            case SegmentType::M:
+                out += 'M';
+                pt(s.p);
+                break;
+            case SegmentType::L:
+                out += 'L';
+                pt(s.p);
+                break;
+            case SegmentType::Q:
+                out += 'Q';
+                pt(s.c());
+                out += ' ';
+                pt(s.p);
+                break;
+            case SegmentType::C:
+                out += 'C';
+                pt(s.c1);
+                out += ' ';
+                pt(s.c2);
+                out += ' ';
+                pt(s.p);
+                break;
+            case SegmentType::Z:
+                out += 'Z';
+                break;
+            default:
+                throwUnknown();
+        }
+    }
+}
+
+std::string pathToSvgD(const PathData& path) {
+    std::string out;
+    appendSvgD(out, path);
+    return out;
+}
+
+void applyPathToCtx(const PathData& path, DrawContext& ctx) {
+    ctx.beginPath();
+    for (const PathSegment& s : path.segments) {
+        switch (s.t) {
+            case SegmentType::M:
+                ctx.moveTo(s.p.x, s.p.y);
+                break;
+            case SegmentType::L:
+                ctx.lineTo(s.p.x, s.p.y);
+                break;
+            case SegmentType::Q:
+                ctx.quadraticCurveTo(s.c().x, s.c().y, s.p.x, s.p.y);
+                break;
+            case SegmentType::C:
+                ctx.bezierCurveTo(s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p.x, s.p.y);
+                break;
+            case SegmentType::Z:
+                ctx.closePath();
+                break;
+            default:
+                throwUnknown();
+        }
+    }
+}
+
+PathData buildSmoothPath(const std::vector<Point>& points) {
+    PathData out;
+    const size_t n = points.size();
+    if (n == 0) return out;
+    out.segments.reserve(n);
+    out.segments.push_back(PathSegment::M(points[0]));
+    if (n == 1) {
+        // A zero-length line, so a round line cap still shows a dot.
+        out.segments.push_back(PathSegment::L(points[0]));
+        return out;
+    }
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const Point& c = points[i];
+        const Point& next = points[i + 1];
+        out.segments.push_back(PathSegment::Q(c, {(c.x + next.x) / 2, (c.y + next.y) / 2}));
+    }
+    out.segments.push_back(PathSegment::L(points[n - 1]));
+    return out;
+}
+
+std::vector<PathSegment> arcToCubics(double cx, double cy, double r, double a0, double sweep) {
+    std::vector<PathSegment> out(quarterSteps(sweep));
+    writeArc(out.data(), out.size(), cx, cy, r, a0, sweep);
+    return out;
+}
+
+PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double>& width) {
+    PathData out;
+    const size_t n = spine.size();
+    if (n == 0) return out;
+    if (n == 1) return circlePath(spine[0], std::max(0.5, widthAt(width, 0) / 2));
+
+    // The layout is known up front (left edge, end cap, right edge backwards, start cap, Z), so one walk
+    // along the spine writes both edges into their final places without a scratch list.
+    const double rEnd = std::max(0.0, widthAt(width, n - 1) / 2);
+    const double rStart = std::max(0.0, widthAt(width, 0) / 2);
+    const size_t capSteps = quarterSteps(kPi);
+    const size_t endLen = rEnd >= 0.25 ? capSteps : 1;
+    const size_t startLen = rStart >= 0.25 ? capSteps : 1;
+    const size_t rightBase = n + endLen;  // index of L right(n - 2)
+    const size_t startAt = rightBase + (n - 1);
+    auto& segs = out.segments;
+    segs.resize(startAt + startLen + 1);
+
+    Point leftFirst, rightFirst, leftLast, rightLast;
+    for (size_t i = 0; i < n; ++i) {
+        const Point& prev = spine[i == 0 ? 0 : i - 1];
+        const Point& next = spine[std::min(n - 1, i + 1)];
+        double dx = next.x - prev.x;
+        double dy = next.y - prev.y;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        if (len == 0) {
+            dx = 0;
+            dy = 0;
+        } else {
+            dx /= len;
+            dy /= len;
+        }
+        const double h = std::max(0.0, widthAt(width, i) / 2);
+        const Point& s = spine[i];
+        const Point left{s.x - dy * h, s.y + dx * h};
+        const Point right{s.x + dy * h, s.y - dx * h};
+        segs[i] = i == 0 ? PathSegment::M(left) : PathSegment::L(left);
+        if (i + 1 < n) segs[rightBase + (n - 2 - i)] = PathSegment::L(right);
+        if (i == 0) {
+            leftFirst = left;
+            rightFirst = right;
+        }
+        if (i == n - 1) {
+            leftLast = left;
+            rightLast = right;
+        }
+    }
+
+    const Point& tail = spine[n - 1];
+    if (endLen == capSteps) {
+        const double a = std::atan2(leftLast.y - tail.y, leftLast.x - tail.x);
+        writeArc(&segs[n], capSteps, tail.x, tail.y, rEnd, a, -kPi);
+    } else {
+        segs[n] = PathSegment::L(rightLast);
+    }
+    const Point& head = spine[0];
+    if (startLen == capSteps) {
+        const double a = std::atan2(rightFirst.y - head.y, rightFirst.x - head.x);
+        writeArc(&segs[startAt], capSteps, head.x, head.y, rStart, a, -kPi);
+    } else {
+        segs[startAt] = PathSegment::L(leftFirst);
+    }
+    segs.back() = PathSegment::Z();
+    return out;
+}
+
+PathData edgesToOutline(const std::vector<Point>& left, const std::vector<Point>& right) {
+    // Walks left forward and right backward; each edge is read only within its own length, so edges of
+    // unequal length still give a closed outline instead of reading past the shorter one.
+    PathData out;
+    if (left.empty() && right.empty()) return out;
+    out.segments.reserve(left.size() + right.size() + 1);
+    for (const Point& p : left) {
+        out.segments.push_back(out.segments.empty() ? PathSegment::M(p) : PathSegment::L(p));
+    }
+    for (size_t i = right.size(); i-- > 0;) {
+        out.segments.push_back(out.segments.empty() ? PathSegment::M(right[i]) : PathSegment::L(right[i]));
+    }
+    out.segments.push_back(PathSegment::Z());
+    return out;
+}
+
+PathData nibOutline(const std::vector<Point>& pts, double dirX, double dirY, double len) {
+    const double h = len / 2;
+    const double ox = dirX * h;
+    const double oy = dirY * h;
+    std::vector<Point> left, right;
+    left.reserve(pts.size());
+    right.reserve(pts.size());
+    for (const Point& p : pts) {
+        left.push_back({p.x + ox, p.y + oy});
+        right.push_back({p.x - ox, p.y - oy});
+    }
+    return edgesToOutline(left, right);
+}
+
+PathData circlePath(const Point& c, double r) {
+    // 4(√2 − 1)/3: the control distance of a quarter-circle cubic.
+    const double k = 0.5522847498307936 * r;
+    PathData out;
+    out.segments = {
+        PathSegment::M({c.x + r, c.y}),
+        PathSegment::C({c.x + r, c.y + k}, {c.x + k, c.y + r}, {c.x, c.y + r}),
+        PathSegment::C({c.x - k, c.y + r}, {c.x - r, c.y + k}, {c.x - r, c.y}),
+        PathSegment::C({c.x - r, c.y - k}, {c.x - k, c.y - r}, {c.x, c.y - r}),
+        PathSegment::C({c.x + k, c.y - r}, {c.x + r, c.y - k}, {c.x + r, c.y}),
+        PathSegment::Z(),
+    };
+    return out;
+}
+
+std::vector<Point> pathAnchors(const PathData& path) {
+    std::vector<Point> out;
+    out.reserve(path.segments.size());
+    for (const PathSegment& s : path.segments) {
+        switch (s.t) {
+            case SegmentType::M:
+            case SegmentType::L:
+            case SegmentType::Q:
+            case SegmentType::C:
+                out.push_back(s.p);
+                break;
+            case SegmentType::Z:
+                break;
+            default:
+                throwUnknown();
+        }
+    }
+    return out;
+}
+
+std::vector<PathSegment> ellipticalArcToCubics(double x1, double y1, double rx, double ry, double phiDeg,
+                                               bool largeArc, bool sweepFlag, double x2, double y2) {
+    std::vector<PathSegment> out;
+    if (x1 == x2 && y1 == y2) return out;
+    rx = std::fabs(rx);
+    ry = std::fabs(ry);
+    if (rx < 1e-9 || ry < 1e-9) {
+        out.push_back(PathSegment::L({x2, y2}));
+        return out;
+    }
+
+    const double phi = phiDeg * kPi / 180;
+    const double cosPhi = std::cos(phi);
+    const double sinPhi = std::sin(phi);
+    const double dx = (x1 - x2) / 2;
+    const double dy = (y1 - y2) / 2;
+    const double x1p = cosPhi * dx + sinPhi * dy;
+    const double y1p = -sinPhi * dx + cosPhi * dy;
+
+    // Radii too small to reach from one end to the other grow until the arc is half an ellipse.
+    const double lambda = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
+    if (lambda > 1) {
+        const double s = std::sqrt(lambda);
+        rx *= s;
+        ry *= s;
+    }
+
+    const double rx2 = rx * rx, ry2 = ry * ry;
+    const double x1p2 = x1p * x1p, y1p2 = y1p * y1p;
+    const double sign = largeArc != sweepFlag ? 1.0 : -1.0;
+    const double num = rx2 * ry2 - rx2 * y1p2 - ry2 * x1p2;
+    const double den = rx2 * y1p2 + ry2 * x1p2;
+    const double co = sign * (den == 0 ? 0.0 : std::sqrt(std::max(0.0, num / den)));
+    const double cxp = co * rx * y1p / ry;
+    const double cyp = -co * ry * x1p / rx;
+
+    const double cx = cosPhi * cxp - sinPhi * cyp + (x1 + x2) / 2;
+    const double cy = sinPhi * cxp + cosPhi * cyp + (y1 + y2) / 2;
+
+    const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry;
+    const double vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+    const double theta1 = vectorAngle(1, 0, ux, uy);
+    double dTheta = vectorAngle(ux, uy, vx, vy);
+    if (!sweepFlag && dTheta > 0) dTheta -= 2 * kPi;
+    if (sweepFlag && dTheta < 0) dTheta += 2 * kPi;
+
+    const size_t steps = std::min<size_t>(4, quarterSteps(dTheta));
+    const double delta = dTheta / static_cast<double>(steps);
+    auto point = [&](double t) {
+        const double ct = std::cos(t), st = std::sin(t);
+        return Point{cx + rx * ct * cosPhi - ry * st * sinPhi, cy + rx * ct * sinPhi + ry * st * cosPhi};
+    };
+    auto derivative = [&](double t) {
+        const double ct = std::cos(t), st = std::sin(t);
+        return Point{-rx * st * cosPhi - ry * ct * sinPhi, -rx * st * sinPhi + ry * ct * cosPhi};
+    };
+
+    out.reserve(steps);
+    double t = theta1;
+    for (size_t i = 0; i < steps; ++i) {
+        const double t1 = t + delta;
+        const double alpha = 4.0 / 3.0 * std::tan((t1 - t) / 4);
+        const Point e0 = point(t), d0 = derivative(t);
+        const Point e1 = point(t1), d1 = derivative(t1);
+        out.push_back(PathSegment::C({e0.x + alpha * d0.x, e0.y + alpha * d0.y},
+                                     {e1.x - alpha * d1.x, e1.y - alpha * d1.y}, e1));
+        t = t1;
+    }
+    return out;
+}
+
+Bounds bbox(const PathData& path) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double minX = inf, minY = inf, maxX = -inf, maxY = -inf;
+    bool any = false;
+    auto add = [&](const Point& p) {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+        any = true;
+    };
+    for (const PathSegment& s : path.segments) {
+        switch (s.t) {
+            case SegmentType::M:
+            case SegmentType::L:
+                add(s.p);
+                break;
+            case SegmentType::Q:
+                add(s.c());
+                add(s.p);
+                break;
+            case SegmentType::C:
+                add(s.c1);
+                add(s.c2);
+                add(s.p);
+                break;
+            case SegmentType::Z:
+                break;
+            default:
+                throwUnknown();
+        }
+    }
+    if (!any) return {};
+    return {minX, minY, maxX, maxY};
+}
+
+std::optional<LengthSample> pointAtLength(const std::vector<Point>& pts, double dist) {
+    const size_t n = pts.size();
+    if (n == 0) return std::nullopt;
+    if (n == 1) return LengthSample{pts[0], 0};
+    if (dist <= 0) return LengthSample{pts[0], std::atan2(pts[1].y - pts[0].y, pts[1].x - pts[0].x)};
+
+    double acc = 0;
+    for (size_t i = 1; i < n; ++i) {
+        const Point& a = pts[i - 1];
+        const Point& b = pts[i];
+        const double len = distance(a, b);
+        if (len == 0) continue;
+        if (acc + len >= dist) {
+            const double t = (dist - acc) / len;
+            return LengthSample{{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t},
+                                std::atan2(b.y - a.y, b.x - a.x)};
+        }
+        acc += len;
+    }
+    const Point& a = pts[n - 2];
+    const Point& b = pts[n - 1];
+    return LengthSample{b, std::atan2(b.y - a.y, b.x - a.x)};
+}
+
+std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, double step) {
+    std::vector<LengthSample> out;
+    const size_t n = pts.size();
+    if (n == 0 || step <= 0) return out;
+    out.push_back({pts[0], n >= 2 ? std::atan2(pts[1].y - pts[0].y, pts[1].x - pts[0].x) : 0.0});
+
+    double acc = 0;
+    double target = step;
+    for (size_t i = 1; i < n; ++i) {
+        const Point& a = pts[i - 1];
+        const Point& b = pts[i];
+        const double len = distance(a, b);
+        if (len == 0) continue;
+        const double end = acc + len;
+        // Past an endless length every target would land here: stop rather than emit samples forever.
+        if (std::isinf(end)) break;
+        const double angle = std::atan2(b.y - a.y, b.x - a.x);
+        while (target <= end) {
+            const double t = (target - acc) / len;
+            out.push_back({{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}, angle});
+            target += step;
+        }
+        acc = end;
+    }
+    return out;
+}
+
+}  // namespace korvel

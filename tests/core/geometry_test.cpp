@@ -1,0 +1,667 @@
+#include "core/geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/number_text.h"
+#include "support/recording_context.h"
+
+namespace korvel {
+
+// Readable failure messages; internal linkage so other test files may print these types their own way.
+static void PrintTo(const Point& p, std::ostream* os) {
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+static void PrintTo(const PathSegment& s, std::ostream* os) {
+    *os << static_cast<char>(s.t) << " c1(" << s.c1.x << ", " << s.c1.y << ") c2(" << s.c2.x << ", " << s.c2.y
+        << ") p(" << s.p.x << ", " << s.p.y << ")";
+}
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// One letter per segment kind, so a path's structure reads as a word ("MLCCLCCZ").
+std::string kinds(const std::vector<PathSegment>& segs) {
+    std::string s;
+    for (const PathSegment& seg : segs) s += static_cast<char>(seg.t);
+    return s;
+}
+std::string kinds(const PathData& path) {
+    return kinds(path.segments);
+}
+
+Point cubicAt(const Point& p0, const PathSegment& c, double t) {
+    const double u = 1 - t;
+    const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+    return {a * p0.x + b * c.c1.x + d * c.c2.x + e * c.p.x, a * p0.y + b * c.c1.y + d * c.c2.y + e * c.p.y};
+}
+
+// The point halfway (by angle) along a chain of equal-angle cubic arc pieces that starts at `start`.
+Point chainMidpoint(const Point& start, const std::vector<PathSegment>& segs) {
+    const size_t n = segs.size();
+    if (n % 2 == 0) return segs[n / 2 - 1].p;
+    const Point& p0 = n == 1 ? start : segs[n / 2 - 1].p;
+    return cubicAt(p0, segs[n / 2], 0.5);
+}
+
+// Calls fn with points sampled along every piece of a chain of cubics that starts at `start`.
+void forEachSample(Point start, const std::vector<PathSegment>& segs, const std::function<void(Point)>& fn) {
+    for (const PathSegment& s : segs) {
+        for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) fn(cubicAt(start, s, t));
+        start = s.p;
+    }
+}
+
+::testing::AssertionResult pointNear(const Point& actual, const Point& expected, double tol) {
+    if (std::fabs(actual.x - expected.x) <= tol && std::fabs(actual.y - expected.y) <= tol) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ") is not within " << tol
+                                         << " of (" << expected.x << ", " << expected.y << ")";
+}
+
+#define EXPECT_POINT_NEAR(actual, ex, ey, tol) EXPECT_TRUE(pointNear((actual), Point{(ex), (ey)}, (tol)))
+
+PathSegment unknownSegment() {
+    PathSegment s = PathSegment::L({1, 1});
+    s.t = static_cast<SegmentType>('X');
+    return s;
+}
+
+// ---- number text and path data ----
+
+TEST(GeometryFmt, RoundsToHundredthsWithHalvesUpAndPrintsShortestPlainText) {
+    struct Case {
+        double v;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3, "3"},
+        {2.5, "2.5"},
+        {30.456, "30.46"},
+        {0.125, "0.13"},
+        {-0.125, "-0.12"},  // halves go toward +infinity, not away from zero
+        {-0.004, "0"},
+        {-0.005, "0"},  // rounds to -0, printed without sign
+        {-0.0, "0"},
+        {0.005, "0.01"},
+        {0.015, "0.02"},
+        {-0.015, "-0.01"},
+        {1.005, "1"},    // 1.005 * 100 is 100.49999999999999 in double precision
+        {0.07, "0.07"},  // a leading zero in the hundredths must survive
+        {0.1 + 0.2, "0.3"},
+        {-1.5, "-1.5"},
+        {1234.5678, "1234.57"},
+        {0.995, "1"},
+        {-0.995, "-0.99"},
+        {100, "100"},
+        {-250, "-250"},
+        {1e-7, "0"},
+        {9999999999999.99, "9999999999999.99"},
+        {10000000000000.01, "10000000000000.01"},
+        {1e20, "100000000000000000000"},
+        {NAN, "0"},
+        {INFINITY, "0"},
+        {-INFINITY, "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fmt(c.v), c.text) << "value " << c.v;
+}
+
+TEST(GeometryFmt, HundredthsTextAgreesWithTheShortestRoundTripFormatter) {
+    // A spread of magnitudes, so the small integer writer is checked against the general one.
+    uint64_t state = 0x2545F4914F6CDD1DULL;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+    };
+    for (int e = -4; e <= 15; ++e) {
+        for (int i = 0; i < 200; ++i) {
+            const double v = (next() * 2 - 1) * std::pow(10.0, e);
+            const std::string expected = plainNumberText(roundHalfUp(v * 100) / 100);
+            ASSERT_EQ(fmt(v), expected) << "value " << v;
+        }
+    }
+}
+
+TEST(GeometryFmt, HugeValuesPrintAsTheirOwnWholeNumberInPlainDigits) {
+    // Scaling by 100 and back would turn 1e21 into 999999999999999900000, and overflow near the top.
+    EXPECT_EQ(fmt(1e21), "1" + std::string(21, '0'));
+    EXPECT_EQ(fmt(-1e21), "-1" + std::string(21, '0'));
+    const std::string top = fmt(1.7e308);
+    EXPECT_EQ(top.size(), 309u);
+    EXPECT_EQ(top.substr(0, 2), "17");
+    EXPECT_EQ(top.find_first_not_of("0123456789"), std::string::npos);
+}
+
+TEST(GeometrySvgD, WritesOneTokenPerSegment) {
+    PathData example{{PathSegment::M({10, 20.5}), PathSegment::L({30.456, -0.004}), PathSegment::Z()}};
+    EXPECT_EQ(pathToSvgD(example), "M10 20.5 L30.46 0 Z");
+
+    PathData all{{PathSegment::M({1, 2}), PathSegment::Q({3, 4}, {5, 6}),
+                  PathSegment::C({7, 8}, {9, 10}, {11, 12}), PathSegment::L({-1.5, 0.005}), PathSegment::Z(),
+                  PathSegment::M({0, 0})}};
+    EXPECT_EQ(pathToSvgD(all), "M1 2 Q3 4 5 6 C7 8 9 10 11 12 L-1.5 0.01 Z M0 0");
+
+    EXPECT_EQ(pathToSvgD(PathData{}), "");
+}
+
+TEST(GeometrySvgD, AppendKeepsWhatIsAlreadyThere) {
+    std::string out = "d=\"";
+    appendSvgD(out, PathData{{PathSegment::M({1, 2}), PathSegment::Z()}});
+    EXPECT_EQ(out, "d=\"M1 2 Z");
+}
+
+// ---- path replay, transform, anchors, bounds ----
+
+TEST(GeometryApplyPath, ReplaysSegmentsAsPathCallsWithoutPainting) {
+    testing::RecordingContext ctx;
+    applyPathToCtx(PathData{{PathSegment::M({1, 2}), PathSegment::L({3, 4}), PathSegment::Q({5, 6}, {7, 8}),
+                             PathSegment::C({9, 10}, {11, 12}, {13, 14}), PathSegment::Z()}},
+                   ctx);
+    const std::vector<std::string> expected = {
+        "beginPath()",
+        "moveTo(1, 2)",
+        "lineTo(3, 4)",
+        "quadraticCurveTo(5, 6, 7, 8)",
+        "bezierCurveTo(9, 10, 11, 12, 13, 14)",
+        "closePath()",
+    };
+    EXPECT_EQ(ctx.calls, expected);
+
+    testing::RecordingContext empty;
+    applyPathToCtx(PathData{}, empty);
+    EXPECT_EQ(empty.calls, std::vector<std::string>{"beginPath()"});
+}
+
+TEST(GeometryTransform, CallsTheTransformOncePerPointInSegmentOrder) {
+    const PathData path{{PathSegment::M({1, 0}), PathSegment::Q({2, 0}, {3, 0}),
+                         PathSegment::C({4, 0}, {5, 0}, {6, 0}), PathSegment::Z(), PathSegment::L({7, 0})}};
+    std::vector<double> seen;
+    // Each call returns its own call number, as a random-drawing transform would hand out values in turn.
+    const PathData out = transformPath(path, [&seen](const Point& p) {
+        seen.push_back(p.x);
+        return Point{static_cast<double>(seen.size()), -p.x};
+    });
+
+    EXPECT_EQ(seen, (std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
+    const PathData expected{{PathSegment::M({1, -1}), PathSegment::Q({2, -2}, {3, -3}),
+                             PathSegment::C({4, -4}, {5, -5}, {6, -6}), PathSegment::Z(),
+                             PathSegment::L({7, -7})}};
+    EXPECT_EQ(out, expected);
+}
+
+TEST(GeometryAnchors, ListsEndPointsButNoControlPoints) {
+    const PathData path{{PathSegment::M({1, 1}), PathSegment::L({2, 2}), PathSegment::Q({9, 9}, {3, 3}),
+                         PathSegment::C({8, 8}, {7, 7}, {4, 4}), PathSegment::Z()}};
+    EXPECT_EQ(pathAnchors(path), (std::vector<Point>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+    EXPECT_TRUE(pathAnchors(PathData{{PathSegment::Z()}}).empty());
+}
+
+TEST(GeometryBbox, CoversAnchorsAndControlPoints) {
+    struct Case {
+        const char* name;
+        PathData path;
+        Bounds expected;
+    };
+    const Case cases[] = {
+        {"empty", PathData{}, {0, 0, 0, 0}},
+        {"only closes", PathData{{PathSegment::Z(), PathSegment::Z()}}, {0, 0, 0, 0}},
+        {"single point", PathData{{PathSegment::M({3, -2})}}, {3, -2, 3, -2}},
+        {"box away from the origin",
+         PathData{{PathSegment::M({10, 20}), PathSegment::L({30, 25})}},
+         {10, 20, 30, 25}},
+        {"quadratic control outside the curve",
+         PathData{{PathSegment::M({0, 0}), PathSegment::Q({5, -40}, {10, 0})}},
+         {0, -40, 10, 0}},
+        {"cubic controls on both sides",
+         PathData{{PathSegment::M({0, 0}), PathSegment::C({-3, 7}, {12, -6}, {10, 1}), PathSegment::Z()}},
+         {-3, -6, 12, 7}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bbox(c.path), c.expected) << c.name;
+}
+
+TEST(GeometryUnknownSegment, EveryPathReaderRejectsAnUnknownTag) {
+    const PathData path{{PathSegment::M({0, 0}), unknownSegment(), PathSegment::L({2, 2})}};
+    struct Op {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Op ops[] = {
+        {"transformPath", [&] { transformPath(path, [](const Point& p) { return p; }); }},
+        {"pathToSvgD", [&] { pathToSvgD(path); }},
+        {"applyPathToCtx",
+         [&] {
+             testing::RecordingContext ctx;
+             applyPathToCtx(path, ctx);
+         }},
+        {"pathAnchors", [&] { pathAnchors(path); }},
+        {"bbox", [&] { bbox(path); }},
+    };
+    for (const Op& op : ops) {
+        try {
+            op.run();
+            ADD_FAILURE() << op.name << " accepted an unknown segment";
+        } catch (const UnknownSegmentError& e) {
+            EXPECT_STREQ(e.what(), "unknown path segment") << op.name;
+        }
+    }
+}
+
+// ---- smoothing, arcs, circles ----
+
+TEST(GeometrySmooth, MidpointSmoothingForEachPointCount) {
+    const Point p0{0, 0}, p1{10, 0}, p2{10, 10}, p3{0, 20};
+    struct Case {
+        std::vector<Point> points;
+        std::vector<PathSegment> expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{p0}, {PathSegment::M(p0), PathSegment::L(p0)}},
+        {{p0, p1}, {PathSegment::M(p0), PathSegment::L(p1)}},
+        {{p0, p1, p2}, {PathSegment::M(p0), PathSegment::Q(p1, {10, 5}), PathSegment::L(p2)}},
+        {{p0, p1, p2, p3},
+         {PathSegment::M(p0), PathSegment::Q(p1, {10, 5}), PathSegment::Q(p2, {5, 15}), PathSegment::L(p3)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(buildSmoothPath(c.points).segments, c.expected) << c.points.size() << " points";
+    }
+}
+
+TEST(GeometryArc, SplitsIntoPiecesOfAtMostAQuarterTurn) {
+    struct Case {
+        double sweep;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {0, 1},   {kPi / 2, 1}, {-kPi / 2, 1},     {kPi / 2 + 1e-9, 2}, {100 * kPi / 180, 2},
+        {kPi, 2}, {-kPi, 2},    {-3 * kPi / 2, 3}, {2 * kPi, 4},        {-2 * kPi, 4},
+    };
+    for (const Case& c : cases) {
+        const auto segs = arcToCubics(5, -3, 7, 0.4, c.sweep);
+        EXPECT_EQ(segs.size(), c.pieces) << "sweep " << c.sweep;
+        EXPECT_EQ(kinds(segs), std::string(c.pieces, 'C'));
+    }
+}
+
+TEST(GeometryArc, PiecesFollowTheCircleInTheSweepDirection) {
+    struct Case {
+        double a0, sweep;
+    };
+    const Case cases[] = {{0, kPi / 2}, {0.3, -kPi}, {-1, 2 * kPi}, {2, 100 * kPi / 180}};
+    const double cx = 5, cy = -3, r = 7;
+    for (const Case& c : cases) {
+        const auto segs = arcToCubics(cx, cy, r, c.a0, c.sweep);
+        const Point start{cx + r * std::cos(c.a0), cy + r * std::sin(c.a0)};
+        forEachSample(start, segs, [&](Point p) { EXPECT_NEAR(distance(p, {cx, cy}), r, 3e-4 * r); });
+        EXPECT_POINT_NEAR(segs.back().p, cx + r * std::cos(c.a0 + c.sweep), cy + r * std::sin(c.a0 + c.sweep),
+                          1e-9);
+        const double mid = c.a0 + c.sweep / 2;
+        EXPECT_POINT_NEAR(chainMidpoint(start, segs), cx + r * std::cos(mid), cy + r * std::sin(mid),
+                          3e-4 * r);
+    }
+
+    // A positive sweep turns clockwise on screen: from 3 o'clock down towards +y.
+    const auto quarter = arcToCubics(0, 0, 1, 0, kPi / 2);
+    ASSERT_EQ(quarter.size(), 1u);
+    EXPECT_POINT_NEAR(quarter[0].c1, 1, 0.5522847498, 1e-9);
+    EXPECT_POINT_NEAR(quarter[0].c2, 0.5522847498, 1, 1e-9);
+    EXPECT_POINT_NEAR(quarter[0].p, 0, 1, 1e-12);
+}
+
+TEST(GeometryArc, ZeroSweepCollapsesOntoTheStartPoint) {
+    const auto segs = arcToCubics(1, 2, 3, 0, 0);
+    ASSERT_EQ(segs.size(), 1u);
+    const Point start{4, 2};
+    EXPECT_EQ(segs[0].c1, start);
+    EXPECT_EQ(segs[0].c2, start);
+    EXPECT_EQ(segs[0].p, start);
+}
+
+TEST(GeometryCircle, FourQuarterArcsStartingAtAngleZeroTowardsPlusY) {
+    const Point c{3, -4};
+    const double r = 2.5;
+    const PathData circle = circlePath(c, r);
+    ASSERT_EQ(kinds(circle), "MCCCCZ");
+    EXPECT_EQ(circle.segments[0].p, (Point{5.5, -4}));
+    EXPECT_EQ(circle.segments[1].p, (Point{3, -1.5}));
+    EXPECT_EQ(circle.segments[4].p, (Point{5.5, -4}));
+
+    // The same circle as a full-turn arc from angle 0: both constructions must agree.
+    const auto arc = arcToCubics(c.x, c.y, r, 0, 2 * kPi);
+    ASSERT_EQ(arc.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const PathSegment& s = circle.segments[i + 1];
+        EXPECT_POINT_NEAR(s.c1, arc[i].c1.x, arc[i].c1.y, 1e-9) << "piece " << i;
+        EXPECT_POINT_NEAR(s.c2, arc[i].c2.x, arc[i].c2.y, 1e-9) << "piece " << i;
+        EXPECT_POINT_NEAR(s.p, arc[i].p.x, arc[i].p.y, 1e-9) << "piece " << i;
+    }
+}
+
+// ---- stroke outlines ----
+
+TEST(GeometryStrokeOutline, NoPointsGiveAnEmptyPath) {
+    EXPECT_TRUE(strokeOutline({}, {}).segments.empty());
+}
+
+TEST(GeometryStrokeOutline, SinglePointIsACircleOfAtLeastHalfAPixel) {
+    struct Case {
+        std::vector<double> width;
+        double radius;
+    };
+    const Case cases[] = {{{0.4}, 0.5}, {{10}, 5}, {{}, 0.5}, {{-2}, 0.5}, {{1.5, 99}, 0.75}};
+    const Point p{7, 8};
+    for (const Case& c : cases) {
+        EXPECT_EQ(strokeOutline({p}, c.width), circlePath(p, c.radius)) << "radius " << c.radius;
+    }
+}
+
+TEST(GeometryStrokeOutline, StraightStrokeHasEdgesAndRoundCapsOutsideTheSpine) {
+    const PathData out = strokeOutline({{0, 0}, {10, 0}}, {4, 4});
+    ASSERT_EQ(kinds(out), "MLCCLCCZ");  // each cap is a half turn in two quarter pieces
+    const auto& s = out.segments;
+    EXPECT_EQ(s[0].p, (Point{0, 2}));
+    EXPECT_EQ(s[1].p, (Point{10, 2}));
+    // End cap: round the front of the stroke, through the point ahead of the end.
+    EXPECT_POINT_NEAR(s[2].p, 12, 0, 1e-12);
+    EXPECT_POINT_NEAR(s[3].p, 10, -2, 1e-12);
+    EXPECT_EQ(s[4].p, (Point{0, -2}));
+    // Start cap: round the back of the stroke, returning to the left edge.
+    EXPECT_POINT_NEAR(s[5].p, -2, 0, 1e-12);
+    EXPECT_POINT_NEAR(s[6].p, 0, 2, 1e-12);
+    forEachSample(s[1].p, {s[2], s[3]}, [](Point p) { EXPECT_NEAR(distance(p, {10, 0}), 2, 1e-3); });
+    forEachSample(s[4].p, {s[5], s[6]}, [](Point p) { EXPECT_NEAR(distance(p, {0, 0}), 2, 1e-3); });
+}
+
+TEST(GeometryStrokeOutline, CornerOffsetsBisectAndWidthsVaryPerPoint) {
+    const PathData out = strokeOutline({{0, 0}, {10, 0}, {10, 10}}, {2, 4, 6});
+    ASSERT_EQ(kinds(out), "MLLCCLLCCZ");
+    const auto& s = out.segments;
+    const double d = std::sqrt(2.0);  // the corner's offset is half width 2 along the diagonal
+    EXPECT_POINT_NEAR(s[0].p, 0, 1, 1e-12);
+    EXPECT_POINT_NEAR(s[1].p, 10 - d, d, 1e-12);
+    EXPECT_POINT_NEAR(s[2].p, 7, 10, 1e-12);
+    EXPECT_POINT_NEAR(s[3].p, 10, 13, 1e-12);  // end cap of radius 3 reaches ahead along +y
+    EXPECT_POINT_NEAR(s[4].p, 13, 10, 1e-12);
+    EXPECT_POINT_NEAR(s[5].p, 10 + d, -d, 1e-12);
+    EXPECT_POINT_NEAR(s[6].p, 0, -1, 1e-12);
+    EXPECT_POINT_NEAR(s[7].p, -1, 0, 1e-12);  // start cap of radius 1 reaches behind the start
+    EXPECT_POINT_NEAR(s[8].p, 0, 1, 1e-12);
+}
+
+TEST(GeometryStrokeOutline, EndsThinnerThanHalfAPixelAreCutSquare) {
+    struct Case {
+        double startWidth, endWidth;
+        const char* kinds;
+    };
+    const Case cases[] = {
+        {4, 4, "MLLCCLLCCZ"},     {0.4, 4, "MLLCCLLLZ"},
+        {4, 0.4, "MLLLLLCCZ"},    {0.5, 0.5, "MLLCCLLCCZ"},  // radius exactly 0.25 still gets a cap
+        {0.49, 0.49, "MLLLLLLZ"}, {-3, -3, "MLLLLLLZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "widths " << c.startWidth << " / " << c.endWidth);
+        const PathData out = strokeOutline({{0, 0}, {5, 0}, {10, 0}}, {c.startWidth, 2, c.endWidth});
+        ASSERT_EQ(kinds(out), c.kinds);
+        const double hs = std::max(0.0, c.startWidth / 2), he = std::max(0.0, c.endWidth / 2);
+        const size_t endLen = he < 0.25 ? 1 : 2;
+        const auto& s = out.segments;
+        EXPECT_EQ(s[0].p, (Point{0, hs}));
+        EXPECT_EQ(s[2].p, (Point{10, he}));
+        EXPECT_EQ(s[3 + endLen].p, (Point{5, -1}));
+        EXPECT_EQ(s[4 + endLen].p, (Point{0, -hs}));
+        // Square ends join the two edge points directly.
+        if (he < 0.25) {
+            EXPECT_EQ(s[3].p, (Point{10, -he}));
+        }
+        if (hs < 0.25) {
+            EXPECT_EQ(s[s.size() - 2].p, (Point{0, hs}));
+        }
+    }
+}
+
+TEST(GeometryStrokeOutline, MissingWidthsCountAsOne) {
+    const PathData out = strokeOutline({{0, 0}, {10, 0}, {20, 0}}, {4});
+    ASSERT_EQ(kinds(out), "MLLCCLLCCZ");
+    const auto& s = out.segments;
+    EXPECT_EQ(s[1].p, (Point{10, 0.5}));
+    EXPECT_EQ(s[2].p, (Point{20, 0.5}));
+    EXPECT_POINT_NEAR(s[3].p, 20.5, 0, 1e-12);
+    EXPECT_POINT_NEAR(s[4].p, 20, -0.5, 1e-12);
+    EXPECT_EQ(s[6].p, (Point{0, -2}));
+}
+
+TEST(GeometryStrokeOutline, TwoIdenticalPointsHaveNoDirectionAndCapsFromAngleZero) {
+    const Point p{5, 5};
+    const PathData out = strokeOutline({p, p}, {4, 4});
+    ASSERT_EQ(kinds(out), "MLCCLCCZ");
+    const auto& s = out.segments;
+    EXPECT_EQ(s[0].p, p);
+    EXPECT_EQ(s[1].p, p);
+    EXPECT_EQ(s[4].p, p);
+    for (size_t cap : {2u, 5u}) {
+        EXPECT_NEAR(s[cap].c1.x, 7, 1e-12);  // the arc leaves (7, 5), at angle 0
+        EXPECT_POINT_NEAR(s[cap].p, 5, 3, 1e-12);
+        EXPECT_POINT_NEAR(s[cap + 1].p, 3, 5, 1e-12);
+    }
+}
+
+TEST(GeometryNibOutline, RibbonAlongTheNibDirection) {
+    const PathData out = nibOutline({{0, 0}, {10, 0}, {20, 5}}, 0, 1, 4);
+    const PathData expected{{PathSegment::M({0, 2}), PathSegment::L({10, 2}), PathSegment::L({20, 7}),
+                             PathSegment::L({20, 3}), PathSegment::L({10, -2}), PathSegment::L({0, -2}),
+                             PathSegment::Z()}};
+    EXPECT_EQ(out, expected);
+
+    EXPECT_TRUE(nibOutline({}, 1, 0, 4).segments.empty());
+    const PathData single{{PathSegment::M({3, 1}), PathSegment::L({1, 1}), PathSegment::Z()}};
+    EXPECT_EQ(nibOutline({{2, 1}}, 1, 0, 2), single);
+}
+
+TEST(GeometryNibOutline, EdgesOfUnequalLengthStayWithinEachEdge) {
+    const PathData out = edgesToOutline({{0, 0}, {1, 0}, {2, 0}}, {{5, 5}});
+    const PathData expected{{PathSegment::M({0, 0}), PathSegment::L({1, 0}), PathSegment::L({2, 0}),
+                             PathSegment::L({5, 5}), PathSegment::Z()}};
+    EXPECT_EQ(out, expected);
+}
+
+// ---- elliptical arcs ----
+
+TEST(GeometryEllipticalArc, DegenerateArcs) {
+    EXPECT_TRUE(ellipticalArcToCubics(3, 4, 10, 10, 0, false, true, 3, 4).empty());
+
+    struct Case {
+        double rx, ry;
+    };
+    const Case straight[] = {{0, 10}, {10, 0}, {1e-10, 10}, {10, -1e-10}, {0, 0}};
+    for (const Case& c : straight) {
+        EXPECT_EQ(ellipticalArcToCubics(0, 0, c.rx, c.ry, 30, true, true, 8, -2),
+                  std::vector<PathSegment>{PathSegment::L({8, -2})})
+            << c.rx << " x " << c.ry;
+    }
+}
+
+TEST(GeometryEllipticalArc, FlagsPickTheFourCandidateArcs) {
+    // A circle of radius 10 through (0, 0) and (10, 0) has its centre at (5, ±5√3). In screen coordinates
+    // (y down) the sweep flag runs the arc clockwise.
+    const double h = 5 * std::sqrt(3.0);
+    struct Case {
+        bool largeArc, sweep;
+        double centreY, midY;
+        size_t pieces;
+    };
+    const Case cases[] = {
+        {false, true, h, h - 10, 1},
+        {false, false, -h, 10 - h, 1},
+        {true, true, -h, -h - 10, 4},
+        {true, false, h, h + 10, 4},
+    };
+    for (const Case& c : cases) {
+        const auto segs = ellipticalArcToCubics(0, 0, 10, 10, 0, c.largeArc, c.sweep, 10, 0);
+        SCOPED_TRACE(::testing::Message() << "large " << c.largeArc << " sweep " << c.sweep);
+        ASSERT_EQ(kinds(segs), std::string(c.pieces, 'C'));
+        forEachSample({0, 0}, segs, [&](Point p) { EXPECT_NEAR(distance(p, {5, c.centreY}), 10, 3e-3); });
+        EXPECT_POINT_NEAR(chainMidpoint({0, 0}, segs), 5, c.midY, 3e-3);
+        EXPECT_POINT_NEAR(segs.back().p, 10, 0, 1e-9);
+    }
+}
+
+TEST(GeometryEllipticalArc, RotatedEllipseStaysOnTheEllipse) {
+    const double cx = 50, cy = 40, rx = 20, ry = 10, phiDeg = 30, phi = phiDeg * kPi / 180;
+    auto onEllipse = [&](double t) {
+        return Point{cx + rx * std::cos(t) * std::cos(phi) - ry * std::sin(t) * std::sin(phi),
+                     cy + rx * std::cos(t) * std::sin(phi) + ry * std::sin(t) * std::cos(phi)};
+    };
+    // Level of p on the ellipse: 1 exactly on it.
+    auto level = [&](Point p) {
+        const double dx = p.x - cx, dy = p.y - cy;
+        const double u = std::cos(phi) * dx + std::sin(phi) * dy;
+        const double v = -std::sin(phi) * dx + std::cos(phi) * dy;
+        return u * u / (rx * rx) + v * v / (ry * ry);
+    };
+    const Point a = onEllipse(0.3), b = onEllipse(2.0);
+    struct Case {
+        bool largeArc, sweep;
+        double midT;
+    };
+    const Case cases[] = {{false, true, 1.15}, {true, false, 1.15 - kPi}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "large " << c.largeArc << " sweep " << c.sweep);
+        const auto segs = ellipticalArcToCubics(a.x, a.y, rx, ry, phiDeg, c.largeArc, c.sweep, b.x, b.y);
+        ASSERT_FALSE(segs.empty());
+        forEachSample(a, segs, [&](Point p) { EXPECT_NEAR(level(p), 1, 2e-3); });
+        const Point mid = onEllipse(c.midT);
+        EXPECT_POINT_NEAR(chainMidpoint(a, segs), mid.x, mid.y, 0.02);
+        EXPECT_POINT_NEAR(segs.back().p, b.x, b.y, 1e-9);
+    }
+}
+
+TEST(GeometryEllipticalArc, RadiiTooSmallGrowToExactlyHalfAnEllipse) {
+    struct Case {
+        double x2, y2, rx, ry, phiDeg;
+        bool largeArc, sweep;
+        double midX, midY;
+    };
+    const Case cases[] = {
+        // Circle of radius 5 round (5, 0); either large-arc flag gives the same half.
+        {10, 0, 1, 1, 0, false, true, 5, -5},
+        {10, 0, 1, 1, 0, true, true, 5, -5},
+        {10, 0, 1, 1, 0, false, false, 5, 5},
+        // 2:1 ellipse scaled to 5 × 2.5.
+        {10, 0, 2, 1, 0, false, true, 5, -2.5},
+        {10, 0, 2, 1, 0, true, false, 5, 2.5},
+        // The same ellipse turned a quarter, spanning a vertical chord.
+        {0, 10, 2, 1, 90, false, true, 2.5, 5},
+        {0, 10, 2, 1, 90, false, false, -2.5, 5},
+        // Only slightly too small: 4.5 × 2.25 must still grow to 5 × 2.5.
+        {10, 0, 4.5, 2.25, 0, true, false, 5, 2.5},
+        {10, 0, 4, 4, 0, false, true, 5, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "to (" << c.x2 << ", " << c.y2 << ") radii " << c.rx << " x "
+                                          << c.ry << " phi " << c.phiDeg << " sweep " << c.sweep);
+        const auto segs = ellipticalArcToCubics(0, 0, c.rx, c.ry, c.phiDeg, c.largeArc, c.sweep, c.x2, c.y2);
+        ASSERT_EQ(kinds(segs), "CC");
+        EXPECT_POINT_NEAR(segs[0].p, c.midX, c.midY, 1e-9);
+        EXPECT_POINT_NEAR(segs[1].p, c.x2, c.y2, 1e-9);
+    }
+}
+
+TEST(GeometryEllipticalArc, NegativeRadiiActAsTheirMagnitudes) {
+    for (bool large : {false, true}) {
+        for (bool sweep : {false, true}) {
+            EXPECT_EQ(ellipticalArcToCubics(1, 2, -12, -7, 20, large, sweep, 9, 6),
+                      ellipticalArcToCubics(1, 2, 12, 7, 20, large, sweep, 9, 6));
+        }
+    }
+}
+
+// ---- measuring polylines ----
+
+TEST(GeometryDistance, Euclidean) {
+    EXPECT_EQ(distance({1, 2}, {4, 6}), 5);
+    EXPECT_EQ(distance({4, 6}, {1, 2}), 5);
+}
+
+TEST(GeometryPointAtLength, WalksThePiecesSkippingZeroLengthOnes) {
+    // Up 3 (angle π/2), a repeated point, then left 4 (angle π).
+    const std::vector<Point> pts{{0, 0}, {0, 3}, {0, 3}, {-4, 3}};
+    struct Case {
+        double dist;
+        Point p;
+        double angle;
+    };
+    const Case cases[] = {
+        {-1, {0, 0}, kPi / 2}, {0, {0, 0}, kPi / 2}, {1.5, {0, 1.5}, kPi / 2}, {3, {0, 3}, kPi / 2},
+        {5, {-2, 3}, kPi},     {7, {-4, 3}, kPi},    {100, {-4, 3}, kPi},
+    };
+    for (const Case& c : cases) {
+        const auto s = pointAtLength(pts, c.dist);
+        ASSERT_TRUE(s.has_value()) << "dist " << c.dist;
+        EXPECT_POINT_NEAR(s->p, c.p.x, c.p.y, 1e-12) << "dist " << c.dist;
+        EXPECT_DOUBLE_EQ(s->angle, c.angle) << "dist " << c.dist;
+    }
+}
+
+TEST(GeometryPointAtLength, NoPointsOrOnePoint) {
+    EXPECT_FALSE(pointAtLength({}, 1).has_value());
+    const auto s = pointAtLength({{3, 4}}, 10);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->p, (Point{3, 4}));
+    EXPECT_EQ(s->angle, 0);
+}
+
+TEST(GeometryResample, SamplesEveryStepFromTheStart) {
+    struct Case {
+        const char* name;
+        std::vector<Point> pts;
+        double step;
+        std::vector<LengthSample> expected;
+    };
+    const Case cases[] = {
+        {"length 10 by 4: the end is not a multiple",
+         {{0, 0}, {10, 0}},
+         4,
+         {{{0, 0}, 0}, {{4, 0}, 0}, {{8, 0}, 0}}},
+        {"length 10 by 5: the end is a multiple",
+         {{0, 0}, {10, 0}},
+         5,
+         {{{0, 0}, 0}, {{5, 0}, 0}, {{10, 0}, 0}}},
+        {"step longer than the line", {{0, 0}, {10, 0}}, 11, {{{0, 0}, 0}}},
+        {"first angle from the first piece", {{0, 0}, {0, 10}}, 6, {{{0, 0}, kPi / 2}, {{0, 6}, kPi / 2}}},
+        {"corner and a repeated point",
+         {{0, 0}, {3, 0}, {3, 0}, {3, 4}},
+         2,
+         {{{0, 0}, 0}, {{2, 0}, 0}, {{3, 1}, kPi / 2}, {{3, 3}, kPi / 2}}},
+        {"one point", {{3, 4}}, 1, {{{3, 4}, 0}}},
+        {"no points", {}, 1, {}},
+        {"zero step", {{0, 0}, {10, 0}}, 0, {}},
+        {"negative step", {{0, 0}, {10, 0}}, -2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = resampleByArcLength(c.pts, c.step);
+        ASSERT_EQ(out.size(), c.expected.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_POINT_NEAR(out[i].p, c.expected[i].p.x, c.expected[i].p.y, 1e-12) << "sample " << i;
+            EXPECT_DOUBLE_EQ(out[i].angle, c.expected[i].angle) << "sample " << i;
+        }
+    }
+}
+
+TEST(GeometryResample, EndlessPieceEndsTheWalk) {
+    const auto out = resampleByArcLength({{0, 0}, {2, 0}, {INFINITY, 0}, {5, 5}}, 1);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out.back().p, (Point{2, 0}));
+}
+
+}  // namespace
+}  // namespace korvel
