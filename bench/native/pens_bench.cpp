@@ -1,5 +1,5 @@
 // Per-frame cost of the freehand pens: the geometry they rebuild from the whole stroke every frame, and
-// a whole engine frame of a long Speed stroke. Figures are nanoseconds per stroke point.
+// a whole engine frame of a long Speed stroke. Figures are seconds per stroke point ("1.6n" = 1.6 ns).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,10 +25,11 @@ std::vector<Point> strokePoints(size_t n) {
     return pts;
 }
 
+// Seconds per stroke point, printed with an SI prefix: "1.6n" is 1.6 ns per point.
 void perPoint(benchmark::State& state, size_t points) {
-    state.counters["ns/point"] = benchmark::Counter(static_cast<double>(points) * 1e-9,
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["s/point"] = benchmark::Counter(static_cast<double>(points),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
 }
 
 void BM_buildSmoothPath(benchmark::State& state) {
