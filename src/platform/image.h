@@ -14,6 +14,9 @@ public:
     virtual double naturalHeight() const = 0;
     virtual double width() const = 0;
     virtual double height() const = 0;
+    // The host's number for the decoded image, which recorded drawing commands carry instead of the
+    // image itself; -1 when the image does not live on the host (such an image is never drawn there).
+    virtual int hostHandle() const { return -1; }
 };
 
 class ImageDecoder {

@@ -16,6 +16,19 @@ public:
     virtual int pixelHeight() const = 0;
     // The buffer's 2D context, or null when the host cannot give one.
     virtual DrawContext* context() = 0;
+    // The size the buffer is shown at, in logical (CSS) pixels; only the on-screen view is shown.
+    virtual void setDisplaySize(double width, double height) {
+        (void)width;
+        (void)height;
+    }
+};
+
+// Makes the offscreen buffers a renderer needs (its committed layer, export buffers).
+class SurfaceFactory {
+public:
+    virtual ~SurfaceFactory() = default;
+    // A new buffer that is not attached to the page; the caller sets its size.
+    virtual std::unique_ptr<Surface> makeSurface() = 0;
 };
 
 }  // namespace korvel

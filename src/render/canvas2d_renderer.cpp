@@ -1,0 +1,242 @@
+#include "render/canvas2d_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "core/geometry.h"
+#include "platform/draw_context.h"
+#include "platform/image.h"
+#include "platform/surface.h"
+
+namespace korvel {
+
+namespace {
+
+// max(1, round(v)) with halves upward, kept inside int; a size that is not a number gives 1.
+int pixelSize(double v) {
+    const double r = roundHalfUp(v);
+    if (!(r >= 1)) return 1;
+    if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
+}
+
+// A gradient paints only with at least one stop. A surface refuses a gradient whose end points are not
+// finite numbers, so such a shape keeps its plain colour rather than breaking the whole paint.
+const GradientSpec* activeGradient(const Shape& shape) {
+    if (!shape.gradient || shape.gradient->stops.empty()) return nullptr;
+    const GradientSpec& g = *shape.gradient;
+    if (!std::isfinite(g.from.x) || !std::isfinite(g.from.y) || !std::isfinite(g.to.x) ||
+        !std::isfinite(g.to.y)) {
+        return nullptr;
+    }
+    return &g;
+}
+
+// Into 0..1, where a surface accepts it; an offset that is not a number counts as 0.
+double clampOffset(double offset) {
+    if (!(offset > 0)) return 0;
+    return offset < 1 ? offset : 1;
+}
+
+// `plain` is the colour text of the style colour; it is read only when the shape has no active gradient.
+void paintWith(const Shape& shape, DrawContext& ctx, std::string_view plain) {
+    applyPathToCtx(shape.path, ctx);
+    const ShapeStyle& style = shape.style;
+    const bool fill = style.mode == ShapeMode::Fill;
+    if (const GradientSpec* g = activeGradient(shape)) {
+        CanvasGradient gradient{g->from.x, g->from.y, g->to.x, g->to.y, {}};
+        gradient.stops.reserve(g->stops.size());
+        for (const GradientStop& stop : g->stops) {
+            gradient.addColorStop(clampOffset(stop.offset), cssColor(stop.color));
+        }
+        if (fill) {
+            ctx.setFillGradient(gradient);
+        } else {
+            ctx.setStrokeGradient(gradient);
+        }
+    } else if (fill) {
+        ctx.setFillStyle(plain);
+    } else {
+        ctx.setStrokeStyle(plain);
+    }
+    if (fill) {
+        ctx.fill(style.fillRule.value_or(FillRule::NonZero));
+    } else {
+        ctx.setLineWidth(style.lineWidth);
+        ctx.setLineJoin(style.join);
+        ctx.setLineCap(style.cap);
+        ctx.stroke();
+    }
+}
+
+}  // namespace
+
+void paintShape(const Shape& shape, DrawContext& ctx) {
+    if (activeGradient(shape)) {
+        paintWith(shape, ctx, {});
+    } else {
+        paintWith(shape, ctx, cssColor(shape.style.color));
+    }
+}
+
+const std::string& Canvas2DRenderer::ColorText::of(const RGBA& c) {
+    std::uint64_t h = 0;
+    for (double channel : {c.r, c.g, c.b, c.a}) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &channel, sizeof bits);
+        h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
+    }
+    Entry& e = entries_[static_cast<std::size_t>(h >> 58)];  // the top 6 bits mix best
+    if (!e.set || !(e.color == c)) {
+        e.color = c;
+        e.text = cssColor(c);
+        e.set = true;
+    }
+    return e.text;
+}
+
+Canvas2DRenderer::Canvas2DRenderer(Surface& view, SurfaceFactory& factory) : view_(view), factory_(factory) {
+    viewCtx_ = view_.context();
+    if (!viewCtx_) throw std::runtime_error("2D context unavailable");
+    layer_ = factory_.makeSurface();
+    layerCtx_ = layer_ ? layer_->context() : nullptr;
+    if (!layerCtx_) throw std::runtime_error("2D buffer context unavailable");
+    // Both buffers always share one pixel size, also before the first resize.
+    layer_->setSize(view_.pixelWidth(), view_.pixelHeight());
+}
+
+Canvas2DRenderer::~Canvas2DRenderer() = default;
+
+void Canvas2DRenderer::setScale(DrawContext& ctx) const {
+    ctx.setTransform(dpr_, 0, 0, dpr_, 0, 0);
+}
+
+void Canvas2DRenderer::paintAll(const std::vector<Shape>& shapes, std::size_t from, DrawContext& ctx) {
+    for (std::size_t i = from; i < shapes.size(); ++i) {
+        const Shape& shape = shapes[i];
+        if (activeGradient(shape)) {
+            paintWith(shape, ctx, {});
+        } else {
+            paintWith(shape, ctx, colorText_.of(shape.style.color));
+        }
+    }
+}
+
+void Canvas2DRenderer::resize(double width, double height, double dpr) {
+    width_ = width;
+    height_ = height;
+    dpr_ = dpr;
+    const int pw = pixelSize(width * dpr);
+    const int ph = pixelSize(height * dpr);
+    view_.setSize(pw, ph);
+    layer_->setSize(pw, ph);
+    view_.setDisplaySize(width, height);
+    setScale(*viewCtx_);
+    setScale(*layerCtx_);
+    layerValid_ = false;  // resizing cleared the layer
+}
+
+void Canvas2DRenderer::drawTraceImage() {
+    if (!traceImage_) return;
+    const Image& image = *traceImage_;
+    double iw = image.naturalWidth();
+    if (iw == 0) iw = image.width();
+    double ih = image.naturalHeight();
+    if (ih == 0) ih = image.height();
+    if (!(iw > 0 && ih > 0)) return;
+    const double s = std::min(width_ / iw, height_ / ih);
+    const double dw = iw * s;
+    const double dh = ih * s;
+    layerCtx_->setGlobalAlpha(0.4);
+    layerCtx_->drawImage(image, (width_ - dw) / 2, (height_ - dh) / 2, dw, dh);
+    layerCtx_->setGlobalAlpha(1);
+}
+
+void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
+    DrawContext& ctx = *layerCtx_;
+    ctx.save();
+    setScale(ctx);
+    ctx.clearRect(0, 0, width_, height_);
+    ctx.setFillStyle(colorText_.of(background));
+    ctx.fillRect(0, 0, width_, height_);
+    drawTraceImage();
+    paintAll(shapes, 0, ctx);
+    ctx.restore();
+
+    layerValid_ = true;
+    bakedCount_ = shapes.size();
+    bakedBackground_ = background;
+    lastBakedId_ = shapes.empty() ? std::string() : shapes.back().id;
+}
+
+void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
+                                    const RGBA& background) {
+    // The last baked shape's id guards against a list that was changed in place rather than appended to.
+    const bool extendsLayer = layerValid_ && firstNew == bakedCount_ && firstNew <= shapes.size() &&
+                              background == bakedBackground_ &&
+                              (firstNew == 0 || shapes[firstNew - 1].id == lastBakedId_);
+    if (!extendsLayer) {
+        bakeCommitted(shapes, background);
+        return;
+    }
+    if (firstNew == shapes.size()) return;
+    DrawContext& ctx = *layerCtx_;
+    ctx.save();
+    setScale(ctx);
+    paintAll(shapes, firstNew, ctx);
+    ctx.restore();
+    bakedCount_ = shapes.size();
+    lastBakedId_ = shapes.back().id;
+}
+
+void Canvas2DRenderer::setTraceImage(std::shared_ptr<const Image> image) {
+    traceImage_ = std::move(image);
+    layerValid_ = false;  // the layer shows the old image until the next (complete) bake
+}
+
+void Canvas2DRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
+    DrawContext& ctx = *viewCtx_;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, view_.pixelWidth(), view_.pixelHeight());
+    ctx.drawSurface(*layer_, 0, 0);
+    ctx.restore();
+
+    ctx.save();
+    setScale(ctx);
+    paintAll(live, 0, ctx);
+    paintAll(guides, 0, ctx);
+    ctx.restore();
+}
+
+void Canvas2DRenderer::renderBlank(const RGBA& background) {
+    DrawContext& ctx = *viewCtx_;
+    ctx.save();
+    // Cleared first so that a background with alpha below 1 does not let the previous frame show through.
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, view_.pixelWidth(), view_.pixelHeight());
+    setScale(ctx);
+    ctx.setFillStyle(colorText_.of(background));
+    ctx.fillRect(0, 0, width_, height_);
+    ctx.restore();
+}
+
+std::unique_ptr<Surface> Canvas2DRenderer::renderSceneToCanvas(const Scene& scene, double scale) {
+    std::unique_ptr<Surface> out = factory_.makeSurface();
+    DrawContext* ctx = out ? out->context() : nullptr;
+    if (!ctx) throw std::runtime_error("export context unavailable");
+    out->setSize(pixelSize(scene.width * scale), pixelSize(scene.height * scale));
+    ctx->setTransform(scale, 0, 0, scale, 0, 0);
+    ctx->setFillStyle(colorText_.of(scene.background));
+    ctx->fillRect(0, 0, scene.width, scene.height);
+    paintAll(scene.shapes, 0, *ctx);
+    return out;
+}
+
+}  // namespace korvel

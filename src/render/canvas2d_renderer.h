@@ -1,0 +1,96 @@
+#pragma once
+// The layered renderer on the 2D draw-context model. Committed shapes live in an offscreen layer that is
+// repainted only on bakes; a frame copies that layer onto the view 1:1 and paints the live shapes and then
+// the guides over it. Everything is painted in logical pixels under a scale-by-dpr transform, except the
+// layer copy, which is done in device pixels because the layer already holds them.
+//
+// Nothing under src/render may include an Emscripten header: this code compiles natively and with em++.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/scene.h"
+#include "platform/scene_renderer.h"
+
+namespace korvel {
+
+class DrawContext;
+class Image;
+class Surface;
+class SurfaceFactory;
+
+// Replays the shape's path as a fresh path and fills or strokes it with its colour, or with its gradient
+// when that has at least one stop (offsets clamped into 0..1). Sets nothing else: no alpha, no compositing.
+void paintShape(const Shape& shape, DrawContext& ctx);
+
+class Canvas2DRenderer : public SceneRenderer {
+public:
+    // Throws std::runtime_error("2D context unavailable") when the view has no context and
+    // "2D buffer context unavailable" when the layer made by `factory` has none. Both references must
+    // outlive the renderer.
+    Canvas2DRenderer(Surface& view, SurfaceFactory& factory);
+    ~Canvas2DRenderer() override;
+
+    void resize(double width, double height, double dpr) override;
+    void bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) override;
+    // Paints only shapes[firstNew..] over the layer when it is known to hold exactly shapes[0..firstNew)
+    // over the same background, trace image and size; otherwise repaints it completely.
+    void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
+                      const RGBA& background) override;
+    void setTraceImage(std::shared_ptr<const Image> image) override;
+    void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
+    void renderBlank(const RGBA& background) override;
+
+    // A new buffer of the scene's size times `scale` (at least 1 × 1 pixels) holding the background and
+    // every scene shape; no trace image, live shapes or guides. Throws std::runtime_error("export context
+    // unavailable") when the buffer has no context.
+    std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale);
+
+    double width() const { return width_; }
+    double height() const { return height_; }
+    double dpr() const { return dpr_; }
+    const Surface& layer() const { return *layer_; }
+
+private:
+    // Colour texts of recently painted colours: drawings mostly use a few colours over and over, and
+    // building the text is most of the cost of baking a short shape. Direct-mapped, so a miss is cheap.
+    class ColorText {
+    public:
+        const std::string& of(const RGBA& c);
+
+    private:
+        struct Entry {
+            RGBA color;
+            std::string text;
+            bool set = false;
+        };
+        std::array<Entry, 64> entries_;
+    };
+
+    void setScale(DrawContext& ctx) const;
+    void paintAll(const std::vector<Shape>& shapes, std::size_t from, DrawContext& ctx);
+    void drawTraceImage();
+
+    Surface& view_;
+    SurfaceFactory& factory_;
+    DrawContext* viewCtx_ = nullptr;
+    std::unique_ptr<Surface> layer_;
+    DrawContext* layerCtx_ = nullptr;
+    double width_ = 0;
+    double height_ = 0;
+    double dpr_ = 1;
+    std::shared_ptr<const Image> traceImage_;
+    ColorText colorText_;
+
+    // What the layer holds since the last complete bake; appended bakes extend it. Anything that changes
+    // the layer's picture other than a bake (resize, a new trace image) clears `layerValid_`.
+    bool layerValid_ = false;
+    std::size_t bakedCount_ = 0;
+    RGBA bakedBackground_;
+    std::string lastBakedId_;
+};
+
+}  // namespace korvel

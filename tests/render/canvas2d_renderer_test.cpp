@@ -1,0 +1,455 @@
+#include "render/canvas2d_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+#include "support/fake_surface.h"
+#include "support/fakes.h"
+#include "support/recording_context.h"
+
+namespace korvel {
+namespace {
+
+using testing::FakeImage;
+using testing::FakeSurface;
+using testing::FakeSurfaceFactory;
+using testing::RecordingContext;
+using Lines = std::vector<std::string>;
+
+Shape line(std::string id, RGBA color, ShapeMode mode = ShapeMode::Stroke) {
+    Shape s;
+    s.id = std::move(id);
+    s.path.segments = {PathSegment::M({0, 0}), PathSegment::L({10, 0})};
+    s.style.mode = mode;
+    s.style.color = color;
+    return s;
+}
+
+// The calls paintShape makes for a shape, as text.
+Lines painted(const Shape& s) {
+    RecordingContext ctx;
+    paintShape(s, ctx);
+    return ctx.calls;
+}
+
+Lines concat(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// What a layer shows: its calls from the latest clear on, without the state wrappers every bake uses.
+Lines picture(const Lines& calls) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind("clearRect(", 0) == 0) from = i;
+    }
+    Lines out;
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        const std::string& c = calls[i];
+        if (c == "save()" || c == "restore()" || c.rfind("setTransform(", 0) == 0) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Natural size and element size apart, as a decoder may report them.
+class SizedImage : public Image {
+public:
+    SizedImage(double nw, double nh, double w, double h) : nw_(nw), nh_(nh), w_(w), h_(h) {}
+    double naturalWidth() const override { return nw_; }
+    double naturalHeight() const override { return nh_; }
+    double width() const override { return w_; }
+    double height() const override { return h_; }
+
+private:
+    double nw_, nh_, w_, h_;
+};
+
+class Canvas2DRendererTest : public ::testing::Test {
+protected:
+    FakeSurface view;
+    FakeSurfaceFactory factory;
+    Canvas2DRenderer renderer{view, factory};
+
+    FakeSurface& layer() { return *factory.made.at(0); }
+    Lines layerSince(std::size_t n) {
+        return Lines(layer().calls().begin() + static_cast<long>(n), layer().calls().end());
+    }
+    Lines viewSince(std::size_t n) {
+        return Lines(view.calls().begin() + static_cast<long>(n), view.calls().end());
+    }
+};
+
+// ---- construction ----
+
+TEST(Canvas2DRendererConstruction, ReportsAMissingContext) {
+    struct Case {
+        bool viewContext, layerContext;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{false, true, "2D context unavailable"}, Case{true, false, "2D buffer context unavailable"}}) {
+        FakeSurface v(c.viewContext);
+        FakeSurfaceFactory f;
+        f.giveContexts = c.layerContext;
+        try {
+            Canvas2DRenderer r(v, f);
+            ADD_FAILURE() << "constructed without a context";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(Canvas2DRendererTest, LayerStartsWithTheViewsPixelSize) {
+    EXPECT_EQ(factory.made.size(), 1u);
+    EXPECT_EQ(layer().width, view.width);
+    EXPECT_EQ(layer().height, view.height);
+}
+
+// ---- resize ----
+
+TEST(Canvas2DRendererResize, SizesBothBuffersAndScalesBothContexts) {
+    struct Case {
+        double w, h, dpr;
+        int pw, ph;
+    };
+    const Case cases[] = {
+        {1001, 700, 1.5, 1502, 1050},  // 1501.5 lies half-way and rounds up
+        {0, 0, 2, 1, 1},
+        {800, 600, 1, 800, 600},
+        {100.2, 50.5, 1, 100, 51},
+        {0.2, 3, 1, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " @ " + std::to_string(c.dpr));
+        FakeSurface v;
+        FakeSurfaceFactory f;
+        Canvas2DRenderer r(v, f);
+        r.resize(c.w, c.h, c.dpr);
+        FakeSurface& l = *f.made.at(0);
+        EXPECT_EQ(v.width, c.pw);
+        EXPECT_EQ(v.height, c.ph);
+        EXPECT_EQ(l.width, c.pw);
+        EXPECT_EQ(l.height, c.ph);
+        EXPECT_EQ(v.displayWidth, c.w);
+        EXPECT_EQ(v.displayHeight, c.h);
+        EXPECT_EQ(l.displayWidth, -1);  // never shown
+        RecordingContext expect;
+        expect.setTransform(c.dpr, 0, 0, c.dpr, 0, 0);
+        EXPECT_EQ(v.calls(), expect.calls);
+        EXPECT_EQ(l.calls(), expect.calls);
+        EXPECT_EQ(r.width(), c.w);
+        EXPECT_EQ(r.height(), c.h);
+        EXPECT_EQ(r.dpr(), c.dpr);
+    }
+}
+
+// ---- painting one shape ----
+
+TEST(Canvas2DPaintShape, SetsExactlyTheStyleOfItsMode) {
+    Shape fill = line("f", rgba(10, 20, 30, 0.5), ShapeMode::Fill);
+    Shape evenOdd = fill;
+    evenOdd.style.fillRule = FillRule::EvenOdd;
+    Shape stroke = line("s", rgba(1.9, 2, 3));
+    stroke.style.lineWidth = 7.5;
+    stroke.style.join = LineJoin::Miter;
+    stroke.style.cap = LineCap::Square;
+    stroke.variableWidth = VariableWidth{{{0, 0}}, {3}};  // carried, never read
+
+    const Lines path = {"beginPath()", "moveTo(0, 0)", "lineTo(10, 0)"};
+    EXPECT_EQ(painted(fill), concat({path, {"fillStyle=rgba(10, 20, 30, 0.5)", "fill(nonzero)"}}));
+    EXPECT_EQ(painted(evenOdd), concat({path, {"fillStyle=rgba(10, 20, 30, 0.5)", "fill(evenodd)"}}));
+    EXPECT_EQ(painted(stroke), concat({path,
+                                       {"strokeStyle=rgba(1, 2, 3, 1)", "lineWidth(7.5)", "lineJoin=miter",
+                                        "lineCap=square", "stroke()"}}));
+}
+
+TEST(Canvas2DPaintShape, PaintsWithAGradientThatHasStops) {
+    const GradientSpec clamped{
+        {1, 2}, {30, 40}, {{-0.2, rgba(255, 0, 0)}, {0.5, rgba(0, 255, 0, 0.5)}, {1.3, rgba(0, 0, 255)}}};
+    const std::string stops = " 0:rgba(255, 0, 0, 1) 0.5:rgba(0, 255, 0, 0.5) 1:rgba(0, 0, 255, 1)";
+    const Lines path = {"beginPath()", "moveTo(0, 0)", "lineTo(10, 0)"};
+
+    Shape fill = line("f", rgba(9, 9, 9), ShapeMode::Fill);
+    fill.gradient = clamped;
+    EXPECT_EQ(painted(fill), concat({path, {"fillGradient(1, 2, 30, 40)" + stops, "fill(nonzero)"}}));
+
+    Shape stroke = line("s", rgba(9, 9, 9));
+    stroke.gradient = clamped;
+    EXPECT_EQ(painted(stroke), concat({path,
+                                       {"strokeGradient(1, 2, 30, 40)" + stops, "lineWidth(2)",
+                                        "lineJoin=round", "lineCap=round", "stroke()"}}));
+}
+
+TEST(Canvas2DPaintShape, FallsBackToThePlainColourForAnUnusableGradient) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const GradientSpec unusable[] = {
+        {{0, 0}, {10, 0}, {}},                        // no stops
+        {{nan, 0}, {10, 0}, {{0, rgba(255, 0, 0)}}},  // a surface refuses this
+        {{0, 0}, {std::numeric_limits<double>::infinity(), 0}, {{0, rgba(255, 0, 0)}}},
+    };
+    for (const GradientSpec& g : unusable) {
+        Shape s = line("f", rgba(9, 9, 9), ShapeMode::Fill);
+        s.gradient = g;
+        EXPECT_EQ(painted(s), (Lines{"beginPath()", "moveTo(0, 0)", "lineTo(10, 0)",
+                                     "fillStyle=rgba(9, 9, 9, 1)", "fill(nonzero)"}));
+    }
+}
+
+TEST(Canvas2DPaintShape, GivesANanStopOffsetTheStart) {
+    Shape s = line("f", rgba(9, 9, 9), ShapeMode::Fill);
+    s.gradient = GradientSpec{{0, 0}, {10, 0}, {{std::numeric_limits<double>::quiet_NaN(), rgba(1, 2, 3)}}};
+    EXPECT_EQ(painted(s).at(3), "fillGradient(0, 0, 10, 0) 0:rgba(1, 2, 3, 1)");
+}
+
+// ---- bakes ----
+
+TEST_F(Canvas2DRendererTest, BakePaintsBackgroundTraceImageAndShapesInOrder) {
+    renderer.resize(1000, 800, 2);
+    renderer.setTraceImage(std::make_shared<FakeImage>(200, 100));
+    const Shape a = line("a", rgba(255, 0, 0));
+    const Shape b = line("b", rgba(0, 0, 255), ShapeMode::Fill);
+    const std::size_t before = layer().calls().size();
+    const std::size_t viewBefore = view.calls().size();
+    renderer.bakeCommitted({a, b}, rgba(250, 250, 240));
+
+    EXPECT_EQ(layerSince(before),
+              concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)", "clearRect(0, 0, 1000, 800)",
+                       "fillStyle=rgba(250, 250, 240, 1)", "fillRect(0, 0, 1000, 800)", "globalAlpha(0.4)",
+                       "drawImage(0, 150, 1000, 500)", "globalAlpha(1)"},
+                      painted(a),
+                      painted(b),
+                      {"restore()"}}));
+    EXPECT_EQ(view.calls().size(), viewBefore);  // the view changes at the next frame only
+}
+
+TEST(Canvas2DRendererTrace, FitsTheImageInsideTheViewCentred) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const Image> image;
+        Lines drawn;  // empty: skipped
+    };
+    const Case cases[] = {
+        {"wide, scaled up", std::make_shared<FakeImage>(200, 100), {"drawImage(0, 150, 1000, 500)"}},
+        {"tall, scaled down", std::make_shared<FakeImage>(1000, 1600), {"drawImage(250, 0, 500, 800)"}},
+        {"no natural size: element size",
+         std::make_shared<SizedImage>(0, 0, 400, 800),
+         {"drawImage(300, 0, 400, 800)"}},
+        {"zero width", std::make_shared<SizedImage>(0, 100, 0, 100), {}},
+        {"zero height", std::make_shared<FakeImage>(100, 0), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSurface v;
+        FakeSurfaceFactory f;
+        Canvas2DRenderer r(v, f);
+        r.resize(1000, 800, 1);
+        r.setTraceImage(c.image);
+        r.bakeCommitted({}, WHITE);
+        Lines images;
+        for (const std::string& call : f.made.at(0)->calls()) {
+            if (call.rfind("drawImage", 0) == 0 || call.rfind("globalAlpha", 0) == 0) images.push_back(call);
+        }
+        EXPECT_EQ(images,
+                  c.drawn.empty() ? Lines{} : concat({{"globalAlpha(0.4)"}, c.drawn, {"globalAlpha(1)"}}));
+    }
+}
+
+TEST_F(Canvas2DRendererTest, SettingTheTraceImagePaintsNothing) {
+    renderer.resize(100, 100, 1);
+    const std::size_t l = layer().calls().size(), v = view.calls().size();
+    renderer.setTraceImage(std::make_shared<FakeImage>(10, 10));
+    renderer.setTraceImage(nullptr);
+    EXPECT_EQ(layer().calls().size(), l);
+    EXPECT_EQ(view.calls().size(), v);
+}
+
+TEST_F(Canvas2DRendererTest, BakeWritesEveryColourAsItsOwnText) {
+    // Many colours, each used twice and far apart, so remembered colour texts get replaced and reused.
+    std::vector<Shape> shapes;
+    Lines expected;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            const RGBA c = rgba(i % 256, i / 256, 7, i % 2 ? 0.5 : 1);
+            shapes.push_back(line("s" + std::to_string(shapes.size()), c));
+            expected.push_back("strokeStyle=" + cssColor(c));
+        }
+    }
+    const std::size_t before = layer().calls().size();
+    renderer.bakeCommitted(shapes, WHITE);
+    Lines styles;
+    for (const std::string& call : layerSince(before)) {
+        if (call.rfind("strokeStyle=", 0) == 0) styles.push_back(call);
+    }
+    EXPECT_EQ(styles, expected);
+}
+
+// The picture of a layer baked completely, on a renderer of its own, for comparison.
+Lines fullBake(const std::vector<Shape>& shapes, const RGBA& background, std::shared_ptr<const Image> trace,
+               double w = 300, double h = 200, double dpr = 2) {
+    FakeSurface v;
+    FakeSurfaceFactory f;
+    Canvas2DRenderer r(v, f);
+    r.resize(w, h, dpr);
+    r.setTraceImage(std::move(trace));
+    r.bakeCommitted(shapes, background);
+    return picture(f.made.at(0)->calls());
+}
+
+TEST_F(Canvas2DRendererTest, AppendedBakePaintsOnlyTheNewShapes) {
+    const Shape a = line("a", rgba(255, 0, 0)), b = line("b", rgba(0, 255, 0)),
+                c = line("c", rgba(0, 0, 255));
+    const Shape d = line("d", rgba(9, 9, 9), ShapeMode::Fill);
+    renderer.resize(300, 200, 2);
+    renderer.bakeCommitted({a}, WHITE);
+
+    std::size_t before = layer().calls().size();
+    renderer.bakeAppended({a, b, c}, 1, WHITE);
+    EXPECT_EQ(layerSince(before),
+              concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)"}, painted(b), painted(c), {"restore()"}}));
+
+    // Appending again extends what the previous appended bake left.
+    before = layer().calls().size();
+    renderer.bakeAppended({a, b, c, d}, 3, WHITE);
+    EXPECT_EQ(layerSince(before),
+              concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)"}, painted(d), {"restore()"}}));
+    EXPECT_EQ(picture(layer().calls()), fullBake({a, b, c, d}, WHITE, nullptr));
+
+    // Nothing new: nothing painted.
+    before = layer().calls().size();
+    renderer.bakeAppended({a, b, c, d}, 4, WHITE);
+    EXPECT_EQ(layer().calls().size(), before);
+}
+
+TEST(Canvas2DRendererAppend, RepaintsCompletelyWhenTheLayerIsNotKnownToMatch) {
+    const Shape a = line("a", rgba(255, 0, 0)), b = line("b", rgba(0, 255, 0)),
+                c = line("c", rgba(0, 0, 255));
+    const auto trace = std::make_shared<FakeImage>(200, 100);
+    struct Case {
+        const char* name;
+        // Runs after a complete bake of {a, b} over white; then {a, b, c} is appended from index 2.
+        std::function<void(Canvas2DRenderer&)> between;
+        std::vector<Shape> appended = {};  // defaults to {a, b, c}
+        std::size_t firstNew = 2;
+        RGBA background = WHITE;
+        std::shared_ptr<const Image> expectedTrace = nullptr;
+    };
+    const Case cases[] = {
+        {"resized (to the same size)", [](Canvas2DRenderer& r) { r.resize(300, 200, 2); }},
+        {"new trace image", [&](Canvas2DRenderer& r) { r.setTraceImage(trace); }, {}, 2, WHITE, trace},
+        {"trace image removed", [](Canvas2DRenderer& r) { r.setTraceImage(nullptr); }},
+        {"index not where the bake ended", [](Canvas2DRenderer&) {}, {}, 1},
+        {"other background", [](Canvas2DRenderer&) {}, {}, 2, rgba(0, 0, 0)},
+        {"list replaced, not appended to",
+         [](Canvas2DRenderer&) {},
+         {line("x", rgba(1, 1, 1)), line("y", rgba(2, 2, 2)), c}},
+        {"index past the list", [](Canvas2DRenderer&) {}, {line("a", rgba(255, 0, 0))}, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakeSurface v;
+        FakeSurfaceFactory f;
+        Canvas2DRenderer r(v, f);
+        r.resize(300, 200, 2);
+        r.bakeCommitted({a, b}, WHITE);
+        k.between(r);
+        const std::vector<Shape> shapes = k.appended.empty() ? std::vector<Shape>{a, b, c} : k.appended;
+        const std::size_t before = f.made.at(0)->calls().size();
+        r.bakeAppended(shapes, k.firstNew, k.background);
+        const Lines since(f.made.at(0)->calls().begin() + static_cast<long>(before),
+                          f.made.at(0)->calls().end());
+        ASSERT_GE(since.size(), 3u);
+        EXPECT_EQ(since[2], "clearRect(0, 0, 300, 200)");
+        EXPECT_EQ(picture(f.made.at(0)->calls()), fullBake(shapes, k.background, k.expectedTrace));
+    }
+}
+
+TEST(Canvas2DRendererAppend, RepaintsCompletelyBeforeAnyBake) {
+    FakeSurface v;
+    FakeSurfaceFactory f;
+    Canvas2DRenderer r(v, f);
+    r.resize(300, 200, 2);
+    const Shape a = line("a", rgba(255, 0, 0));
+    r.bakeAppended({a}, 0, WHITE);
+    EXPECT_EQ(picture(f.made.at(0)->calls()), fullBake({a}, WHITE, nullptr));
+}
+
+// ---- frames ----
+
+TEST_F(Canvas2DRendererTest, FrameCopiesTheLayerThenPaintsLiveShapesThenGuides) {
+    renderer.resize(100, 50, 2);
+    const Shape live1 = line("l1", rgba(1, 1, 1)), live2 = line("l2", rgba(2, 2, 2), ShapeMode::Fill);
+    const Shape guide = line("g", rgba(3, 3, 3));
+    const std::size_t before = view.calls().size();
+    renderer.renderFrame({live1, live2}, {guide});
+    EXPECT_EQ(viewSince(before),
+              concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 200, 100)",
+                       "drawSurface(0, 0)", "restore()", "save()", "setTransform(2, 0, 0, 2, 0, 0)"},
+                      painted(live1),
+                      painted(live2),
+                      painted(guide),
+                      {"restore()"}}));
+    EXPECT_EQ(view.ctx.drawnSurfaces, std::vector<const Surface*>{&layer()});
+}
+
+TEST_F(Canvas2DRendererTest, BlankFrameShowsOnlyTheBackground) {
+    renderer.resize(100, 50, 2);
+    renderer.setTraceImage(std::make_shared<FakeImage>(10, 10));
+    renderer.bakeCommitted({line("a", rgba(1, 1, 1))}, WHITE);
+    const std::size_t before = view.calls().size();
+    renderer.renderBlank(rgba(0, 0, 0, 0.5));
+    EXPECT_EQ(viewSince(before),
+              (Lines{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 200, 100)",
+                     "setTransform(2, 0, 0, 2, 0, 0)", "fillStyle=rgba(0, 0, 0, 0.5)",
+                     "fillRect(0, 0, 100, 50)", "restore()"}));
+    EXPECT_TRUE(view.ctx.drawnSurfaces.empty());
+}
+
+// ---- export ----
+
+TEST_F(Canvas2DRendererTest, ExportPaintsTheSceneAloneAtItsScale) {
+    renderer.resize(640, 480, 1);
+    renderer.setTraceImage(std::make_shared<FakeImage>(200, 100));
+    Scene scene = makeScene(1280, 820);
+    scene.background = rgba(240, 240, 230, 0.5);
+    scene.shapes = {line("a", rgba(1, 1, 1)), line("b", rgba(2, 2, 2), ShapeMode::Fill)};
+
+    std::unique_ptr<Surface> out = renderer.renderSceneToCanvas(scene, 2);
+    ASSERT_EQ(factory.made.size(), 2u);
+    EXPECT_EQ(out.get(), factory.made[1]);
+    EXPECT_EQ(out->pixelWidth(), 2560);
+    EXPECT_EQ(out->pixelHeight(), 1640);
+    EXPECT_EQ(factory.made[1]->calls(),
+              concat({{"setTransform(2, 0, 0, 2, 0, 0)", "fillStyle=rgba(240, 240, 230, 0.5)",
+                       "fillRect(0, 0, 1280, 820)"},
+                      painted(scene.shapes[0]),
+                      painted(scene.shapes[1])}));
+}
+
+TEST_F(Canvas2DRendererTest, ExportOfAnEmptySceneIsAtLeastOnePixel) {
+    std::unique_ptr<Surface> out = renderer.renderSceneToCanvas(makeScene(0, 0.2), 2);
+    EXPECT_EQ(out->pixelWidth(), 1);
+    EXPECT_EQ(out->pixelHeight(), 1);
+}
+
+TEST_F(Canvas2DRendererTest, ExportReportsAMissingContext) {
+    factory.giveContexts = false;
+    try {
+        renderer.renderSceneToCanvas(makeScene(10, 10), 2);
+        ADD_FAILURE() << "exported without a context";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "export context unavailable");
+    }
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,64 @@
+#pragma once
+// Surfaces whose contexts record their calls as text, and a factory that keeps every surface it made so a
+// test can look at offscreen buffers after the fact.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/surface.h"
+#include "support/recording_context.h"
+
+namespace korvel::testing {
+
+// Also keeps which surface each drawSurface call copied.
+class SurfaceRecordingContext : public RecordingContext {
+public:
+    std::vector<const Surface*> drawnSurfaces;
+    void drawSurface(const Surface& surface, double x, double y) override {
+        RecordingContext::drawSurface(surface, x, y);
+        drawnSurfaces.push_back(&surface);
+    }
+};
+
+class FakeSurface : public Surface {
+public:
+    explicit FakeSurface(bool hasContext = true) : hasContext_(hasContext) {}
+
+    int width = 300, height = 150;
+    double displayWidth = -1, displayHeight = -1;  // -1 until set
+    int resizes = 0;
+    SurfaceRecordingContext ctx;
+
+    void setSize(int w, int h) override {
+        width = w;
+        height = h;
+        ++resizes;
+    }
+    int pixelWidth() const override { return width; }
+    int pixelHeight() const override { return height; }
+    DrawContext* context() override { return hasContext_ ? &ctx : nullptr; }
+    void setDisplaySize(double w, double h) override {
+        displayWidth = w;
+        displayHeight = h;
+    }
+    const std::vector<std::string>& calls() const { return ctx.calls; }
+
+private:
+    bool hasContext_;
+};
+
+// The surfaces it makes stay alive while their owner keeps them; `made` lists them in order.
+class FakeSurfaceFactory : public SurfaceFactory {
+public:
+    bool giveContexts = true;
+    std::vector<FakeSurface*> made;
+
+    std::unique_ptr<Surface> makeSurface() override {
+        auto s = std::make_unique<FakeSurface>(giveContexts);
+        made.push_back(s.get());
+        return s;
+    }
+};
+
+}  // namespace korvel::testing
