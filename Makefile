@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps build test unit web-core bench clean
+.PHONY: all deps build test unit web-core dist serve e2e bench bench-native bench-web clean
 
 all: build
 
@@ -18,17 +18,35 @@ build: deps
 unit: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-# The same core compiled with Emscripten, so that nothing native-only creeps into it.
+# The page's program: the same core and the browser binding, compiled with Emscripten.
 web-core: deps
 	emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF
 	cmake --build build-web -j $(JOBS)
 
-test: unit web-core
+# The page's files, content-hashed, in dist/.
+dist: web-core
+	scripts/make-dist build-web dist
 
-bench: deps
+serve: dist
+	node scripts/serve.mjs
+
+# Browser end-to-end tests in headless Chromium against dist/.
+e2e: dist
+	scripts/npm-deps
+	node --test --test-concurrency=1 e2e/
+
+test: unit e2e
+
+bench: bench-native bench-web
+
+bench-native: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_TESTS=OFF -DKORVEL_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	build-bench/korvel_bench --benchmark_counters_tabular=true
 
+bench-web: dist
+	scripts/npm-deps
+	node bench/web/run.mjs
+
 clean:
-	rm -rf build build-web build-bench
+	rm -rf build build-web build-bench dist

@@ -1,0 +1,81 @@
+// Shared set-up of the browser tests: the built page served on 127.0.0.1 and Debian's Chromium driven by
+// playwright-core, acting as a user would.
+import { chromium } from 'playwright-core';
+import { startServer } from '../../scripts/static-server.mjs';
+
+const DIST = new URL('../../dist/', import.meta.url).pathname;
+const CHROMIUM = process.env.KORVEL_CHROMIUM || '/usr/bin/chromium';
+const FLAGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export async function serveDist(options) {
+  return startServer(DIST, 0, options);
+}
+
+export async function launchBrowser(extraArgs = []) {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...FLAGS, ...extraArgs] });
+}
+
+// Opens the page and collects its errors. `init` runs in the page before any of its scripts.
+export async function openPage(browser, url, { width = 1280, height = 820, deviceScaleFactor = 1, init } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  if (init) await page.addInitScript(init);
+  await page.goto(url);
+  return { context, page, errors };
+}
+
+// Waits until the view has painted its first frame (an opaque pixel where the page was transparent).
+export async function waitForFirstFrame(page) {
+  await page.waitForFunction(() => {
+    const c = document.querySelector('canvas.krv-canvas');
+    if (!c || c.width < 2) return false;
+    return c.getContext('2d').getImageData(1, 1, 1, 1).data[3] === 255;
+  });
+}
+
+// Colour of the view's pixel under a logical position, as [r, g, b, a].
+export async function pixelAt(page, x, y) {
+  return page.evaluate(
+    ([px, py]) => {
+      const c = document.querySelector('canvas.krv-canvas');
+      const s = c.width / c.getBoundingClientRect().width;
+      return Array.from(c.getContext('2d').getImageData(Math.floor(px * s), Math.floor(py * s), 1, 1).data);
+    },
+    [x, y],
+  );
+}
+
+// How many of the given logical positions carry ink (a dark pixel) on the view.
+export async function inkedCount(page, points) {
+  let n = 0;
+  for (const [x, y] of points) {
+    const [r, g, b] = await pixelAt(page, x, y);
+    if (r < 128 && g < 128 && b < 128) n++;
+  }
+  return n;
+}
+
+export async function mouseStroke(page, points) {
+  await page.mouse.move(points[0][0], points[0][1]);
+  await page.mouse.down();
+  for (const [x, y] of points.slice(1)) await page.mouse.move(x, y, { steps: 4 });
+  await page.mouse.up();
+}
+
+// Waits for two animation frames, so whatever changed has been drawn.
+export async function nextFrames(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}

@@ -1,0 +1,157 @@
+// Start-up of the page: builds the view, renderer, modules and engine, attaches input, restores the
+// autosaved drawing and then starts the frame loop.
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/engine.h"
+#include "input/pointer_input.h"
+#include "modules/registry.h"
+#include "web/js_api.h"
+#include "web/web_platform.h"
+#include "web/web_renderer.h"
+#include "web/web_surfaces.h"
+
+namespace korvel::web {
+
+namespace {
+
+constexpr int kPointerScratch = 12 + 8 * 256;  // one event and up to 256 coalesced samples
+
+double devicePixelRatio() {
+    const double r = emscripten_get_device_pixel_ratio();
+    return std::min(r > 0 ? r : 1.0, 2.5);
+}
+
+double viewWidth() {
+    const double w = korvel_view_width();
+    return w > 0 ? w : 1024;
+}
+
+double viewHeight() {
+    const double h = korvel_view_height();
+    return h > 0 ? h : 768;
+}
+
+// Nothing is kept between runs until the page's database joins.
+class NoDrawingStore : public DrawingStore {
+public:
+    void write(const Scene&) override {}
+    void read(std::function<void(std::optional<DrawingRecord>)> done) override { done(std::nullopt); }
+};
+
+struct App {
+    WebScheduler scheduler;
+    WebRandomness randomness;
+    WebImageDecoder images;
+    NoAudioInput audio;
+    NoDrawingStore store;
+    WebSurfaces surfaces;
+    std::unique_ptr<Surface> view;
+    std::unique_ptr<WebRenderer> renderer;
+    std::vector<std::unique_ptr<CreateModule>> creates;
+    std::vector<std::unique_ptr<AffectModule>> affects;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<PointerInput> pointer;
+    std::vector<double> pointerScratch = std::vector<double>(kPointerScratch);
+};
+
+App* app = nullptr;
+
+EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
+    reportErrors([] { app->engine->resize(viewWidth(), viewHeight(), devicePixelRatio()); });
+    return EM_FALSE;
+}
+
+EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
+    const bool modifier = e->metaKey || e->ctrlKey;
+    if (!modifier) return EM_FALSE;
+    std::string key = e->key;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (key == "z") {
+        reportErrors([] { app->engine->undo(); });
+        return EM_TRUE;
+    }
+    return EM_FALSE;
+}
+
+void start() {
+    // 1. The container.
+    if (!korvel_has_container("app")) throw std::runtime_error("#app not found");
+    app = new App();
+    // 2–3. The view and the renderer.
+    app->view = app->surfaces.makeView("app", "krv-canvas");
+    app->renderer = std::make_unique<WebRenderer>(app->surfaces, *app->view);
+    // 5. The modules, in registry order.
+    app->creates = createModules();
+    app->affects = affectModules();
+    // 6. The engine, with the first tool active.
+    EngineHost host{*app->renderer, app->scheduler, app->randomness, app->images, app->store, app->audio};
+    app->engine = std::make_unique<Engine>(host, *app->creates.front(), viewWidth(), viewHeight(), devicePixelRatio());
+    // 7. Every module's parameters exist before it is first chosen.
+    for (auto& m : app->creates) app->engine->ensureConfig(m->manifest);
+    for (auto& m : app->affects) app->engine->ensureConfig(m->manifest);
+    // 8. Pointer input.
+    app->pointer = std::make_unique<PointerInput>(*app->engine);
+    korvel_pointer_listen(static_cast<RecordingSurface&>(*app->view).handle(), app->pointerScratch.data(),
+                          kPointerScratch);
+    // 15–16. Window resize and keyboard shortcuts.
+    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);
+    korvel_page_hide_listen();
+    // 17. Restore, then start the frame loop; strokes drawn meanwhile are kept but not shown.
+    app->engine->restore([] { app->engine->start(); });
+}
+
+}  // namespace
+}  // namespace korvel::web
+
+extern "C" {
+
+// One pointer event from the binding (layout in binding.js); returns what to do with the real event.
+EMSCRIPTEN_KEEPALIVE int korvel_pointer_event(const double* d) {
+    using namespace korvel;
+    PointerEventRecord ev;
+    ev.type = static_cast<PointerEventType>(static_cast<int>(d[0]));
+    ev.pointerId = static_cast<int>(d[1]);
+    const int code = static_cast<int>(d[2]);
+    ev.pointerType = code == 1 ? PointerType::Pen : code == 2 ? PointerType::Touch : PointerType::Mouse;
+    auto read = [](const double* r, PointerReading& out) {
+        out.x = r[0];
+        out.y = r[1];
+        out.timeStamp = r[2];
+        out.pressure = r[3];
+        out.tiltX = r[4];
+        out.tiltY = r[5];
+        out.twist = r[6];
+        out.buttons = static_cast<int>(r[7]);
+    };
+    read(d + 3, ev);
+    const int n = static_cast<int>(d[11]);
+    ev.coalesced.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) read(d + 12 + 8 * i, ev.coalesced[static_cast<size_t>(i)]);
+    PointerOutcome out;
+    web::reportErrors([&] { out = web::app->pointer->handle(ev); });
+    return (out.preventDefault ? 1 : 0) | (out.capture ? 2 : 0) | (out.release ? 4 : 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void korvel_page_hidden() {
+    if (korvel::web::app && korvel::web::app->engine) korvel::web::app->engine->flushSave();
+}
+}
+
+int main() {
+    try {
+        korvel::web::start();
+    } catch (const std::exception& e) {
+        korvel_report_failure(e.what());
+        return 1;
+    }
+    return 0;
+}

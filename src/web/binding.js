@@ -1,0 +1,223 @@
+// The page's thin binding to the browser: canvases, the replay of recorded drawing commands, pointer
+// events, images and identifiers. It forwards and replays; every decision is made in C++.
+
+mergeInto(LibraryManager.library, {
+  $KORVEL: {
+    canvases: [],   // surface handle -> canvas element
+    contexts: [],   // surface handle -> its 2D context (null when the browser gives none)
+    images: [],     // image handle -> decoded image element
+    strings: [],    // colour text id -> text
+    decoder: null,
+  },
+
+  // ---- canvases ----
+
+  korvel_canvas_create__deps: ['$KORVEL'],
+  korvel_canvas_create: function (handle) {
+    var canvas = document.createElement('canvas');
+    KORVEL.canvases[handle] = canvas;
+    KORVEL.contexts[handle] = canvas.getContext('2d');
+    return KORVEL.contexts[handle] ? 1 : 0;
+  },
+
+  // Makes the canvas the drawing view: appended to the container, given its style class.
+  korvel_canvas_attach__deps: ['$KORVEL'],
+  korvel_canvas_attach: function (handle, containerIdPtr, classPtr) {
+    var container = document.getElementById(UTF8ToString(containerIdPtr));
+    if (!container) return 0;
+    var canvas = KORVEL.canvases[handle];
+    canvas.className = UTF8ToString(classPtr);
+    container.appendChild(canvas);
+    return 1;
+  },
+
+  korvel_canvas_release__deps: ['$KORVEL'],
+  korvel_canvas_release: function (handle) {
+    KORVEL.canvases[handle] = null;
+    KORVEL.contexts[handle] = null;
+  },
+
+  // Replays a batch of recorded drawing commands (format: render/command_buffer.h) onto the canvases.
+  korvel_replay__deps: ['$KORVEL'],
+  korvel_replay: function (opsPtr, count, textPtr, textLength) {
+    var ops = HEAPF64.subarray(opsPtr >> 3, (opsPtr >> 3) + count);
+    var canvases = KORVEL.canvases, contexts = KORVEL.contexts, texts = KORVEL.strings, images = KORVEL.images;
+    var JOINS = ['round', 'bevel', 'miter'], CAPS = ['butt', 'round', 'square'], RULES = ['nonzero', 'evenodd'];
+    var canvas = null, ctx = null, i = 0, n, g, k;
+    if (!KORVEL.decoder) KORVEL.decoder = new TextDecoder();
+    try {
+    while (i < count) {
+      switch (ops[i]) {
+        case 1: texts[ops[i + 1]] = KORVEL.decoder.decode(HEAPU8.slice(textPtr + ops[i + 2], textPtr + ops[i + 2] + ops[i + 3])); i += 4; break;
+        case 2: texts.length = 0; i += 1; break;
+        case 3:
+          if (!canvases[ops[i + 1]]) {
+            canvases[ops[i + 1]] = document.createElement('canvas');
+            contexts[ops[i + 1]] = canvases[ops[i + 1]].getContext('2d');
+          }
+          i += 2; break;
+        case 4: canvases[ops[i + 1]] = null; contexts[ops[i + 1]] = null; i += 2; break;
+        case 5: canvas = canvases[ops[i + 1]]; ctx = contexts[ops[i + 1]]; i += 2; break;
+        case 6: canvas.width = ops[i + 1]; canvas.height = ops[i + 2]; i += 3; break;
+        case 7: canvas.style.width = ops[i + 1] + 'px'; canvas.style.height = ops[i + 2] + 'px'; i += 3; break;
+        case 8: ctx.save(); i += 1; break;
+        case 9: ctx.restore(); i += 1; break;
+        case 10: ctx.setTransform(ops[i + 1], ops[i + 2], ops[i + 3], ops[i + 4], ops[i + 5], ops[i + 6]); i += 7; break;
+        case 11: ctx.translate(ops[i + 1], ops[i + 2]); i += 3; break;
+        case 12: ctx.scale(ops[i + 1], ops[i + 2]); i += 3; break;
+        case 13: ctx.globalAlpha = ops[i + 1]; i += 2; break;
+        case 14: ctx.beginPath(); i += 1; break;
+        case 15: ctx.moveTo(ops[i + 1], ops[i + 2]); i += 3; break;
+        case 16: ctx.lineTo(ops[i + 1], ops[i + 2]); i += 3; break;
+        case 17: ctx.quadraticCurveTo(ops[i + 1], ops[i + 2], ops[i + 3], ops[i + 4]); i += 5; break;
+        case 18: ctx.bezierCurveTo(ops[i + 1], ops[i + 2], ops[i + 3], ops[i + 4], ops[i + 5], ops[i + 6]); i += 7; break;
+        case 19: ctx.closePath(); i += 1; break;
+        case 20: ctx.fillStyle = texts[ops[i + 1]]; i += 2; break;
+        case 21: ctx.strokeStyle = texts[ops[i + 1]]; i += 2; break;
+        case 22:
+        case 23:
+          g = ctx.createLinearGradient(ops[i + 1], ops[i + 2], ops[i + 3], ops[i + 4]);
+          n = ops[i + 5];
+          for (k = 0; k < n; k++) {
+            try {
+              g.addColorStop(ops[i + 6 + 2 * k], texts[ops[i + 7 + 2 * k]]);
+            } catch (err) {
+              // An unreadable stop is skipped, as the canvas skips an unreadable fill style.
+            }
+          }
+          if (ops[i] === 22) ctx.fillStyle = g; else ctx.strokeStyle = g;
+          i += 6 + 2 * n; break;
+        case 24: ctx.lineWidth = ops[i + 1]; i += 2; break;
+        case 25: ctx.lineJoin = JOINS[ops[i + 1]]; i += 2; break;
+        case 26: ctx.lineCap = CAPS[ops[i + 1]]; i += 2; break;
+        case 27: ctx.stroke(); i += 1; break;
+        case 28: ctx.fill(RULES[ops[i + 1]]); i += 2; break;
+        case 29: ctx.clearRect(ops[i + 1], ops[i + 2], ops[i + 3], ops[i + 4]); i += 5; break;
+        case 30: ctx.fillRect(ops[i + 1], ops[i + 2], ops[i + 3], ops[i + 4]); i += 5; break;
+        case 31: ctx.drawImage(images[ops[i + 1]], ops[i + 2], ops[i + 3], ops[i + 4], ops[i + 5]); i += 6; break;
+        case 32: ctx.drawImage(canvases[ops[i + 1]], ops[i + 2], ops[i + 3]); i += 4; break;
+        default: throw new Error('unknown drawing command ' + ops[i]);
+      }
+    }
+    } catch (err) {
+      // The rest of this batch is dropped; the next one starts clean.
+      console.error('Korvel: ' + err.message);
+    }
+  },
+
+  // ---- window ----
+
+  korvel_has_container: function (idPtr) {
+    return document.getElementById(UTF8ToString(idPtr)) ? 1 : 0;
+  },
+
+  korvel_view_width: function () {
+    return window.innerWidth || document.documentElement.clientWidth || 0;
+  },
+
+  korvel_view_height: function () {
+    return window.innerHeight || document.documentElement.clientHeight || 0;
+  },
+
+  // Reports a failure the way the page reports any uncaught error. (An error thrown out of main would be
+  // swallowed by the loader's promise, which has already resolved by then.)
+  korvel_report_failure: function (messagePtr) {
+    reportError(new Error(UTF8ToString(messagePtr)));
+  },
+
+  korvel_console_error: function (messagePtr) {
+    console.error(UTF8ToString(messagePtr));
+  },
+
+  // ---- identifiers ----
+
+  // Writes a random UUID (36 characters and a terminating zero) into out; 0 when the browser has none.
+  korvel_random_uuid: function (out) {
+    if (typeof crypto === 'undefined' || typeof crypto.randomUUID !== 'function') return 0;
+    stringToUTF8(crypto.randomUUID(), out, 37);
+    return 1;
+  },
+
+  korvel_math_random: function () {
+    return Math.random();
+  },
+
+  // ---- images ----
+
+  korvel_image_decode__deps: ['$KORVEL'],
+  korvel_image_decode: function (urlPtr, token) {
+    var img = new Image();
+    img.onload = function () {
+      var handle = KORVEL.images.length;
+      KORVEL.images.push(img);
+      _korvel_image_loaded(token, handle, img.naturalWidth, img.naturalHeight, img.width, img.height);
+    };
+    img.onerror = function () {
+      _korvel_image_failed(token);
+    };
+    img.src = UTF8ToString(urlPtr);
+  },
+
+  korvel_image_release__deps: ['$KORVEL'],
+  korvel_image_release: function (handle) {
+    KORVEL.images[handle] = null;
+  },
+
+  // ---- pointer events ----
+
+  // Listens for the four pointer events on the canvas. Each event goes to C++ as numbers in `scratch`
+  // (a Float64Array view of `capacity` doubles in wasm memory): type, pointer id, pointer type code,
+  // x, y, time, pressure, tiltX, tiltY, twist, buttons, coalesced count, then 8 numbers per coalesced
+  // sample (x, y, time, pressure, tiltX, tiltY, twist, buttons). C++ answers with bits: 1 suppress the
+  // default action, 2 capture the pointer, 4 release it.
+  korvel_pointer_listen__deps: ['$KORVEL'],
+  korvel_pointer_listen: function (handle, scratch, capacity) {
+    var canvas = KORVEL.canvases[handle];
+    var types = { mouse: 0, pen: 1, touch: 2 };
+    function fill(base, e, rect) {
+      HEAPF64[base] = e.clientX - rect.left;
+      HEAPF64[base + 1] = e.clientY - rect.top;
+      HEAPF64[base + 2] = e.timeStamp;
+      HEAPF64[base + 3] = e.pressure;
+      HEAPF64[base + 4] = e.tiltX;
+      HEAPF64[base + 5] = e.tiltY;
+      HEAPF64[base + 6] = e.twist;
+      HEAPF64[base + 7] = e.buttons;
+    }
+    function forward(kind, e) {
+      var rect = canvas.getBoundingClientRect();
+      var list = kind === 1 && e.getCoalescedEvents ? e.getCoalescedEvents() : [];
+      var n = Math.min(list.length, Math.floor((capacity - 12) / 8));
+      var at = scratch >> 3;
+      HEAPF64[at] = kind;
+      HEAPF64[at + 1] = e.pointerId;
+      var code = types[e.pointerType];
+      HEAPF64[at + 2] = code === undefined ? 3 : code;
+      fill(at + 3, e, rect);
+      HEAPF64[at + 11] = n;
+      for (var i = 0; i < n; i++) fill(at + 12 + 8 * i, list[i], rect);
+      var bits = _korvel_pointer_event(scratch);
+      if (bits & 1) e.preventDefault();
+      try {
+        if (bits & 2) canvas.setPointerCapture(e.pointerId);
+        if (bits & 4) canvas.releasePointerCapture(e.pointerId);
+      } catch (err) {
+        // The pointer may already be gone; capture is a convenience.
+      }
+    }
+    canvas.addEventListener('pointerdown', function (e) { forward(0, e); });
+    canvas.addEventListener('pointermove', function (e) { forward(1, e); });
+    canvas.addEventListener('pointerup', function (e) { forward(2, e); });
+    canvas.addEventListener('pointercancel', function (e) { forward(3, e); });
+  },
+
+  // ---- page lifecycle ----
+
+  korvel_page_hide_listen: function () {
+    var flush = function () { _korvel_page_hidden(); };
+    window.addEventListener('pagehide', flush);
+    document.addEventListener('visibilitychange', function () {
+      if (document.visibilityState === 'hidden') flush();
+    });
+  },
+});

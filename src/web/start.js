@@ -1,0 +1,2 @@
+// The bundle starts the program as soon as it is loaded.
+createKorvel();

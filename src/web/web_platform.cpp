@@ -1,0 +1,115 @@
+#include "web/web_platform.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <exception>
+#include <unordered_map>
+
+#include "web/js_api.h"
+
+namespace korvel::web {
+
+void reportErrors(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        korvel_console_error((std::string("Korvel: ") + e.what()).c_str());
+    }
+}
+
+namespace {
+
+struct PendingDecode {
+    std::function<void(std::shared_ptr<const Image>)> onLoad;
+    std::function<void()> onError;
+};
+std::unordered_map<int, PendingDecode> pendingDecodes;
+int lastDecodeToken = 0;
+
+}  // namespace
+
+void WebScheduler::requestAnimationFrame(std::function<void()> fn) {
+    auto* boxed = new std::function<void()>(std::move(fn));
+    emscripten_request_animation_frame(
+        [](double, void* data) -> EM_BOOL {
+            std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+            reportErrors(*f);
+            return EM_FALSE;
+        },
+        boxed);
+}
+
+void WebScheduler::fire(void* data) {
+    auto* t = static_cast<Timer*>(data);
+    WebScheduler* owner = t->owner;
+    auto it = owner->timers_.find(t->id);
+    if (it == owner->timers_.end()) return;
+    std::unique_ptr<Timer> timer = std::move(it->second);
+    owner->timers_.erase(it);
+    reportErrors(timer->fn);
+}
+
+TimerId WebScheduler::setTimeout(double delayMs, std::function<void()> fn) {
+    const TimerId id = ++lastId_;
+    auto timer = std::make_unique<Timer>(Timer{this, id, 0, std::move(fn)});
+    Timer* raw = timer.get();
+    timers_[id] = std::move(timer);
+    raw->browserId = emscripten_set_timeout(&WebScheduler::fire, delayMs, raw);
+    return id;
+}
+
+void WebScheduler::clearTimeout(TimerId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    emscripten_clear_timeout(it->second->browserId);
+    timers_.erase(it);
+}
+
+double WebScheduler::now() { return emscripten_date_now(); }
+
+std::optional<std::string> WebRandomness::randomUuid() {
+    char buf[40] = {};
+    if (!korvel_random_uuid(buf)) return std::nullopt;
+    return std::string(buf);
+}
+
+double WebRandomness::fraction() { return korvel_math_random(); }
+
+WebImage::~WebImage() { korvel_image_release(handle_); }
+
+void WebImageDecoder::decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
+                             std::function<void()> onError) {
+    const int token = ++lastDecodeToken;
+    pendingDecodes[token] = {std::move(onLoad), std::move(onError)};
+    korvel_image_decode(url.c_str(), token);
+}
+
+}  // namespace korvel::web
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void korvel_image_loaded(int token, int handle, double nw, double nh, double w, double h) {
+    using namespace korvel::web;
+    auto it = pendingDecodes.find(token);
+    if (it == pendingDecodes.end()) {
+        korvel_image_release(handle);
+        return;
+    }
+    auto done = std::move(it->second.onLoad);
+    pendingDecodes.erase(it);
+    auto image = std::make_shared<WebImage>(handle, nw, nh, w, h);
+    reportErrors([&] { done(image); });
+}
+
+EMSCRIPTEN_KEEPALIVE void korvel_image_failed(int token) {
+    using namespace korvel::web;
+    auto it = pendingDecodes.find(token);
+    if (it == pendingDecodes.end()) return;
+    auto fail = std::move(it->second.onError);
+    pendingDecodes.erase(it);
+    reportErrors(fail);
+}
+}

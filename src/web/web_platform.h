@@ -1,0 +1,76 @@
+#pragma once
+// The browser's side of the host interfaces: clock and frames, identifiers, image decoding and a
+// microphone stand-in until capture is wired.
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/audio_input.h"
+#include "platform/image.h"
+#include "platform/randomness.h"
+#include "platform/scheduler.h"
+
+namespace korvel::web {
+
+// Runs fn and reports an error it raises on the console, so one failing callback (a tool's hook, say)
+// leaves the next event or frame to run normally.
+void reportErrors(const std::function<void()>& fn);
+
+class WebScheduler : public Scheduler {
+public:
+    void requestAnimationFrame(std::function<void()> fn) override;
+    TimerId setTimeout(double delayMs, std::function<void()> fn) override;
+    void clearTimeout(TimerId id) override;
+    double now() override;
+
+private:
+    struct Timer {
+        WebScheduler* owner;
+        TimerId id;
+        long browserId;
+        std::function<void()> fn;
+    };
+    static void fire(void* data);
+    std::map<TimerId, std::unique_ptr<Timer>> timers_;
+    TimerId lastId_ = 0;
+};
+
+class WebRandomness : public Randomness {
+public:
+    std::optional<std::string> randomUuid() override;
+    double fraction() override;
+};
+
+// A decoded image element held by the binding under a handle.
+class WebImage : public Image {
+public:
+    WebImage(int handle, double nw, double nh, double w, double h)
+        : handle_(handle), nw_(nw), nh_(nh), w_(w), h_(h) {}
+    ~WebImage() override;
+    int hostHandle() const override { return handle_; }
+    double naturalWidth() const override { return nw_; }
+    double naturalHeight() const override { return nh_; }
+    double width() const override { return w_; }
+    double height() const override { return h_; }
+
+private:
+    int handle_;
+    double nw_, nh_, w_, h_;
+};
+
+class WebImageDecoder : public ImageDecoder {
+public:
+    void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
+                std::function<void()> onError) override;
+};
+
+// No capture yet: every start is refused, so sound modules read silence.
+class NoAudioInput : public AudioInput {
+public:
+    void start(std::function<void(bool)> done) override { done(false); }
+    bool latestSamples(float*, std::size_t) override { return false; }
+    double sampleRate() const override { return 44100; }
+};
+
+}  // namespace korvel::web

@@ -1,0 +1,47 @@
+#pragma once
+// The renderer as the page uses it: every operation's drawing reaches the real canvases in one replay.
+
+#include <memory>
+
+#include "render/canvas2d_renderer.h"
+#include "web/web_surfaces.h"
+
+namespace korvel::web {
+
+class WebRenderer final : public SceneRenderer {
+public:
+    WebRenderer(WebSurfaces& surfaces, Surface& view) : surfaces_(surfaces), inner_(view, surfaces) {}
+
+    void resize(double width, double height, double dpr) override {
+        inner_.resize(width, height, dpr);
+        surfaces_.flush();
+    }
+    void bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) override {
+        inner_.bakeCommitted(shapes, background);
+        surfaces_.flush();
+    }
+    void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew, const RGBA& background) override {
+        inner_.bakeAppended(shapes, firstNew, background);
+        surfaces_.flush();
+    }
+    void setTraceImage(std::shared_ptr<const Image> image) override { inner_.setTraceImage(std::move(image)); }
+    void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override {
+        inner_.renderFrame(live, guides);
+        surfaces_.flush();
+    }
+    void renderBlank(const RGBA& background) override {
+        inner_.renderBlank(background);
+        surfaces_.flush();
+    }
+    std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) {
+        auto out = inner_.renderSceneToCanvas(scene, scale);
+        surfaces_.flush();
+        return out;
+    }
+
+private:
+    WebSurfaces& surfaces_;
+    Canvas2DRenderer inner_;
+};
+
+}  // namespace korvel::web

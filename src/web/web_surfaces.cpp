@@ -1,0 +1,46 @@
+#include "web/web_surfaces.h"
+
+#include "web/js_api.h"
+
+extern "C" void korvel_replay(const double* ops, int count, const char* text, int textLength);
+
+namespace korvel::web {
+
+namespace {
+
+// A canvas that came without a 2D context: it exists, but nothing can draw on it.
+class ContextlessSurface final : public Surface {
+public:
+    explicit ContextlessSurface(std::unique_ptr<Surface> inner) : inner_(std::move(inner)) {}
+    void setSize(int w, int h) override { inner_->setSize(w, h); }
+    int pixelWidth() const override { return inner_->pixelWidth(); }
+    int pixelHeight() const override { return inner_->pixelHeight(); }
+    DrawContext* context() override { return nullptr; }
+
+private:
+    std::unique_ptr<Surface> inner_;
+};
+
+}  // namespace
+
+std::unique_ptr<Surface> WebSurfaces::makeSurface() {
+    std::unique_ptr<RecordingSurface> surface = createSurface();
+    if (!korvel_canvas_create(surface->handle())) return std::make_unique<ContextlessSurface>(std::move(surface));
+    return surface;
+}
+
+std::unique_ptr<Surface> WebSurfaces::makeView(const char* containerId, const char* className) {
+    std::unique_ptr<RecordingSurface> view = adoptHostSurface(300, 150);
+    const bool hasContext = korvel_canvas_create(view->handle()) != 0;
+    korvel_canvas_attach(view->handle(), containerId, className);
+    if (!hasContext) return std::make_unique<ContextlessSurface>(std::move(view));
+    return view;
+}
+
+void WebSurfaces::flush() {
+    if (empty()) return;
+    korvel_replay(data(), static_cast<int>(size()), textData(), static_cast<int>(textSize()));
+    clear();
+}
+
+}  // namespace korvel::web
