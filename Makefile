@@ -44,7 +44,8 @@ bench-native: deps
 	cmake --build build-bench -j $(JOBS)
 	build-bench/korvel_bench --benchmark_counters_tabular=true
 
-bench-web: dist
+bench-web: web-core
+	cmake --build build-web -j $(JOBS) --target korvel_web_bench
 	scripts/npm-deps
 	node bench/web/run.mjs
 

@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/indexed_drawing_store.h"
+#include "core/korvel_db.h"
+#include "export/export_files.h"
 #include "input/pointer_input.h"
 #include "modules/registry.h"
 #include "web/js_api.h"
+#include "web/web_database.h"
+#include "web/web_files.h"
 #include "web/web_platform.h"
 #include "web/web_renderer.h"
 #include "web/web_surfaces.h"
@@ -39,19 +44,15 @@ double viewHeight() {
     return h > 0 ? h : 768;
 }
 
-// Nothing is kept between runs until the page's database joins.
-class NoDrawingStore : public DrawingStore {
-public:
-    void write(const Scene&) override {}
-    void read(std::function<void(std::optional<DrawingRecord>)> done) override { done(std::nullopt); }
-};
-
 struct App {
     WebScheduler scheduler;
     WebRandomness randomness;
     WebImageDecoder images;
     NoAudioInput audio;
-    NoDrawingStore store;
+    WebDatabaseHost database;
+    KorvelDb db{database};
+    IndexedDrawingStore store{db, scheduler};
+    WebFiles files{scheduler};
     WebSurfaces surfaces;
     std::unique_ptr<Surface> view;
     std::unique_ptr<WebRenderer> renderer;
@@ -76,6 +77,14 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     if (key == "z") {
         reportErrors([] { app->engine->undo(); });
+        return EM_TRUE;
+    }
+    if (e->shiftKey && key == "p") {
+        reportErrors([] { exportPngFile(*app->renderer, app->engine->scene(), app->files, app->scheduler, 2); });
+        return EM_TRUE;
+    }
+    if (e->shiftKey && key == "s") {
+        reportErrors([] { exportSvgFile(app->engine->scene(), app->files, app->scheduler); });
         return EM_TRUE;
     }
     return EM_FALSE;
@@ -107,6 +116,8 @@ void start() {
     korvel_page_hide_listen();
     // 17. Restore, then start the frame loop; strokes drawn meanwhile are kept but not shown.
     app->engine->restore([] { app->engine->start(); });
+    // 18. Offline support of the web build (never inside the desktop shell); failures are ignored.
+    korvel_register_offline_worker();
 }
 
 }  // namespace

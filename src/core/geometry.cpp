@@ -1,5 +1,7 @@
 #include "core/geometry.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "core/number_text.h"
 #include "platform/draw_context.h"
+#include "util/text_buffer.h"
 
 namespace korvel {
 
@@ -35,11 +38,11 @@ size_t quarterSteps(double sweep) {
 }
 
 // Hundredths written from an integer: for |r| < 1e15 the decimal r/100 has at most 15 significant
-// digits, so it is the unique shortest text that reads back as the double r / 100.
-void appendHundredths(std::string& out, int64_t r) {
+// digits, so it is the unique shortest text that reads back as the double r / 100. Writes at most 19 bytes.
+char* writeHundredths(char* out, int64_t r) {
     uint64_t m;
     if (r < 0) {
-        out += '-';
+        *out++ = '-';
         m = static_cast<uint64_t>(-r);
     } else {
         m = static_cast<uint64_t>(r);
@@ -53,12 +56,36 @@ void appendHundredths(std::string& out, int64_t r) {
         *--p = static_cast<char>('0' + whole % 10);
         whole /= 10;
     } while (whole != 0);
-    out.append(p, static_cast<size_t>(end - p));
+    const auto n = static_cast<size_t>(end - p);
+    std::memcpy(out, p, n);
+    out += n;
     if (frac != 0) {
-        out += '.';
-        out += static_cast<char>('0' + frac / 10);
-        if (frac % 10 != 0) out += static_cast<char>('0' + frac % 10);
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + frac / 10);
+        if (frac % 10 != 0) *out++ = static_cast<char>('0' + frac % 10);
     }
+    return out;
+}
+
+// Room one path number may need: the integer form, or the plain digits of a huge value.
+constexpr size_t kNumberRoom = 340;
+
+// Writes fmt(v) at out, which has kNumberRoom bytes.
+char* writeFmt(char* out, double v) {
+    if (!std::isfinite(v)) {
+        *out++ = '0';
+        return out;
+    }
+    // From 1e21 on, v is a whole number with nothing to round; scaling by 100 and back would only add
+    // error (1e21 would come back as 999999999999999900000) or overflow.
+    if (std::fabs(v) < 1e21) {
+        const double r = roundHalfUp(v * 100);
+        if (std::fabs(r) < 1e15) return writeHundredths(out, static_cast<int64_t>(r));  // -0 converts to 0
+        v = r / 100;
+    }
+    const std::string text = plainNumberText(v);
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // Signed angle from a to b, as the SVG arc conversion defines it.
@@ -132,22 +159,8 @@ PathData transformPath(const PathData& path, const std::function<Point(const Poi
 }
 
 void appendFmt(std::string& out, double v) {
-    if (!std::isfinite(v)) {
-        out += '0';
-        return;
-    }
-    // From 1e21 on, v is a whole number with nothing to round; scaling by 100 and back would only add
-    // error (1e21 would come back as 999999999999999900000) or overflow.
-    if (std::fabs(v) >= 1e21) {
-        appendPlainNumber(out, v);
-        return;
-    }
-    const double r = roundHalfUp(v * 100);
-    if (std::fabs(r) < 1e15) {
-        appendHundredths(out, static_cast<int64_t>(r));  // -0 converts to 0
-    } else {
-        appendPlainNumber(out, r / 100);
-    }
+    char buf[kNumberRoom];
+    out.append(buf, static_cast<size_t>(writeFmt(buf, v) - buf));
 }
 
 std::string fmt(double v) {
@@ -156,47 +169,56 @@ std::string fmt(double v) {
     return out;
 }
 
-void appendSvgD(std::string& out, const PathData& path) {
-    out.reserve(out.size() + path.segments.size() * 24);
+void writeSvgD(TextBuffer& out, const PathData& path) {
     bool first = true;
-    auto pt = [&out](const Point& p) {
-        appendFmt(out, p.x);
-        out += ' ';
-        appendFmt(out, p.y);
-    };
     for (const PathSegment& s : path.segments) {
-        if (!first) out += ' ';
+        // One request per segment: a separator, a letter and up to six numbers with their spaces.
+        char* p = out.room(2 + 6 * (kNumberRoom + 1));
+        if (!first) *p++ = ' ';
         first = false;
+        auto pt = [&p](const Point& q) {
+            p = writeFmt(p, q.x);
+            *p++ = ' ';
+            p = writeFmt(p, q.y);
+        };
         switch (s.t) {
             case SegmentType::M:
-                out += 'M';
+                *p++ = 'M';
                 pt(s.p);
                 break;
             case SegmentType::L:
-                out += 'L';
+                *p++ = 'L';
                 pt(s.p);
                 break;
             case SegmentType::Q:
-                out += 'Q';
+                *p++ = 'Q';
                 pt(s.c());
-                out += ' ';
+                *p++ = ' ';
                 pt(s.p);
                 break;
             case SegmentType::C:
-                out += 'C';
+                *p++ = 'C';
                 pt(s.c1);
-                out += ' ';
+                *p++ = ' ';
                 pt(s.c2);
-                out += ' ';
+                *p++ = ' ';
                 pt(s.p);
                 break;
             case SegmentType::Z:
-                out += 'Z';
+                *p++ = 'Z';
                 break;
             default:
+                out.advance(p);
                 throwUnknown();
         }
+        out.advance(p);
     }
+}
+
+void appendSvgD(std::string& out, const PathData& path) {
+    TextBuffer buffer;
+    writeSvgD(buffer, path);
+    out += buffer.take();
 }
 
 std::string pathToSvgD(const PathData& path) {

@@ -12,6 +12,7 @@
 namespace korvel {
 
 class DrawContext;
+class TextBuffer;
 
 struct LengthSample {
     Point p;
@@ -31,6 +32,7 @@ PathData transformPath(const PathData& path, const std::function<Point(const Poi
 // SVG path data: absolute commands, numbers rounded to hundredths (halves up), never in exponent form.
 std::string pathToSvgD(const PathData& path);
 void appendSvgD(std::string& out, const PathData& path);
+void writeSvgD(TextBuffer& out, const PathData& path);
 // The number text of path data.
 std::string fmt(double v);
 void appendFmt(std::string& out, double v);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/scene.h"
+#include "platform/surface.h"
 
 namespace korvel {
 
@@ -28,6 +29,8 @@ public:
     virtual void setTraceImage(std::shared_ptr<const Image> image) = 0;
     virtual void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) = 0;
     virtual void renderBlank(const RGBA& background) = 0;
+    // A new buffer of the scene at `scale`: background and every shape, no trace image, live shapes or guides.
+    virtual std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) = 0;
 };
 
 }  // namespace korvel

@@ -8,6 +8,16 @@ namespace korvel {
 
 using TimerId = std::uint64_t;
 
+// A moment in the user's local time zone.
+struct LocalTime {
+    int year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
 class Scheduler {
 public:
     virtual ~Scheduler() = default;
@@ -18,6 +28,7 @@ public:
     virtual void clearTimeout(TimerId id) = 0;
     // Milliseconds since 1 January 1970 (UTC).
     virtual double now() = 0;
+    virtual LocalTime localNow() = 0;
 };
 
 }  // namespace korvel

@@ -47,7 +47,7 @@ public:
     // A new buffer of the scene's size times `scale` (at least 1 × 1 pixels) holding the background and
     // every scene shape; no trace image, live shapes or guides. Throws std::runtime_error("export context
     // unavailable") when the buffer has no context.
-    std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale);
+    std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) override;
 
     double width() const { return width_; }
     double height() const { return height_; }

@@ -8,6 +8,9 @@ mergeInto(LibraryManager.library, {
     images: [],     // image handle -> decoded image element
     strings: [],    // colour text id -> text
     decoder: null,
+    dbs: [],        // database handle -> open IndexedDB connection
+    blobs: [],      // blob handle -> encoded data waiting to be saved
+    urls: [],       // url handle -> object address of a download
   },
 
   // ---- canvases ----
@@ -211,6 +214,181 @@ mergeInto(LibraryManager.library, {
     canvas.addEventListener('pointercancel', function (e) { forward(3, e); });
   },
 
+  // ---- local database (IndexedDB) ----
+
+  // Returns 0 when the browser has no database or refuses to start opening it. Completions arrive as
+  // korvel_db_opened(token, handle), korvel_db_failed(token) and korvel_db_version_change(token); a blocked
+  // opening stays pending.
+  korvel_db_open__deps: ['$KORVEL'],
+  korvel_db_open: function (namePtr, version, storesPtr, token) {
+    var request;
+    try {
+      if (typeof indexedDB === 'undefined' || !indexedDB) return 0;
+      request = indexedDB.open(UTF8ToString(namePtr), version);
+    } catch (e) {
+      return 0;
+    }
+    var stores = UTF8ToString(storesPtr).split('\n');
+    request.onupgradeneeded = function () {
+      var db = request.result;
+      for (var i = 0; i < stores.length; i++) {
+        if (!db.objectStoreNames.contains(stores[i])) db.createObjectStore(stores[i]);
+      }
+    };
+    request.onsuccess = function () {
+      var db = request.result;
+      var handle = KORVEL.dbs.length;
+      KORVEL.dbs.push(db);
+      db.onversionchange = function () { _korvel_db_version_change(token); };
+      _korvel_db_opened(token, handle);
+    };
+    request.onerror = function (e) {
+      if (e && e.preventDefault) e.preventDefault();
+      _korvel_db_failed(token);
+    };
+    return 1;
+  },
+
+  korvel_db_put__deps: ['$KORVEL'],
+  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length) {
+    try {
+      var store = UTF8ToString(storePtr);
+      var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      // As a Blob: the browser copies the bytes once and the put itself stays cheap.
+      tx.objectStore(store).put(new Blob([HEAPU8.subarray(dataPtr, dataPtr + length)]), UTF8ToString(keyPtr));
+    } catch (e) {
+      // Saving is best effort.
+    }
+  },
+
+  // Answers with korvel_db_got(token, ok, present, readable, bytesPtr, length); the bytes are allocated
+  // with malloc and freed by the receiver. Blobs and binary values come as they are, text as UTF-8, any
+  // other structured value as its JSON text.
+  korvel_db_get__deps: ['$KORVEL', 'malloc'],
+  korvel_db_get: function (handle, storePtr, keyPtr, token) {
+    function answer(ok, value) {
+      if (!ok || value === undefined) {
+        _korvel_db_got(token, ok ? 1 : 0, 0, 1, 0, 0);
+        return;
+      }
+      var bytes = null;
+      try {
+        if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
+        else if (ArrayBuffer.isView(value)) bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+        else if (typeof value === 'string') bytes = new TextEncoder().encode(value);
+        else {
+          var text = JSON.stringify(value);
+          if (typeof text === 'string') bytes = new TextEncoder().encode(text);
+        }
+      } catch (e) {
+        bytes = null;
+      }
+      if (!bytes) {
+        _korvel_db_got(token, 1, 1, 0, 0, 0);
+        return;
+      }
+      var ptr = _malloc(bytes.length || 1);
+      HEAPU8.set(bytes, ptr);
+      _korvel_db_got(token, 1, 1, 1, ptr, bytes.length);
+    }
+    var request;
+    try {
+      var store = UTF8ToString(storePtr);
+      request = KORVEL.dbs[handle].transaction(store, 'readonly').objectStore(store).get(UTF8ToString(keyPtr));
+    } catch (e) {
+      answer(false);
+      return;
+    }
+    request.onsuccess = function () {
+      var value = request.result;
+      if (typeof Blob !== 'undefined' && value instanceof Blob) {
+        value.arrayBuffer().then(function (buffer) { answer(true, buffer); }, function () { answer(false); });
+      } else {
+        answer(true, value);
+      }
+    };
+    request.onerror = function (e) {
+      if (e && e.preventDefault) e.preventDefault();
+      answer(false);
+    };
+  },
+
+  korvel_db_copy__deps: ['$KORVEL'],
+  korvel_db_copy: function (handle, storePtr, fromPtr, toPtr) {
+    try {
+      var store = UTF8ToString(storePtr), to = UTF8ToString(toPtr);
+      var objects = KORVEL.dbs[handle].transaction(store, 'readwrite').objectStore(store);
+      var request = objects.get(UTF8ToString(fromPtr));
+      request.onsuccess = function () {
+        if (request.result !== undefined) objects.put(request.result, to);
+      };
+    } catch (e) {
+      // Best effort, like every write.
+    }
+  },
+
+  korvel_db_close__deps: ['$KORVEL'],
+  korvel_db_close: function (handle) {
+    if (KORVEL.dbs[handle]) KORVEL.dbs[handle].close();
+    KORVEL.dbs[handle] = null;
+  },
+
+  // ---- files ----
+
+  // Saves the bytes as a download under the name; returns the handle of the object address to revoke.
+  korvel_download__deps: ['$KORVEL', '$korvelSaveBlob'],
+  korvel_download: function (namePtr, mimePtr, dataPtr, length) {
+    var blob = new Blob([HEAPU8.slice(dataPtr, dataPtr + length)], { type: UTF8ToString(mimePtr) });
+    return korvelSaveBlob(blob, UTF8ToString(namePtr));
+  },
+
+  korvel_download_blob__deps: ['$KORVEL', '$korvelSaveBlob'],
+  korvel_download_blob: function (blobHandle, namePtr) {
+    return korvelSaveBlob(KORVEL.blobs[blobHandle], UTF8ToString(namePtr));
+  },
+
+  $korvelSaveBlob__deps: ['$KORVEL'],
+  $korvelSaveBlob: function (blob, name) {
+    var url = URL.createObjectURL(blob);
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    KORVEL.urls.push(url);
+    return KORVEL.urls.length - 1;
+  },
+
+  korvel_revoke_url__deps: ['$KORVEL'],
+  korvel_revoke_url: function (handle) {
+    if (KORVEL.urls[handle]) URL.revokeObjectURL(KORVEL.urls[handle]);
+    KORVEL.urls[handle] = null;
+  },
+
+  korvel_release_blob__deps: ['$KORVEL'],
+  korvel_release_blob: function (handle) {
+    KORVEL.blobs[handle] = null;
+  },
+
+  // Encodes a canvas as PNG; answers korvel_png_encoded(token, blob handle or -1).
+  korvel_encode_png__deps: ['$KORVEL'],
+  korvel_encode_png: function (surfaceHandle, token) {
+    var canvas = KORVEL.canvases[surfaceHandle];
+    if (!canvas) {
+      setTimeout(function () { _korvel_png_encoded(token, -1); });
+      return;
+    }
+    canvas.toBlob(function (blob) {
+      if (!blob) {
+        _korvel_png_encoded(token, -1);
+        return;
+      }
+      KORVEL.blobs.push(blob);
+      _korvel_png_encoded(token, KORVEL.blobs.length - 1);
+    }, 'image/png');
+  },
+
   // ---- page lifecycle ----
 
   korvel_page_hide_listen: function () {
@@ -219,5 +397,27 @@ mergeInto(LibraryManager.library, {
     document.addEventListener('visibilitychange', function () {
       if (document.visibilityState === 'hidden') flush();
     });
+  },
+
+  // ---- offline worker of the installable web build ----
+
+  // Registers /sw.js once the load event has fired, when the browser has service workers and the page does
+  // not run inside the desktop shell (whose bridge object is then present: its files are already local, and
+  // a cache there could only serve stale files after an update). Failures only mean no offline use.
+  korvel_register_offline_worker: function () {
+    try {
+      if (!('serviceWorker' in navigator) || !navigator.serviceWorker || 'korvelShell' in window) return;
+    } catch (e) {
+      return;
+    }
+    var register = function () {
+      try {
+        navigator.serviceWorker.register('/sw.js').catch(function () {});
+      } catch (e) {
+        // Ignored, as a refused registration is.
+      }
+    };
+    if (document.readyState === 'complete') register();
+    else window.addEventListener('load', register, { once: true });
   },
 });

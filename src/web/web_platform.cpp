@@ -5,6 +5,7 @@
 #include <emscripten/html5.h>
 
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <unordered_map>
 
@@ -69,6 +70,13 @@ void WebScheduler::clearTimeout(TimerId id) {
 }
 
 double WebScheduler::now() { return emscripten_date_now(); }
+
+LocalTime WebScheduler::localNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
 
 std::optional<std::string> WebRandomness::randomUuid() {
     char buf[40] = {};

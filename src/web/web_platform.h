@@ -23,6 +23,7 @@ public:
     TimerId setTimeout(double delayMs, std::function<void()> fn) override;
     void clearTimeout(TimerId id) override;
     double now() override;
+    LocalTime localNow() override;
 
 private:
     struct Timer {

@@ -33,11 +33,13 @@ public:
         inner_.renderBlank(background);
         surfaces_.flush();
     }
-    std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) {
+    std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) override {
         auto out = inner_.renderSceneToCanvas(scene, scale);
         surfaces_.flush();
         return out;
     }
+
+    const Canvas2DRenderer& inner() const { return inner_; }
 
 private:
     WebSurfaces& surfaces_;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/session.h"
+#include "platform/files.h"
+#include "platform/object_database.h"
 #include "platform/audio_input.h"
 #include "platform/image.h"
 #include "platform/randomness.h"
@@ -32,6 +34,8 @@ public:
     }
     void clearTimeout(TimerId id) override { timers_.erase(id); }
     double now() override { return clock; }
+    LocalTime local{2026, 3, 14, 9, 5, 3};
+    LocalTime localNow() override { return local; }
 
     // Runs the frame callbacks requested so far (not those they request in turn).
     void runFrame() {
@@ -158,6 +162,46 @@ public:
         return true;
     }
     double sampleRate() const override { return rate; }
+};
+
+// Downloads kept in memory; PNG encodings complete when the test says so.
+class MemoryFiles : public FileSaver {
+public:
+    struct Saved {
+        std::string name, mimeType, bytes;
+    };
+    std::vector<Saved> saved;
+    std::vector<std::function<void(std::unique_ptr<EncodedData>)>> pendingPngs;
+    std::vector<std::pair<int, int>> encodedSizes;
+
+    void download(const std::string& name, const std::string& mimeType, const std::string& bytes) override {
+        saved.push_back({name, mimeType, bytes});
+    }
+    void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) override;
+    // Completes the oldest pending encoding with data, or with nothing.
+    void finishPng(bool withData);
+};
+
+// An in-memory database. It can refuse to exist, fail or block openings, and announce version changes.
+class MemoryDatabase : public ObjectDatabaseHost {
+public:
+    enum class Mode { Open, Fail, Block, Unavailable };
+    Mode mode = Mode::Open;
+    bool deferOpen = false;  // openings complete only when completeOpen() is called
+    int opens = 0;
+    int puts = 0;
+    std::map<std::string, std::map<std::string, std::string>> stores;
+    std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
+    std::vector<std::string> created;
+    DbOpenHandlers last;
+
+    bool open(const std::string& name, int version, const std::vector<std::string>& wanted,
+              DbOpenHandlers handlers) override;
+    void completeOpen();
+    void announceVersionChange() { last.versionChange(); }
+
+private:
+    std::vector<std::string> wanted_;
 };
 
 }  // namespace korvel::testing

@@ -2,6 +2,9 @@
 
 #include "core/geometry.h"
 #include "core/number_text.h"
+#include "platform/surface.h"
+
+#include <algorithm>
 
 namespace korvel::testing {
 
@@ -96,6 +99,27 @@ void RecordingRenderer::renderFrame(const std::vector<Shape>& live, const std::v
     frames.push_back({live, guides, false});
 }
 void RecordingRenderer::renderBlank(const RGBA&) { frames.push_back({{}, {}, true}); }
+
+namespace {
+// A buffer that only knows its size.
+class SizedSurface : public Surface {
+public:
+    void setSize(int w, int h) override { w_ = w, h_ = h; }
+    int pixelWidth() const override { return w_; }
+    int pixelHeight() const override { return h_; }
+    DrawContext* context() override { return nullptr; }
+
+private:
+    int w_ = 0, h_ = 0;
+};
+}  // namespace
+
+std::unique_ptr<Surface> RecordingRenderer::renderSceneToCanvas(const Scene& scene, double scale) {
+    auto s = std::make_unique<SizedSurface>();
+    s->setSize(std::max(1, static_cast<int>(roundHalfUp(scene.width * scale))),
+               std::max(1, static_cast<int>(roundHalfUp(scene.height * scale))));
+    return s;
+}
 
 void ReplayingRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
     for (const auto* list : {&live, &guides}) {

@@ -68,6 +68,7 @@ public:
     void setTraceImage(std::shared_ptr<const Image> image) override;
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
     void renderBlank(const RGBA& background) override;
+    std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) override;
 };
 
 // Renders frames by replaying every live shape's path into a draw context, as a real renderer would,
@@ -80,6 +81,7 @@ public:
     void setTraceImage(std::shared_ptr<const Image>) override {}
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
     void renderBlank(const RGBA&) override {}
+    std::unique_ptr<Surface> renderSceneToCanvas(const Scene&, double) override { return nullptr; }
 
 private:
     DrawContext& ctx_;

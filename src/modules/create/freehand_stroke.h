@@ -2,6 +2,7 @@
 // The sampling the freehand pens share: a thinned list of points, each kept with one raw input value,
 // rebuilt into a shape from the whole list on every frame.
 
+#include <memory>
 #include <vector>
 
 #include "core/geometry.h"

@@ -1,0 +1,238 @@
+// In-browser benchmarks: the program's own frame, commit, autosave and export paths, driven from the
+// benchmark page (bench/web/run.mjs), which measures them against minimal JavaScript references.
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/drawing_record.h"
+#include "core/engine.h"
+#include "core/indexed_drawing_store.h"
+#include "core/korvel_db.h"
+#include "export/svg_export.h"
+#include "modules/create/create_modules.h"
+#include "web/web_database.h"
+#include "web/web_platform.h"
+#include "web/web_renderer.h"
+#include "web/web_surfaces.h"
+
+namespace korvel::web {
+namespace {
+
+struct Bench {
+    WebScheduler scheduler;
+    WebRandomness randomness;
+    WebImageDecoder images;
+    NoAudioInput audio;
+    WebDatabaseHost database;
+    KorvelDb db{database};
+    IndexedDrawingStore store{db, scheduler};
+    WebSurfaces surfaces;
+    std::unique_ptr<Surface> view;
+    std::unique_ptr<WebRenderer> renderer;
+    std::unique_ptr<CreateModule> speed = createSpeed();
+    std::unique_ptr<Engine> engine;
+    std::vector<double> geometry;  // the live outline as the reference loop reads it
+    Scene big;                     // the autosave and export drawing
+    std::string svg;
+};
+
+Bench* bench = nullptr;
+
+InputSample sampleAt(double x, double y, double speed) {
+    InputSample s;
+    s.x = x;
+    s.y = y;
+    s.speed = speed;
+    return s;
+}
+
+Point wander(double t, double w, double h) {
+    return {w * 0.1 + std::fmod(t * 0.17, w * 0.8), h * 0.5 + h * 0.35 * std::sin(t * 0.013) + 6 * std::cos(t * 0.3)};
+}
+
+}  // namespace
+}  // namespace korvel::web
+
+using namespace korvel;
+using namespace korvel::web;
+
+extern "C" {
+
+// A view of width × height logical pixels at the page's pixel ratio, and an engine with the Speed pen.
+EMSCRIPTEN_KEEPALIVE void bench_init(double width, double height, double dpr) {
+    bench = new Bench();
+    bench->view = bench->surfaces.makeView("app", "krv-canvas");
+    bench->renderer = std::make_unique<WebRenderer>(bench->surfaces, *bench->view);
+    EngineHost host{*bench->renderer, bench->scheduler, bench->randomness, bench->images, bench->store, bench->audio};
+    bench->engine = std::make_unique<Engine>(host, *bench->speed, width, height, dpr);
+}
+
+// Starts a live Speed stroke of n points (about 2 px apart) and keeps it in progress.
+EMSCRIPTEN_KEEPALIVE void bench_live_stroke(int n) {
+    Engine& e = *bench->engine;
+    const double w = e.scene().width, h = e.scene().height;
+    for (int i = 0; i < n; ++i) {
+        const Point p = wander(i * 12.0, w, h);
+        const InputSample s = sampleAt(p.x, p.y, 0.3 + std::fabs(std::sin(i * 0.02)));
+        if (i == 0) {
+            e.pointerDown(s);
+        } else {
+            e.pointerMove(s);
+        }
+    }
+    // The outline as flat numbers for the reference loop: 0 x y (move), 1 x y (line),
+    // 2 c1x c1y c2x c2y x y (curve), 3 (close).
+    ModuleContext ctx = e.makeCtx("speed");
+    Shapes live = bench->speed->getLiveShapes(ctx);
+    bench->geometry.clear();
+    for (const PathSegment& s : live.at(0).path.segments) {
+        switch (s.t) {
+            case SegmentType::M:
+                bench->geometry.insert(bench->geometry.end(), {0, s.p.x, s.p.y});
+                break;
+            case SegmentType::L:
+                bench->geometry.insert(bench->geometry.end(), {1, s.p.x, s.p.y});
+                break;
+            case SegmentType::C:
+                bench->geometry.insert(bench->geometry.end(), {2, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p.x, s.p.y});
+                break;
+            case SegmentType::Z:
+                bench->geometry.push_back(3);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE const double* bench_geometry() { return bench->geometry.data(); }
+EMSCRIPTEN_KEEPALIVE int bench_geometry_length() { return static_cast<int>(bench->geometry.size()); }
+
+// One drawn frame: pipeline, outline, recording and the replay onto the canvas.
+EMSCRIPTEN_KEEPALIVE void bench_frame() {
+    bench->engine->markDirty();
+    bench->engine->frameStep();
+}
+
+// The parts of one frame, over n frames, in ms each: building the live shapes, recording them, replaying.
+EMSCRIPTEN_KEEPALIVE void bench_frame_parts(int n, double* out) {
+    double build = 0, record = 0, replay = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t0 = emscripten_get_now();
+        ModuleContext ctx = bench->engine->makeCtx("speed");
+        Shapes live = bench->speed->getLiveShapes(ctx);
+        const double t1 = emscripten_get_now();
+        const_cast<Canvas2DRenderer&>(bench->renderer->inner()).renderFrame(live, {});
+        const double t2 = emscripten_get_now();
+        bench->surfaces.flush();
+        const double t3 = emscripten_get_now();
+        build += t1 - t0;
+        record += t2 - t1;
+        replay += t3 - t2;
+    }
+    out[0] = build / n;
+    out[1] = record / n;
+    out[2] = replay / n;
+}
+
+EMSCRIPTEN_KEEPALIVE void bench_end_stroke() { bench->engine->pointerUp(sampleAt(10, 10, 0)); }
+
+// Commits n short strokes, so the drawing holds n more shapes.
+EMSCRIPTEN_KEEPALIVE void bench_fill_drawing(int n) {
+    Engine& e = *bench->engine;
+    const double w = e.scene().width, h = e.scene().height;
+    for (int i = 0; i < n; ++i) {
+        const Point p = wander(i * 977.0, w, h);
+        e.pointerDown(sampleAt(p.x, p.y, 0));
+        for (int k = 1; k < 12; ++k) e.pointerMove(sampleAt(p.x + k * 3, p.y + std::sin(k) * 4, 0.5));
+        e.pointerUp(sampleAt(p.x + 36, p.y, 0.5));
+    }
+}
+
+// Draws a 40-point stroke; the commit itself happens in bench_commit_stroke.
+EMSCRIPTEN_KEEPALIVE void bench_begin_commit_stroke(int i) {
+    Engine& e = *bench->engine;
+    const Point p = wander(i * 331.0, e.scene().width, e.scene().height);
+    e.pointerDown(sampleAt(p.x, p.y, 0));
+    for (int k = 1; k < 40; ++k) e.pointerMove(sampleAt(p.x + k * 2, p.y + std::sin(k * 0.3) * 10, 0.4));
+}
+
+EMSCRIPTEN_KEEPALIVE void bench_commit_stroke() { bench->engine->pointerUp(sampleAt(0, 0, 0.4)); }
+
+EMSCRIPTEN_KEEPALIVE int bench_layer_handle() {
+    const auto& layer = dynamic_cast<const RecordingSurface&>(
+        static_cast<const Canvas2DRenderer&>(bench->renderer->inner()).layer());
+    return layer.handle();
+}
+
+EMSCRIPTEN_KEEPALIVE int bench_view_handle() { return dynamic_cast<RecordingSurface&>(*bench->view).handle(); }
+
+// A drawing of `shapes` Speed strokes of `points` points each, for the autosave and export benchmarks.
+EMSCRIPTEN_KEEPALIVE void bench_big_drawing(int shapes, int points) {
+    Scene& s = bench->big;
+    s = makeScene(1280, 820);
+    s.shapes.reserve(static_cast<size_t>(shapes));
+    for (int i = 0; i < shapes; ++i) {
+        Shape shape;
+        shape.id = "shape-" + std::to_string(i);
+        shape.style.color = s.palette[static_cast<size_t>(i) % s.palette.size()];
+        shape.style.lineWidth = 2 + i % 7;
+        shape.meta = {"shapes", static_cast<double>(i), 1'765'000'000'000.0 + i};
+        shape.path.segments.reserve(static_cast<size_t>(points));
+        for (int k = 0; k < points; ++k) {
+            const Point p = wander(i * 977.0 + k * 7.3, 1280, 820);
+            shape.path.segments.push_back(k == 0 ? PathSegment::M(p) : PathSegment::L(p));
+        }
+        s.shapes.push_back(std::move(shape));
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE int bench_big_segments_of(int shape) {
+    return static_cast<int>(bench->big.shapes.at(static_cast<size_t>(shape)).path.segments.size());
+}
+
+// Points of one shape of the big drawing as x, y pairs (for the reference writers).
+EMSCRIPTEN_KEEPALIVE const double* bench_big_points(int shape) {
+    static std::vector<double> points;
+    points.clear();
+    for (const PathSegment& seg : bench->big.shapes.at(static_cast<size_t>(shape)).path.segments) {
+        points.push_back(seg.p.x);
+        points.push_back(seg.p.y);
+    }
+    return points.data();
+}
+
+// Opens the database; the page polls bench_db_ready.
+EMSCRIPTEN_KEEPALIVE void bench_open_db() {
+    bench->db.open([](std::shared_ptr<DbConnection>) {});
+}
+
+EMSCRIPTEN_KEEPALIVE int bench_db_ready() {
+    int ready = 0;
+    bench->db.open([&](std::shared_ptr<DbConnection> c) { ready = c ? 1 : 0; });
+    return ready;
+}
+
+// One autosave of the big drawing exactly as the session writes it: record text and the store's put.
+EMSCRIPTEN_KEEPALIVE void bench_save_big() { bench->store.write(bench->big); }
+
+EMSCRIPTEN_KEEPALIVE int bench_record_size() { return static_cast<int>(encodeDrawing(bench->big).size()); }
+
+// The record alone, without storing it (to tell the two costs apart).
+EMSCRIPTEN_KEEPALIVE double bench_encode_big() {
+    const double t0 = emscripten_get_now();
+    const std::string bytes = encodeDrawing(bench->big);
+    return emscripten_get_now() - t0 + static_cast<double>(bytes.size() == 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int bench_export_svg() {
+    bench->svg = exportSvg(bench->big);
+    return static_cast<int>(bench->svg.size());
+}
+
+}  // extern "C"
+
+int main() { return 0; }

@@ -1,0 +1,216 @@
+// `make bench-web`: measures the program's frame, commit, autosave and export paths in headless Chromium
+// against minimal JavaScript references doing the same canvas or storage work in the same page, and
+// prints the figures. Times are medians or means of many runs; ratios compare ours with the reference.
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startServer } from '../../scripts/static-server.mjs';
+import { launchBrowser } from '../../e2e/support/browser.mjs';
+
+const root = new URL('../../', import.meta.url).pathname;
+const dir = mkdtempSync(join(tmpdir(), 'korvel-bench-'));
+copyFileSync(join(root, 'bench/web/index.html'), join(dir, 'index.html'));
+for (const f of ['korvel_web_bench.js', 'korvel_web_bench.wasm']) copyFileSync(join(root, 'build-web', f), join(dir, f));
+
+const { server, url } = await startServer(dir);
+const browser = await launchBrowser();
+const page = await (await browser.newContext({ viewport: { width: 1280, height: 820 }, deviceScaleFactor: 1 })).newPage();
+page.on('pageerror', (e) => console.error('page error:', e.message));
+await page.goto(url);
+
+const results = await page.evaluate(async () => {
+  const { default: create } = await import('/korvel_web_bench.js');
+  const M = await create();
+  const now = () => performance.now();
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const W = 1280, H = 820;
+  M._bench_init(W, H, 1);
+  const view = document.querySelector('canvas.krv-canvas');
+  const vctx = view.getContext('2d');
+  const flush = () => vctx.getImageData(0, 0, 1, 1);  // makes the canvas raster what it was told
+
+  // Runs fn `n` times after a warm-up; returns mean own time and mean raster time in ms.
+  function timed(fn, n, warm = 20) {
+    for (let i = 0; i < warm; i++) { fn(i); flush(); }
+    let own = 0, raster = 0;
+    for (let i = 0; i < n; i++) {
+      const t0 = now();
+      fn(i);
+      const t1 = now();
+      flush();
+      raster += now() - t1;
+      own += t1 - t0;
+    }
+    return { own: own / n, raster: raster / n };
+  }
+
+  const out = {};
+
+  // ---- commit onto an (almost) empty drawing ----
+  const layerRef = document.createElement('canvas');
+  layerRef.width = view.width;
+  layerRef.height = view.height;
+  const lctx = layerRef.getContext('2d');
+  lctx.fillStyle = 'rgba(255, 255, 255, 1)';
+  lctx.fillRect(0, 0, W, H);
+  const commit = (i) => { M._bench_begin_commit_stroke(i); const t = now(); M._bench_commit_stroke(); return now() - t; };
+  function commitTimes(n) {
+    for (let i = 0; i < 10; i++) { commit(i); M._bench_frame(); flush(); }
+    let own = 0, raster = 0;
+    for (let i = 0; i < n; i++) {
+      own += commit(1000 + i);
+      const t = now();
+      M._bench_frame();  // the next frame shows the layer, so its raster includes the new shape
+      flush();
+      raster += now() - t;
+    }
+    return { own: own / n, frameWithRaster: raster / n };
+  }
+  const copy = timed(() => {
+    vctx.setTransform(1, 0, 0, 1, 0, 0);
+    vctx.drawImage(layerRef, 0, 0);
+  }, 200);
+  out.layerCopy = copy;
+  out.commitEmpty = commitTimes(40);
+
+  // ---- commit onto a drawing of 5,000 strokes ----
+  M._bench_fill_drawing(5000);
+  out.commitFull = commitTimes(40);
+
+  // ---- one frame with a live 5,000-point Speed stroke ----
+  M._bench_live_stroke(5000);
+  const geometry = M.HEAPF64.slice(M._bench_geometry() >> 3, (M._bench_geometry() >> 3) + M._bench_geometry_length());
+  out.frame = timed(() => M._bench_frame(), 200);
+  out.frameReference = timed(() => {
+    vctx.save();
+    vctx.setTransform(1, 0, 0, 1, 0, 0);
+    vctx.clearRect(0, 0, view.width, view.height);
+    vctx.drawImage(layerRef, 0, 0);
+    vctx.restore();
+    vctx.save();
+    vctx.setTransform(1, 0, 0, 1, 0, 0);
+    vctx.beginPath();
+    const g = geometry;
+    for (let i = 0; i < g.length;) {
+      switch (g[i]) {
+        case 0: vctx.moveTo(g[i + 1], g[i + 2]); i += 3; break;
+        case 1: vctx.lineTo(g[i + 1], g[i + 2]); i += 3; break;
+        case 2: vctx.bezierCurveTo(g[i + 1], g[i + 2], g[i + 3], g[i + 4], g[i + 5], g[i + 6]); i += 7; break;
+        default: vctx.closePath(); i += 1;
+      }
+    }
+    vctx.fillStyle = 'rgba(17, 17, 17, 1)';
+    vctx.fill('nonzero');
+    vctx.restore();
+  }, 200);
+  out.pathCalls = geometry.length / 3;
+  const parts = M._malloc(24);
+  M._bench_frame_parts(200, parts);
+  out.parts = Array.from(M.HEAPF64.subarray(parts >> 3, (parts >> 3) + 3));
+  M._bench_end_stroke();
+
+  // ---- autosave of 5,000 shapes × 200 points ----
+  const SHAPES = 5000, POINTS = 200;
+  M._bench_big_drawing(SHAPES, POINTS);
+  M._bench_open_db();
+  while (!M._bench_db_ready()) await new Promise((r) => setTimeout(r, 10));
+  const saves = [];
+  for (let i = 0; i < 5; i++) {
+    const t = now();
+    M._bench_save_big();
+    saves.push(now() - t);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  out.save = median(saves);
+  out.encode = median([M._bench_encode_big(), M._bench_encode_big(), M._bench_encode_big()]);
+  out.recordBytes = M._bench_record_size();
+
+  const shapes = [];
+  const palette = ['rgba(17, 17, 17, 1)', 'rgba(214, 40, 120, 1)', 'rgba(0, 180, 200, 1)', 'rgba(240, 170, 40, 1)', 'rgba(255, 255, 255, 1)'];
+  for (let i = 0; i < SHAPES; i++) {
+    const p = M.HEAPF64.slice(M._bench_big_points(i) >> 3, (M._bench_big_points(i) >> 3) + 2 * POINTS);
+    shapes.push(p);
+  }
+  const graph = {
+    version: 1, width: W, height: H, background: { r: 255, g: 255, b: 255, a: 1 }, palette: [], activeInk: 0,
+    shapes: shapes.map((p, i) => ({
+      id: 'shape-' + i,
+      path: { segments: Array.from({ length: POINTS }, (_, k) => ({ t: k ? 'L' : 'M', p: { x: p[2 * k], y: p[2 * k + 1] } })) },
+      style: { mode: 'stroke', color: { r: 17, g: 17, b: 17, a: 1 }, lineWidth: 2 + (i % 7), join: 'round', cap: 'round' },
+      meta: { module: 'shapes', seq: i, t: 1765000000000 + i },
+    })),
+  };
+  const refDb = await new Promise((resolve, reject) => {
+    const open = indexedDB.open('korvel-bench-reference', 1);
+    open.onupgradeneeded = () => open.result.createObjectStore('sessions');
+    open.onsuccess = () => resolve(open.result);
+    open.onerror = () => reject(open.error);
+  });
+  const puts = [];
+  for (let i = 0; i < 3; i++) {
+    const t = now();
+    refDb.transaction('sessions', 'readwrite').objectStore('sessions').put(graph, 'current');
+    puts.push(now() - t);
+    await new Promise((r) => setTimeout(r, 300));
+  }
+  out.saveReference = median(puts);
+
+  // ---- SVG export of the same drawing ----
+  const exports = [];
+  for (let i = 0; i < 5; i++) {
+    const t = now();
+    M._bench_export_svg();
+    exports.push(now() - t);
+  }
+  out.svg = median(exports);
+  const writes = [];
+  for (let r = 0; r < 5; r++) {
+    const t = now();
+    const lines = ['<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="820" viewBox="0 0 1280 820">',
+      '<rect width="100%" height="100%" fill="rgba(255, 255, 255, 1)"/>'];
+    for (let i = 0; i < SHAPES; i++) {
+      const p = shapes[i];
+      let d = 'M' + p[0].toFixed(2) + ' ' + p[1].toFixed(2);
+      for (let k = 1; k < POINTS; k++) d += ' L' + p[2 * k].toFixed(2) + ' ' + p[2 * k + 1].toFixed(2);
+      lines.push('<path d="' + d + '" fill="none" stroke="' + palette[i % 5] + '" stroke-width="' + (2 + (i % 7))
+        + '" stroke-linejoin="round" stroke-linecap="round"/>');
+    }
+    lines.push('</svg>');
+    const text = lines.join('\n');
+    writes.push(now() - t);
+    if (text.length < 10) throw new Error('unreachable');
+  }
+  out.svgReference = median(writes);
+  return out;
+});
+
+await browser.close();
+server.close();
+rmSync(dir, { recursive: true, force: true });
+
+const ms = (v) => `${v.toFixed(3)} ms`;
+const r = results;
+console.log('In-browser benchmarks (headless Chromium, 1280 × 820 view, pixel ratio 1)');
+console.log('');
+console.log(`Live 5,000-point Speed stroke, one frame (${Math.round(r.pathCalls)} path calls):`);
+console.log(`  ours:      ${ms(r.frame.own)} own + ${ms(r.frame.raster)} raster`);
+console.log(`  reference: ${ms(r.frameReference.own)} own + ${ms(r.frameReference.raster)} raster (JS loop over a prebuilt typed array)`);
+console.log(`  ratio (own time): ${(r.frame.own / r.frameReference.own).toFixed(2)}   target <= 1.25`);
+console.log(`  our own time in parts: ${ms(r.parts[0])} building the outline, ${ms(r.parts[1])} recording, ${ms(r.parts[2])} replaying`);
+console.log('');
+console.log('Commit of a new stroke:');
+console.log(`  onto 5,000 strokes: ${ms(r.commitFull.own)} own; next frame with raster ${ms(r.commitFull.frameWithRaster)}`);
+console.log(`  onto an empty drawing: ${ms(r.commitEmpty.own)} own; next frame with raster ${ms(r.commitEmpty.frameWithRaster)}`);
+console.log(`  reference, one copy of the layer onto the view: ${ms(r.layerCopy.own)} own + ${ms(r.layerCopy.raster)} raster`);
+console.log(`  ratio (own + raster, commit onto 5,000 / one copy): ${((r.commitFull.own + r.commitFull.frameWithRaster) / (r.layerCopy.own + r.layerCopy.raster)).toFixed(2)}   target <= 1.25`);
+console.log(`  growth with the drawing (5,000 strokes / empty): ${(r.commitFull.own / r.commitEmpty.own).toFixed(2)}`);
+console.log('');
+console.log('Autosave of 5,000 shapes × 200 points (main-thread time of one save):');
+console.log(`  ours:      ${ms(r.save)} (of which ${ms(r.encode)} to build the ${(r.recordBytes / 1e6).toFixed(1)} MB record; the rest is the browser's copy and put)`);
+console.log(`  reference: ${ms(r.saveReference)} (the same drawing put as a plain object graph)`);
+console.log(`  ratio: ${(r.save / r.saveReference).toFixed(3)}   target <= 0.1`);
+console.log('');
+console.log('SVG export of the same drawing:');
+console.log(`  ours:      ${ms(r.svg)}`);
+console.log(`  reference: ${ms(r.svgReference)} (JavaScript writer with toFixed(2))`);
+console.log(`  speed-up: ${(r.svgReference / r.svg).toFixed(2)}x   target >= 3`);

@@ -1,0 +1,548 @@
+#include "core/drawing_record.h"
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "util/text_buffer.h"
+
+namespace korvel {
+
+namespace {
+
+// ---- the stored form ----
+//
+// "KRVB", a format number (uint32, little-endian), the count G of geometry numbers (uint32), four zero
+// bytes, the geometry: G float64 numbers, little-endian, then a JSON header to the end. The header is the
+// whole record with every field under its name, except that long lists of numbers live in the geometry:
+//   path.segments   {"tags": "MLQCZ…", "from": k}  — the points of the segments, in order (M, L: x y;
+//                   Q: c.x c.y p.x p.y; C: c1, c2, p), are the numbers from index k on;
+//   variableWidth   {"spine": {"from": k, "count": n}, "width": {"from": k, "count": n}} — n points
+//                   (2n numbers) and n widths.
+// Writing it is a copy of the numbers; writing every number as decimal text would cost far more.
+
+constexpr char kMagic[4] = {'K', 'R', 'V', 'B'};
+constexpr std::uint32_t kFormat = 1;
+constexpr size_t kPrelude = 16;
+
+void putU32(char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::uint32_t getU32(std::string_view in, size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
+    return v;
+}
+
+// ---- writing ----
+
+class JsonOut {
+public:
+    explicit JsonOut(TextBuffer& out) : out_(out) {}
+
+    void raw(std::string_view s) { out_.append(s); }
+    void num(double v) {
+        char* p = out_.room(32);
+        out_.advance(writeNumber(p, v));
+    }
+    void str(std::string_view s) {
+        out_.push('"');
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '"' || c == '\\') {
+                out_.push('\\');
+                out_.push(ch);
+            } else if (c < 0x20) {
+                char* p = out_.room(6);
+                out_.advance(fmt::format_to(p, FMT_COMPILE("\\u{:04x}"), static_cast<unsigned>(c)));
+            } else {
+                out_.push(ch);
+            }
+        }
+        out_.push('"');
+    }
+    void point(const Point& p) {
+        raw("{\"x\":");
+        num(p.x);
+        raw(",\"y\":");
+        num(p.y);
+        out_.push('}');
+    }
+    void color(const RGBA& c) {
+        raw("{\"r\":");
+        num(c.r);
+        raw(",\"g\":");
+        num(c.g);
+        raw(",\"b\":");
+        num(c.b);
+        raw(",\"a\":");
+        num(c.a);
+        out_.push('}');
+    }
+
+private:
+    // Shortest round-trip text of a finite number (at most 24 bytes); null for the others.
+    static char* writeNumber(char* p, double v) {
+        if (!std::isfinite(v)) {
+            std::memcpy(p, "null", 4);
+            return p + 4;
+        }
+        return fmt::format_to(p, FMT_COMPILE("{}"), v);
+    }
+
+    TextBuffer& out_;
+};
+
+// Where the geometry numbers go: straight into the stored bytes, which were sized for them beforehand.
+class GeometryOut {
+public:
+    explicit GeometryOut(char* at) : at_(at) {}
+    size_t size() const { return count_; }
+    void add(double v) {
+        std::memcpy(at_ + count_ * 8, &v, 8);  // both builds are little-endian, as the format says
+        ++count_;
+    }
+    void add(const Point& p) {
+        add(p.x);
+        add(p.y);
+    }
+
+private:
+    char* at_;
+    size_t count_ = 0;
+};
+
+size_t geometryNumbers(const Shape& s) {
+    size_t n = 0;
+    for (const PathSegment& seg : s.path.segments) {
+        switch (seg.t) {
+            case SegmentType::M:
+            case SegmentType::L:
+                n += 2;
+                break;
+            case SegmentType::Q:
+                n += 4;
+                break;
+            case SegmentType::C:
+                n += 6;
+                break;
+            case SegmentType::Z:
+                break;
+            default:
+                throw UnknownSegmentError();
+        }
+    }
+    if (s.variableWidth) n += 2 * s.variableWidth->spine.size() + s.variableWidth->width.size();
+    return n;
+}
+
+class RecordWriter {
+public:
+    RecordWriter(TextBuffer& header, GeometryOut& geometry) : j_(header), geometry_(geometry) {}
+
+    void shape(const Shape& s) {
+        j_.raw("{\"id\":");
+        j_.str(s.id);
+        path(s.path);
+        style(s.style);
+        if (s.variableWidth) {
+            const VariableWidth& vw = *s.variableWidth;
+            j_.raw(",\"variableWidth\":{\"spine\":{\"from\":");
+            j_.num(static_cast<double>(geometry_.size()));
+            j_.raw(",\"count\":");
+            j_.num(static_cast<double>(vw.spine.size()));
+            for (const Point& p : vw.spine) geometry_.add(p);
+            j_.raw("},\"width\":{\"from\":");
+            j_.num(static_cast<double>(geometry_.size()));
+            j_.raw(",\"count\":");
+            j_.num(static_cast<double>(vw.width.size()));
+            for (double w : vw.width) geometry_.add(w);
+            j_.raw("}}");
+        }
+        if (s.gradient) {
+            j_.raw(",\"gradient\":{\"from\":");
+            j_.point(s.gradient->from);
+            j_.raw(",\"to\":");
+            j_.point(s.gradient->to);
+            j_.raw(",\"stops\":[");
+            for (size_t i = 0; i < s.gradient->stops.size(); ++i) {
+                if (i) j_.raw(",");
+                j_.raw("{\"offset\":");
+                j_.num(s.gradient->stops[i].offset);
+                j_.raw(",\"color\":");
+                j_.color(s.gradient->stops[i].color);
+                j_.raw("}");
+            }
+            j_.raw("]}");
+        }
+        j_.raw(",\"meta\":{\"module\":");
+        j_.str(s.meta.module);
+        j_.raw(",\"seq\":");
+        j_.num(s.meta.seq);
+        j_.raw(",\"t\":");
+        j_.num(s.meta.t);
+        j_.raw("}}");
+    }
+
+    JsonOut& json() { return j_; }
+
+private:
+    void path(const PathData& p) {
+        std::string tags;
+        tags.reserve(p.segments.size());
+        const size_t from = geometry_.size();
+        for (const PathSegment& s : p.segments) {
+            switch (s.t) {
+                case SegmentType::M:
+                case SegmentType::L:
+                    geometry_.add(s.p);
+                    break;
+                case SegmentType::Q:
+                    geometry_.add(s.c1);
+                    geometry_.add(s.p);
+                    break;
+                case SegmentType::C:
+                    geometry_.add(s.c1);
+                    geometry_.add(s.c2);
+                    geometry_.add(s.p);
+                    break;
+                case SegmentType::Z:
+                    break;
+                default:
+                    throw UnknownSegmentError();
+            }
+            tags.push_back(static_cast<char>(s.t));
+        }
+        j_.raw(",\"path\":{\"segments\":{\"tags\":");
+        j_.str(tags);
+        j_.raw(",\"from\":");
+        j_.num(static_cast<double>(from));
+        j_.raw("}}");
+    }
+
+    void style(const ShapeStyle& st) {
+        j_.raw(",\"style\":{\"mode\":");
+        j_.str(modeName(st.mode));
+        j_.raw(",\"color\":");
+        j_.color(st.color);
+        j_.raw(",\"lineWidth\":");
+        j_.num(st.lineWidth);
+        j_.raw(",\"join\":");
+        j_.str(joinName(st.join));
+        j_.raw(",\"cap\":");
+        j_.str(capName(st.cap));
+        if (st.fillRule) {
+            j_.raw(",\"fillRule\":");
+            j_.str(fillRuleName(*st.fillRule));
+        }
+        j_.raw("}");
+    }
+
+    JsonOut j_;
+    GeometryOut& geometry_;
+};
+
+// ---- reading ----
+
+using Value = rapidjson::Value;
+
+struct Damaged {};
+
+const Value* member(const Value& obj, const char* name) {
+    if (!obj.IsObject()) return nullptr;
+    auto it = obj.FindMember(name);
+    return it == obj.MemberEnd() ? nullptr : &it->value;
+}
+
+double number(const Value* v) {
+    if (!v || !v->IsNumber()) throw Damaged{};
+    return v->GetDouble();
+}
+
+std::string_view text(const Value* v) {
+    if (!v || !v->IsString()) throw Damaged{};
+    return {v->GetString(), v->GetStringLength()};
+}
+
+Point readPoint(const Value* v) {
+    if (!v) throw Damaged{};
+    return {number(member(*v, "x")), number(member(*v, "y"))};
+}
+
+RGBA readColor(const Value* v) {
+    if (!v || !v->IsObject()) throw Damaged{};
+    const Value* a = member(*v, "a");
+    return {number(member(*v, "r")), number(member(*v, "g")), number(member(*v, "b")), a ? number(a) : 1.0};
+}
+
+// The numbers of the binary block, read in order from a position the header names.
+class Geometry {
+public:
+    explicit Geometry(std::string_view bytes) : bytes_(bytes) {}
+
+    size_t size() const { return bytes_.size() / 8; }
+    // A cursor at `from`, checked against the block's end for `count` numbers.
+    size_t start(const Value* from, size_t count) const {
+        const double f = number(from);
+        if (!(f >= 0) || f != std::floor(f) || f > static_cast<double>(size()) ||
+            count > size() - static_cast<size_t>(f)) {
+            throw Damaged{};
+        }
+        return static_cast<size_t>(f);
+    }
+    double at(size_t i) const {
+        double v;
+        std::memcpy(&v, bytes_.data() + i * 8, 8);
+        if (!std::isfinite(v)) throw Damaged{};
+        return v;
+    }
+    Point point(size_t& i) const {
+        const Point p{at(i), at(i + 1)};
+        i += 2;
+        return p;
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+size_t count(const Value* v) {
+    const double n = number(v);
+    if (!(n >= 0) || n != std::floor(n) || n > 1e12) throw Damaged{};
+    return static_cast<size_t>(n);
+}
+
+PathSegment readSegment(const Value& v) {
+    const std::string_view t = text(member(v, "t"));
+    if (t == "M") return PathSegment::M(readPoint(member(v, "p")));
+    if (t == "L") return PathSegment::L(readPoint(member(v, "p")));
+    if (t == "Q") return PathSegment::Q(readPoint(member(v, "c")), readPoint(member(v, "p")));
+    if (t == "C") {
+        return PathSegment::C(readPoint(member(v, "c1")), readPoint(member(v, "c2")), readPoint(member(v, "p")));
+    }
+    if (t == "Z") return PathSegment::Z();
+    throw Damaged{};  // an unknown path segment
+}
+
+void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
+    if (segments && segments->IsArray()) {
+        out.segments.reserve(segments->Size());
+        for (const Value& seg : segments->GetArray()) out.segments.push_back(readSegment(seg));
+        return;
+    }
+    if (!geometry || !segments || !segments->IsObject()) throw Damaged{};
+    const std::string_view tags = text(member(*segments, "tags"));
+    size_t numbers = 0;
+    for (char t : tags) {
+        switch (t) {
+            case 'M':
+            case 'L':
+                numbers += 2;
+                break;
+            case 'Q':
+                numbers += 4;
+                break;
+            case 'C':
+                numbers += 6;
+                break;
+            case 'Z':
+                break;
+            default:
+                throw Damaged{};  // an unknown path segment
+        }
+    }
+    size_t i = geometry->start(member(*segments, "from"), numbers);
+    out.segments.reserve(tags.size());
+    for (char t : tags) {
+        switch (t) {
+            case 'M':
+                out.segments.push_back(PathSegment::M(geometry->point(i)));
+                break;
+            case 'L':
+                out.segments.push_back(PathSegment::L(geometry->point(i)));
+                break;
+            case 'Q': {
+                const Point c = geometry->point(i);
+                out.segments.push_back(PathSegment::Q(c, geometry->point(i)));
+                break;
+            }
+            case 'C': {
+                const Point c1 = geometry->point(i);
+                const Point c2 = geometry->point(i);
+                out.segments.push_back(PathSegment::C(c1, c2, geometry->point(i)));
+                break;
+            }
+            default:
+                out.segments.push_back(PathSegment::Z());
+        }
+    }
+}
+
+template <typename T>
+T keyword(const Value* v, std::optional<T> (*parse)(std::string_view), T fallback) {
+    if (!v) return fallback;
+    if (auto k = parse(text(v))) return *k;
+    throw Damaged{};
+}
+
+VariableWidth readVariableWidth(const Value& vw, const Geometry* geometry) {
+    const Value* spine = member(vw, "spine");
+    const Value* width = member(vw, "width");
+    VariableWidth out;
+    if (spine && spine->IsArray() && width && width->IsArray()) {
+        out.spine.reserve(spine->Size());
+        for (const Value& p : spine->GetArray()) out.spine.push_back(readPoint(&p));
+        out.width.reserve(width->Size());
+        for (const Value& w : width->GetArray()) out.width.push_back(number(&w));
+        return out;
+    }
+    if (!geometry || !spine || !width) throw Damaged{};
+    const size_t points = count(member(*spine, "count"));
+    const size_t widths = count(member(*width, "count"));
+    size_t i = geometry->start(member(*spine, "from"), 2 * points);
+    out.spine.reserve(points);
+    for (size_t k = 0; k < points; ++k) out.spine.push_back(geometry->point(i));
+    size_t w = geometry->start(member(*width, "from"), widths);
+    out.width.reserve(widths);
+    for (size_t k = 0; k < widths; ++k) out.width.push_back(geometry->at(w++));
+    return out;
+}
+
+Shape readShape(const Value& v, const Geometry* geometry) {
+    if (!v.IsObject()) throw Damaged{};
+    Shape s;
+    s.id = std::string(text(member(v, "id")));
+    const Value* path = member(v, "path");
+    readPath(path ? member(*path, "segments") : nullptr, geometry, s.path);
+
+    const Value* style = member(v, "style");
+    if (!style || !style->IsObject()) throw Damaged{};
+    s.style.mode = keyword(member(*style, "mode"), parseMode, ShapeMode::Stroke);
+    s.style.color = readColor(member(*style, "color"));
+    if (const Value* w = member(*style, "lineWidth")) s.style.lineWidth = number(w);
+    s.style.join = keyword(member(*style, "join"), parseJoin, LineJoin::Round);
+    s.style.cap = keyword(member(*style, "cap"), parseCap, LineCap::Round);
+    if (const Value* rule = member(*style, "fillRule"); rule && !rule->IsNull()) {
+        s.style.fillRule = keyword(rule, parseFillRule, FillRule::NonZero);
+    }
+    if (const Value* vw = member(v, "variableWidth"); vw && !vw->IsNull()) {
+        s.variableWidth = readVariableWidth(*vw, geometry);
+    }
+    if (const Value* g = member(v, "gradient"); g && !g->IsNull()) {
+        GradientSpec out;
+        out.from = readPoint(member(*g, "from"));
+        out.to = readPoint(member(*g, "to"));
+        const Value* stops = member(*g, "stops");
+        if (!stops || !stops->IsArray()) throw Damaged{};
+        for (const Value& stop : stops->GetArray()) {
+            out.stops.push_back({number(member(stop, "offset")), readColor(member(stop, "color"))});
+        }
+        s.gradient = std::move(out);
+    }
+    if (const Value* meta = member(v, "meta"); meta && meta->IsObject()) {
+        if (const Value* m = member(*meta, "module"); m && m->IsString()) s.meta.module = m->GetString();
+        if (const Value* seq = member(*meta, "seq"); seq && seq->IsNumber()) s.meta.seq = seq->GetDouble();
+        if (const Value* t = member(*meta, "t"); t && t->IsNumber()) s.meta.t = t->GetDouble();
+    }
+    return s;
+}
+
+DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
+    DecodedDrawing out;
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag>(json.data(), json.size());
+    if (doc.HasParseError() || !doc.IsObject()) return out;
+
+    DrawingRecord record;
+    auto optionalNumber = [&](const char* name) -> std::optional<double> {
+        const Value* v = member(doc, name);
+        return v && v->IsNumber() ? std::optional<double>(v->GetDouble()) : std::nullopt;
+    };
+    record.width = optionalNumber("width");
+    record.height = optionalNumber("height");
+    record.activeInk = optionalNumber("activeInk");
+    try {
+        record.background = readColor(member(doc, "background"));
+    } catch (const Damaged&) {
+    }
+    if (const Value* palette = member(doc, "palette"); palette && palette->IsArray()) {
+        std::vector<RGBA> colors;
+        try {
+            for (const Value& c : palette->GetArray()) colors.push_back(readColor(&c));
+            record.palette = std::move(colors);
+        } catch (const Damaged&) {
+        }
+    }
+    if (const Value* shapes = member(doc, "shapes"); shapes && shapes->IsArray()) {
+        out.shapesListed = true;
+        record.shapes.reserve(shapes->Size());
+        for (const Value& v : shapes->GetArray()) {
+            try {
+                record.shapes.push_back(readShape(v, geometry));
+            } catch (const Damaged&) {
+                ++out.skippedShapes;
+            }
+        }
+    }
+    out.record = std::move(record);
+    return out;
+}
+
+}  // namespace
+
+std::string encodeDrawing(const Scene& scene) {
+    size_t numbers = 0;
+    for (const Shape& s : scene.shapes) numbers += geometryNumbers(s);
+    // The bytes are laid out once: the geometry is written in place, the header appended after it.
+    TextBuffer out;
+    out.reserve(kPrelude + numbers * 8 + 256 + scene.shapes.size() * 320);
+    char* prelude = out.room(kPrelude + numbers * 8);
+    std::memcpy(prelude, kMagic, 4);
+    putU32(prelude + 4, kFormat);
+    putU32(prelude + 8, static_cast<std::uint32_t>(numbers));
+    putU32(prelude + 12, 0);
+    GeometryOut geometry(prelude + kPrelude);
+    out.advance(prelude + kPrelude + numbers * 8);
+
+    RecordWriter writer(out, geometry);
+    JsonOut& j = writer.json();
+    j.raw("{\"version\":1,\"width\":");
+    j.num(scene.width);
+    j.raw(",\"height\":");
+    j.num(scene.height);
+    j.raw(",\"background\":");
+    j.color(scene.background);
+    j.raw(",\"palette\":[");
+    for (size_t i = 0; i < scene.palette.size(); ++i) {
+        if (i) j.raw(",");
+        j.color(scene.palette[i]);
+    }
+    j.raw("],\"activeInk\":");
+    j.num(scene.activeInk);
+    j.raw(",\"shapes\":[");
+    for (size_t i = 0; i < scene.shapes.size(); ++i) {
+        if (i) j.raw(",");
+        writer.shape(scene.shapes[i]);
+    }
+    j.raw("]}");
+    return out.take();
+}
+
+DecodedDrawing decodeDrawing(std::string_view bytes) {
+    if (bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0) {
+        if (getU32(bytes, 4) != kFormat) return {};
+        const size_t numbers = getU32(bytes, 8);
+        if (numbers > (bytes.size() - kPrelude) / 8) return {};
+        const Geometry geometry(bytes.substr(kPrelude, numbers * 8));
+        return decodeRecord(bytes.substr(kPrelude + numbers * 8), &geometry);
+    }
+    // The plain form: the whole record as JSON text (a record kept as a structured value reads as this).
+    return decodeRecord(bytes, nullptr);
+}
+
+}  // namespace korvel

@@ -1,0 +1,32 @@
+#pragma once
+// The stored form of a drawing: a record holding every field of the scene under its name (version, width,
+// height, background, palette, activeInk, shapes with path, style, variableWidth, gradient and meta) as a
+// JSON header, with the long lists of coordinates in a binary block beside it; and its reader, which also
+// takes the whole record as plain JSON text and keeps whatever part of a damaged record can be read.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/scene.h"
+#include "core/session.h"
+
+namespace korvel {
+
+// The record of the scene in its stored form (bytes).
+std::string encodeDrawing(const Scene& scene);
+
+struct DecodedDrawing {
+    // Absent when the text is not a JSON object at all.
+    std::optional<DrawingRecord> record;
+    bool shapesListed = false;  // the record holds a `shapes` list
+    std::size_t skippedShapes = 0;  // shapes that could not be read
+    // Everything that was stored came back: nothing to keep aside before the next save replaces it.
+    bool complete() const { return record && shapesListed && skippedShapes == 0; }
+};
+
+// Reads the stored form, or the record as plain JSON text.
+DecodedDrawing decodeDrawing(std::string_view bytes);
+
+}  // namespace korvel

@@ -1,0 +1,30 @@
+#include "export/export_files.h"
+
+#include <fmt/format.h>
+
+#include "export/svg_export.h"
+#include "platform/files.h"
+#include "platform/scene_renderer.h"
+#include "platform/surface.h"
+
+namespace korvel {
+
+std::string exportFileName(const LocalTime& t, std::string_view extension) {
+    return fmt::format("korvel-{}{:02}{:02}-{:02}{:02}{:02}.{}", t.year, t.month, t.day, t.hour, t.minute, t.second,
+                       extension);
+}
+
+void exportSvgFile(const Scene& scene, FileSaver& files, Scheduler& clock) {
+    files.download(exportFileName(clock.localNow(), "svg"), "image/svg+xml", exportSvg(scene));
+}
+
+void exportPngFile(SceneRenderer& renderer, const Scene& scene, FileSaver& files, Scheduler& clock, double scale) {
+    // The buffer stays alive until its encoding has completed.
+    std::shared_ptr<Surface> surface = renderer.renderSceneToCanvas(scene, scale);
+    files.encodePng(*surface, [surface, &clock](std::unique_ptr<EncodedData> data) {
+        if (!data) return;
+        data->saveAs(exportFileName(clock.localNow(), "png"));
+    });
+}
+
+}  // namespace korvel

@@ -1,0 +1,113 @@
+#include "web/web_database.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <unordered_map>
+
+#include "web/js_api.h"
+#include "web/web_platform.h"
+
+namespace korvel::web {
+
+namespace {
+
+std::unordered_map<int, DbOpenHandlers> openings;
+std::unordered_map<int, std::function<void(DbRead)>> reads;
+int lastToken = 0;
+
+class WebConnection : public DbConnection {
+public:
+    explicit WebConnection(int handle) : handle_(handle) {}
+    ~WebConnection() override { close(); }
+
+    void put(const std::string& store, const std::string& key, const std::string& bytes) override {
+        if (closed_) return;
+        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    }
+    void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
+        if (closed_) {
+            done(DbRead{});
+            return;
+        }
+        const int token = ++lastToken;
+        reads[token] = std::move(done);
+        korvel_db_get(handle_, store.c_str(), key.c_str(), token);
+    }
+    void copy(const std::string& store, const std::string& from, const std::string& to) override {
+        if (!closed_) korvel_db_copy(handle_, store.c_str(), from.c_str(), to.c_str());
+    }
+    void close() override {
+        if (closed_) return;
+        closed_ = true;
+        korvel_db_close(handle_);
+    }
+
+private:
+    int handle_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+bool WebDatabaseHost::open(const std::string& name, int version, const std::vector<std::string>& stores,
+                           DbOpenHandlers handlers) {
+    std::string byLine;
+    for (const std::string& s : stores) {
+        if (!byLine.empty()) byLine += '\n';
+        byLine += s;
+    }
+    const int token = ++lastToken;
+    openings[token] = std::move(handlers);
+    if (!korvel_db_open(name.c_str(), version, byLine.c_str(), token)) {
+        openings.erase(token);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace korvel::web
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void korvel_db_opened(int token, int handle) {
+    using namespace korvel::web;
+    auto it = openings.find(token);
+    if (it == openings.end()) return;
+    auto success = it->second.success;  // the handlers stay for a later version change
+    reportErrors([&] { success(std::make_shared<WebConnection>(handle)); });
+}
+
+EMSCRIPTEN_KEEPALIVE void korvel_db_failed(int token) {
+    using namespace korvel::web;
+    auto it = openings.find(token);
+    if (it == openings.end()) return;
+    auto error = std::move(it->second.error);
+    openings.erase(it);
+    reportErrors(error);
+}
+
+EMSCRIPTEN_KEEPALIVE void korvel_db_version_change(int token) {
+    using namespace korvel::web;
+    auto it = openings.find(token);
+    if (it == openings.end()) return;
+    auto change = std::move(it->second.versionChange);
+    openings.erase(it);
+    reportErrors(change);
+}
+
+EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int readable, char* bytes, int length) {
+    using namespace korvel;
+    using namespace korvel::web;
+    DbRead read;
+    read.ok = ok != 0;
+    read.readable = readable != 0;
+    if (present && readable) read.value = std::string(bytes, static_cast<size_t>(length));
+    std::free(bytes);
+    auto it = reads.find(token);
+    if (it == reads.end()) return;
+    auto done = std::move(it->second);
+    reads.erase(it);
+    reportErrors([&] { done(std::move(read)); });
+}
+}

@@ -1,0 +1,151 @@
+#include "core/korvel_db.h"
+
+#include <gtest/gtest.h>
+
+#include "core/drawing_record.h"
+#include "core/indexed_drawing_store.h"
+#include "support/fakes.h"
+
+namespace korvel {
+namespace {
+
+using testing::MemoryDatabase;
+
+TEST(KorvelDb, OpensOnceForAllCallersAndCreatesBothStores) {
+    MemoryDatabase host;
+    host.deferOpen = true;
+    KorvelDb db(host);
+    std::vector<DbConnection*> got;
+    db.open([&](auto c) { got.push_back(c.get()); });
+    db.open([&](auto c) { got.push_back(c.get()); });
+    EXPECT_EQ(host.opens, 1);
+    host.completeOpen();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[0], nullptr);
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(host.created, (std::vector<std::string>{"sessions", "library"}));
+    // Open already: answered at once, within the caller's event.
+    bool now = false;
+    db.open([&](auto c) { now = c != nullptr; });
+    EXPECT_TRUE(now);
+}
+
+TEST(KorvelDb, UpgradingKeepsExistingStoresAndTheirData) {
+    MemoryDatabase host;
+    host.stores["sessions"]["current"] = "kept";
+    KorvelDb db(host);
+    db.open([](auto) {});
+    EXPECT_EQ(host.created, std::vector<std::string>{"library"});
+    EXPECT_EQ(host.stores["sessions"]["current"], "kept");
+}
+
+TEST(KorvelDb, FailuresDegrade) {
+    {  // an error is forgotten: the next call tries again
+        MemoryDatabase host;
+        host.mode = MemoryDatabase::Mode::Fail;
+        KorvelDb db(host);
+        bool none = false;
+        db.open([&](auto c) { none = c == nullptr; });
+        EXPECT_TRUE(none);
+        host.mode = MemoryDatabase::Mode::Open;
+        db.open([&](auto c) { none = c == nullptr; });
+        EXPECT_FALSE(none);
+        EXPECT_EQ(host.opens, 2);
+    }
+    {  // no database at all: remembered, never asked again
+        MemoryDatabase host;
+        host.mode = MemoryDatabase::Mode::Unavailable;
+        KorvelDb db(host);
+        int nones = 0;
+        db.open([&](auto c) { nones += c == nullptr; });
+        host.mode = MemoryDatabase::Mode::Open;
+        db.open([&](auto c) { nones += c == nullptr; });
+        EXPECT_EQ(nones, 2);
+        EXPECT_EQ(host.opens, 0);
+    }
+    {  // blocked: stays pending, neither success nor failure
+        MemoryDatabase host;
+        host.mode = MemoryDatabase::Mode::Block;
+        KorvelDb db(host);
+        int answers = 0;
+        db.open([&](auto) { ++answers; });
+        db.open([&](auto) { ++answers; });
+        EXPECT_EQ(answers, 0);
+        EXPECT_EQ(host.opens, 1);
+    }
+}
+
+TEST(KorvelDb, VersionChangeReleasesTheConnection) {
+    MemoryDatabase host;
+    KorvelDb db(host);
+    std::shared_ptr<DbConnection> first;
+    db.open([&](auto c) { first = c; });
+    host.announceVersionChange();
+    std::shared_ptr<DbConnection> second;
+    db.open([&](auto c) { second = c; });
+    EXPECT_EQ(host.opens, 2);
+    EXPECT_NE(first, second);
+}
+
+TEST(IndexedDrawingStore, WritesAndReadsTheCurrentRecord) {
+    MemoryDatabase host;
+    testing::ManualScheduler clock;
+    KorvelDb db(host);
+    IndexedDrawingStore store(db, clock);
+    bool answered = false;
+    store.read([&](std::optional<DrawingRecord> r) {
+        answered = true;
+        EXPECT_FALSE(r);
+    });
+    EXPECT_TRUE(answered);
+    Scene scene = makeScene(100, 50);
+    scene.activeInk = 2;
+    store.write(scene);
+    EXPECT_EQ(host.puts, 1);
+    store.read([&](std::optional<DrawingRecord> r) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->activeInk, 2);
+    });
+    EXPECT_EQ(host.stores["sessions"].size(), 1u);  // nothing kept aside for a good record
+}
+
+TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // none: a value with no byte form
+        bool restored;
+    } cases[] = {
+        {"not an object", std::string("\"hello\""), false},
+        {"garbage", std::string("\x01\x02 not json"), false},
+        {"damaged shape", std::string(R"({"shapes":[{"id":"x","path":{"segments":[{"t":"?"}]}}]})"), true},
+        {"unreadable value", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDatabase host;
+        testing::ManualScheduler clock;
+        if (c.bytes) {
+            host.stores["sessions"]["current"] = *c.bytes;
+        } else {
+            host.stores["sessions"];
+            host.unreadable["sessions/current"] = "opaque";
+        }
+        KorvelDb db(host);
+        IndexedDrawingStore store(db, clock);
+        std::optional<DrawingRecord> got;
+        store.read([&](std::optional<DrawingRecord> r) { got = std::move(r); });
+        EXPECT_EQ(got.has_value(), c.restored);
+        const std::string aside = "current-unreadable-" + std::to_string(static_cast<long long>(clock.clock));
+        if (c.bytes) {
+            EXPECT_EQ(host.stores["sessions"][aside], *c.bytes);
+        } else {
+            EXPECT_TRUE(host.unreadable.contains("sessions/" + aside));
+        }
+        // The next autosave replaces "current" only.
+        store.write(makeScene(1, 1));
+        EXPECT_TRUE(host.stores["sessions"].contains(aside) || host.unreadable.contains("sessions/" + aside));
+    }
+}
+
+}  // namespace
+}  // namespace korvel

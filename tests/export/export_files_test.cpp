@@ -1,0 +1,55 @@
+#include "export/export_files.h"
+
+#include <gtest/gtest.h>
+
+#include "export/svg_export.h"
+#include "support/fakes.h"
+#include "support/recording_context.h"
+
+namespace korvel {
+namespace {
+
+TEST(ExportFiles, NamesCarryThePaddedLocalTime) {
+    struct Case {
+        LocalTime t;
+        const char* ext;
+        const char* name;
+    } cases[] = {
+        {{2026, 3, 14, 9, 5, 3}, "svg", "korvel-20260314-090503.svg"},
+        {{2026, 12, 31, 23, 59, 59}, "png", "korvel-20261231-235959.png"},
+        {{987, 1, 2, 0, 0, 0}, "svg", "korvel-9870102-000000.svg"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exportFileName(c.t, c.ext), c.name);
+}
+
+TEST(ExportFiles, SvgIsSavedAtOnce) {
+    testing::MemoryFiles files;
+    testing::ManualScheduler clock;
+    Scene scene = makeScene(10, 10);
+    exportSvgFile(scene, files, clock);
+    ASSERT_EQ(files.saved.size(), 1u);
+    EXPECT_EQ(files.saved[0].name, "korvel-20260314-090503.svg");
+    EXPECT_EQ(files.saved[0].mimeType, "image/svg+xml");
+    EXPECT_EQ(files.saved[0].bytes, exportSvg(scene));
+}
+
+TEST(ExportFiles, PngIsSavedWhenEncodedUnderTheTimeThen) {
+    testing::MemoryFiles files;
+    testing::ManualScheduler clock;
+    testing::RecordingRenderer renderer;
+    Scene scene = makeScene(1280, 820);
+    exportPngFile(renderer, scene, files, clock);
+    exportPngFile(renderer, scene, files, clock);
+    ASSERT_EQ(files.encodedSizes.size(), 2u);
+    EXPECT_EQ(files.encodedSizes[0], (std::pair<int, int>{2560, 1640}));
+    EXPECT_TRUE(files.saved.empty());
+    clock.local.second = 4;
+    files.finishPng(true);
+    files.finishPng(false);  // encoding yielded nothing: nothing saved, nothing said
+    ASSERT_EQ(files.saved.size(), 1u);
+    EXPECT_EQ(files.saved[0].name, "korvel-20260314-090504.png");
+    EXPECT_EQ(files.saved[0].mimeType, "image/png");
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,93 @@
+#include "support/fakes.h"
+
+#include "platform/surface.h"
+
+namespace korvel::testing {
+
+namespace {
+
+class MemoryEncoded : public EncodedData {
+public:
+    MemoryEncoded(MemoryFiles& files, std::string bytes) : files_(files), bytes_(std::move(bytes)) {}
+    void saveAs(const std::string& name) override { files_.saved.push_back({name, "image/png", bytes_}); }
+
+private:
+    MemoryFiles& files_;
+    std::string bytes_;
+};
+
+class MemoryConnection : public DbConnection {
+public:
+    explicit MemoryConnection(MemoryDatabase& db) : db_(db) {}
+    void put(const std::string& store, const std::string& key, const std::string& bytes) override {
+        if (closed_) return;
+        ++db_.puts;
+        db_.stores[store][key] = bytes;
+        db_.unreadable.erase(store + "/" + key);
+    }
+    void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
+        DbRead r;
+        r.ok = !closed_;
+        if (db_.unreadable.contains(store + "/" + key)) {
+            r.readable = false;
+        } else if (auto s = db_.stores.find(store); s != db_.stores.end()) {
+            if (auto v = s->second.find(key); v != s->second.end()) r.value = v->second;
+        }
+        done(r);
+    }
+    void copy(const std::string& store, const std::string& from, const std::string& to) override {
+        if (db_.unreadable.contains(store + "/" + from)) {
+            db_.unreadable[store + "/" + to] = db_.unreadable[store + "/" + from];
+        } else if (db_.stores[store].contains(from)) {
+            db_.stores[store][to] = db_.stores[store][from];
+        }
+    }
+    void close() override { closed_ = true; }
+
+private:
+    MemoryDatabase& db_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+void MemoryFiles::encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) {
+    encodedSizes.emplace_back(surface.pixelWidth(), surface.pixelHeight());
+    pendingPngs.push_back(std::move(done));
+}
+
+void MemoryFiles::finishPng(bool withData) {
+    auto done = std::move(pendingPngs.front());
+    pendingPngs.erase(pendingPngs.begin());
+    done(withData ? std::make_unique<MemoryEncoded>(*this, "PNG") : nullptr);
+}
+
+bool MemoryDatabase::open(const std::string&, int, const std::vector<std::string>& wanted, DbOpenHandlers handlers) {
+    if (mode == Mode::Unavailable) return false;
+    ++opens;
+    last = std::move(handlers);
+    wanted_ = wanted;
+    if (!deferOpen) completeOpen();
+    return true;
+}
+
+void MemoryDatabase::completeOpen() {
+    switch (mode) {
+        case Mode::Open:
+            for (const std::string& s : wanted_) {
+                if (!stores.contains(s)) {
+                    stores[s];
+                    created.push_back(s);
+                }
+            }
+            last.success(std::make_shared<MemoryConnection>(*this));
+            break;
+        case Mode::Fail:
+            last.error();
+            break;
+        default:
+            break;  // blocked: stays pending
+    }
+}
+
+}  // namespace korvel::testing
