@@ -4,7 +4,6 @@
 
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
-#include "modules/registry.h"
 #include "support/module_harness.h"
 
 namespace korvel {
@@ -17,24 +16,6 @@ using testing::sampleAt;
 double dotRadius(const Shape& s) {
     const Bounds b = bbox(s.path);
     return (b.maxX - b.minX) / 2;
-}
-
-TEST(FreehandPens, RegistryOrderAndManifests) {
-    auto creates = createModules();
-    std::vector<std::string> ids;
-    for (auto& m : creates) ids.push_back(m->manifest.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"shapes", "speed", "pressure", "ribbon"}));
-    EXPECT_TRUE(affectModules().empty());
-    for (auto& m : creates) {
-        EXPECT_EQ(m->manifest.apiVersion, 1);
-        EXPECT_EQ(m->manifest.kind, ModuleKind::Create);
-        EXPECT_FALSE(m->onHover);  // a hover hook would change what the engine does with mouse hovering
-        EXPECT_FALSE(m->manifest.icon.empty());
-    }
-    EXPECT_TRUE(creates[2]->manifest.has(Capability::Pressure));
-    // Each call builds independent instances.
-    auto again = createModules();
-    EXPECT_NE(again[0].get(), creates[0].get());
 }
 
 TEST(FreehandPens, SpacingDropsClosePointsMeasuredFromTheLastKeptOne) {

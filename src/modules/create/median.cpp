@@ -1,0 +1,86 @@
+// Median: each stroke is pulled toward the stroke drawn before it with this tool, point by relative point.
+#include <algorithm>
+#include <vector>
+
+#include "core/geometry.h"
+#include "modules/create/create_modules.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr double kMinGap = 1.5;  // stroke points closer than this to the last kept one are dropped
+constexpr double kDefaultBlend = 0.5;
+
+struct MedianState {
+    std::vector<Point> pts;
+    std::vector<Point> control;  // the previous stroke as drawn; the only state that outlives a stroke
+    bool drawing = false;
+};
+
+// Pairs point i of n with the control point at the same relative position (first with first, last with
+// last, halves rounded upward) and moves it that fraction of the way there.
+std::vector<Point> pulled(const std::vector<Point>& pts, const std::vector<Point>& control, double blend) {
+    const double n = static_cast<double>(pts.size());
+    const double m = static_cast<double>(control.size());
+    std::vector<Point> out;
+    out.reserve(pts.size());
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const double ci = roundHalfUp(static_cast<double>(i) / std::max(1.0, n - 1) * (m - 1));
+        const Point& c = control[std::min(static_cast<size_t>(ci), control.size() - 1)];
+        const Point& p = pts[i];
+        out.push_back({p.x + (c.x - p.x) * blend, p.y + (c.y - p.y) * blend});
+    }
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<CreateModule> createMedianShapes() {
+    auto m = std::make_unique<CreateModule>();
+    m->manifest = {
+        .id = "median",
+        .kind = ModuleKind::Create,
+        .name = "Median",
+        .description = "Each stroke is pulled toward the shape of the stroke before it.",
+        .icon = R"(<path opacity=".4" d="M3 12c3-6 6-6 9 0s6 6 9 0M3 12c3 6 6 6 9 0s6-6 9 0"/>)"
+                R"(<path d="M3 12h18"/>)",
+        .params = {ParamSpec::slider("blend", "Blend", 0, 1, 0.05, kDefaultBlend)},
+    };
+    auto st = std::make_shared<MedianState>();
+
+    m->onPointerDown = [st](const InputSample& s, ModuleContext&) {
+        st->pts.assign(1, Point{s.x, s.y});
+        st->drawing = true;
+    };
+    m->onPointerMove = [st](const InputSample& s, ModuleContext&) {
+        if (!st->drawing) return;
+        const Point p{s.x, s.y};
+        if (!st->pts.empty() && distance(st->pts.back(), p) < kMinGap) return;
+        st->pts.push_back(p);
+    };
+    m->onPointerUp = [st](const InputSample&, ModuleContext&) { st->drawing = false; };
+
+    m->getLiveShapes = [st](ModuleContext& ctx) {
+        Shapes out;
+        if (st->pts.empty()) return out;
+        const double blend = cfgNum(ctx.config, "blend", kDefaultBlend);
+        PathData path = st->control.size() < 2 ? buildSmoothPath(st->pts)
+                                               : buildSmoothPath(pulled(st->pts, st->control, blend));
+        ShapeStyle style = defaultStyle();
+        style.color = ctx.ink;
+        style.lineWidth = 2;
+        out.push_back(ctx.newShape({.path = std::move(path), .style = style}));
+        return out;
+    };
+    // The next target is the stroke as drawn, not as shown; a single click leaves the target alone.
+    m->onCommit = [st](ModuleContext&) {
+        if (st->pts.size() >= 2) st->control = st->pts;
+        st->pts.clear();
+    };
+    m->onClear = [st] { st->pts.clear(); };
+    m->onReselect = [st] { st->control.clear(); };
+    return m;
+}
+
+}  // namespace korvel

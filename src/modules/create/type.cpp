@@ -1,0 +1,128 @@
+// Type: the text parameter set in the stroke font along the stroke. Each glyph is placed rigidly by its
+// centre, turned to the direction of the polyline piece under that centre, and the text repeats until the
+// stroke is used up.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/geometry.h"
+#include "core/stroke_font.h"
+#include "modules/create/freehand_stroke.h"
+#include "modules/create/create_modules.h"
+
+namespace korvel {
+
+namespace {
+
+// Bounds the work of one frame on very long strokes at small sizes; spaces count too.
+constexpr int kMaxPlacements = 4000;
+
+// pointAtLength for distances that never decrease, walking the polyline once instead of searching it from
+// the start for every glyph. It sums the pieces in the same order, so it returns exactly what
+// pointAtLength returns. Needs at least two points.
+class ForwardWalk {
+  public:
+    explicit ForwardWalk(const std::vector<Point>& pts) : pts_(pts) {}
+
+    LengthSample at(double dist) {
+        const std::vector<Point>& p = pts_;
+        if (dist <= 0) return {p[0], std::atan2(p[1].y - p[0].y, p[1].x - p[0].x)};
+        for (; next_ < p.size(); ++next_) {
+            const Point& a = p[next_ - 1];
+            const Point& b = p[next_];
+            const double len = distance(a, b);
+            if (len == 0) continue;
+            if (before_ + len >= dist) {
+                const double t = (dist - before_) / len;
+                return {{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}, std::atan2(b.y - a.y, b.x - a.x)};
+            }
+            before_ += len;
+        }
+        const Point& a = p[p.size() - 2];
+        const Point& b = p.back();
+        return {b, std::atan2(b.y - a.y, b.x - a.x)};
+    }
+
+  private:
+    const std::vector<Point>& pts_;
+    std::size_t next_ = 1;  // end point of the piece under the last distance asked for
+    double before_ = 0;     // length of the polyline up to the start of that piece
+};
+
+// The glyph's strokes in one path, its cell centre (half its advance across, half the cap height down) on
+// the given point and turned by the given angle.
+PathData placeGlyph(const Glyph& glyph, const LengthSample& at, double sc) {
+    const double cx = glyph.width / 2.0;
+    const double cy = FONT_CAP / 2.0;
+    const double cosT = std::cos(at.angle);
+    const double sinT = std::sin(at.angle);
+    PathData path;
+    for (const GlyphStroke& stroke : glyph.strokes()) {
+        bool first = true;
+        for (const GlyphPoint& g : stroke.points()) {
+            const double lx = (g.x - cx) * sc;
+            const double ly = (g.y - cy) * sc;
+            const Point q{at.p.x + lx * cosT - ly * sinT, at.p.y + lx * sinT + ly * cosT};
+            path.segments.push_back(first ? PathSegment::M(q) : PathSegment::L(q));
+            first = false;
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+std::unique_ptr<CreateModule> createType() {
+    auto m = std::make_unique<CreateModule>();
+    m->manifest = {
+        .id = "type",
+        .kind = ModuleKind::Create,
+        .name = "Type",
+        .description = "Draw with letterforms — your text flows along the stroke you make.",
+        .icon = R"(<path d="M5 7V5h14v2"/><path d="M12 5v14"/><path d="M9 19h6"/>)",
+        .params = {ParamSpec::text("text", "Text", "korvel", "type…"),
+                   ParamSpec::slider("size", "Size", 6, 120, 1, 36)},
+    };
+    auto stroke = std::make_shared<FreehandStroke>(2);
+    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    m->getLiveShapes = [stroke](ModuleContext& ctx) {
+        Shapes out;
+        const std::vector<Point>& pts = stroke->pts;
+        if (pts.size() < 2) return out;
+        // A size that is not a positive number would stack every placement on the first point.
+        const double size = cfgNum(ctx.config, "size", 36);
+        if (!(size > 0) || !std::isfinite(size)) return out;
+
+        std::vector<const Glyph*> glyphs;
+        for (char32_t c : decodeUtf8(cfgStr(ctx.config, "text", "korvel")))
+            if (const Glyph* g = glyphFor(c)) glyphs.push_back(g);
+        if (glyphs.empty()) return out;
+
+        const double sc = size / FONT_CAP;  // pixels per grid unit
+        const double gap = FONT_GAP * sc;
+        double total = 0;
+        for (std::size_t i = 1; i < pts.size(); ++i) total += distance(pts[i - 1], pts[i]);
+
+        ShapeStyle style = defaultStyle();
+        style.color = ctx.ink;
+        style.lineWidth = std::max(0.75, size * 0.05);
+
+        ForwardWalk walk(pts);
+        double pen = sc;  // a left margin of one grid unit
+        for (int g = 0; g < kMaxPlacements; ++g) {
+            const Glyph& glyph = *glyphs[static_cast<std::size_t>(g) % glyphs.size()];
+            const double w = glyph.width * sc;
+            const LengthSample at = walk.at(pen + w / 2);
+            pen += w + gap;
+            // A glyph is drawn only once the stroke holds its full width.
+            if (pen - gap > total) break;
+            PathData path = placeGlyph(glyph, at, sc);
+            if (path.segments.size() < 2) continue;  // the space takes its room and draws nothing
+            out.push_back(ctx.newShape({.path = std::move(path), .style = style}));
+        }
+        return out;
+    };
+    return m;
+}
+
+}  // namespace korvel
