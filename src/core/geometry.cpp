@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "core/number_text.h"
+#include "core/path_map.h"
 #include "platform/draw_context.h"
 #include "util/text_buffer.h"
 
@@ -124,38 +125,7 @@ double distance(const Point& a, const Point& b) {
 }
 
 PathData transformPath(const PathData& path, const std::function<Point(const Point&)>& fn) {
-    PathData out;
-    out.segments.reserve(path.segments.size());
-    for (const PathSegment& s : path.segments) {
-        // Each point gets its own statement: the call order decides which random value lands where.
-        switch (s.t) {
-            case SegmentType::M:
-                out.segments.push_back(PathSegment::M(fn(s.p)));
-                break;
-            case SegmentType::L:
-                out.segments.push_back(PathSegment::L(fn(s.p)));
-                break;
-            case SegmentType::Q: {
-                const Point c = fn(s.c());
-                const Point p = fn(s.p);
-                out.segments.push_back(PathSegment::Q(c, p));
-                break;
-            }
-            case SegmentType::C: {
-                const Point c1 = fn(s.c1);
-                const Point c2 = fn(s.c2);
-                const Point p = fn(s.p);
-                out.segments.push_back(PathSegment::C(c1, c2, p));
-                break;
-            }
-            case SegmentType::Z:
-                out.segments.push_back(s);
-                break;
-            default:
-                throwUnknown();
-        }
-    }
-    return out;
+    return mapPath(path, fn);
 }
 
 void appendFmt(std::string& out, double v) {

@@ -1,6 +1,6 @@
 // Limit: snaps every point of the mark, control points included, to a square grid.
 #include "modules/affect/affect_modules.h"
-#include "modules/affect/path_map.h"
+#include "core/path_map.h"
 
 namespace korvel {
 

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "modules/affect/affect_modules.h"
-#include "modules/affect/path_map.h"
+#include "core/path_map.h"
 
 namespace korvel {
 

@@ -60,4 +60,11 @@ inline ShapeStyle filledInk(const ModuleContext& ctx) {
     return style;
 }
 
+// The filled outline of a stroke of varying width, carrying the spine and widths it was made from.
+inline Shape variableWidthShape(ModuleContext& ctx, const std::vector<Point>& spine, std::vector<double> widths) {
+    PathData outline = strokeOutline(spine, widths);
+    return ctx.newShape(
+        {.path = std::move(outline), .style = filledInk(ctx), .variableWidth = VariableWidth{spine, std::move(widths)}});
+}
+
 }  // namespace korvel

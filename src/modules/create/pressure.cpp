@@ -31,10 +31,7 @@ std::unique_ptr<CreateModule> createPressure() {
         std::vector<double> widths;
         widths.reserve(stroke->values.size());
         for (double p : stroke->values) widths.push_back(lo + std::clamp(p, 0.0, 1.0) * (hi - lo));
-        PathData outline = strokeOutline(stroke->pts, widths);
-        out.push_back(ctx.newShape({.path = std::move(outline),
-                                    .style = filledInk(ctx),
-                                    .variableWidth = VariableWidth{stroke->pts, std::move(widths)}}));
+        out.push_back(variableWidthShape(ctx, stroke->pts, std::move(widths)));
         return out;
     };
     return m;

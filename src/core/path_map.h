@@ -1,5 +1,5 @@
 #pragma once
-// Point maps shared by the affects. They visit the points exactly as transformPath does: segment by
+// Point maps over a path: transformPath and the affects. They visit the points segment by
 // segment, inside a segment c then p (quadratic) or c1, c2, p (cubic), close segments kept, an unknown
 // segment rejected. The map is a template argument rather than a std::function so the per-point call
 // inlines: the symmetry affects run it over every copy of every live shape in every frame.
