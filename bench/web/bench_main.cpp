@@ -217,7 +217,7 @@ EMSCRIPTEN_KEEPALIVE int bench_db_ready() {
 }
 
 // One autosave of the big drawing exactly as the session writes it: record text and the store's put.
-EMSCRIPTEN_KEEPALIVE void bench_save_big() { bench->store.write(bench->big); }
+EMSCRIPTEN_KEEPALIVE void bench_save_big() { bench->store.write(bench->big, false); }
 
 EMSCRIPTEN_KEEPALIVE int bench_record_size() { return static_cast<int>(encodeDrawing(bench->big).size()); }
 

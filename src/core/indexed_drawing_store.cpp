@@ -6,11 +6,11 @@
 
 namespace korvel {
 
-void IndexedDrawingStore::write(const Scene& scene) {
+void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     // The record is built once the connection is there, so it holds the scene as it is at that moment.
-    db_.open([&scene](std::shared_ptr<DbConnection> connection) {
+    db_.open([&scene, leaving](std::shared_ptr<DbConnection> connection) {
         if (!connection) return;
-        connection->put(SESSION_STORE, DRAWING_KEY, encodeDrawing(scene));
+        connection->put(SESSION_STORE, DRAWING_KEY, encodeDrawing(scene), leaving);
     });
 }
 

@@ -13,7 +13,7 @@ class IndexedDrawingStore : public DrawingStore {
 public:
     IndexedDrawingStore(KorvelDb& db, Scheduler& clock) : db_(db), clock_(clock) {}
 
-    void write(const Scene& scene) override;
+    void write(const Scene& scene, bool leaving) override;
     // A stored record that could not be read completely is first copied aside, under "current-unreadable-"
     // and the time, so the autosave that follows cannot destroy what it did not understand.
     void read(std::function<void(std::optional<DrawingRecord>)> done) override;

@@ -35,7 +35,7 @@ void Session::save(const Scene& scene) {
     pending_ = &scene;
     timer_ = scheduler_.setTimeout(SAVE_DELAY_MS, [this] {
         timer_ = 0;
-        writePending();
+        writePending(false);
     });
 }
 
@@ -43,13 +43,13 @@ void Session::flush() {
     if (!timer_) return;
     scheduler_.clearTimeout(timer_);
     timer_ = 0;
-    writePending();
+    writePending(true);
 }
 
-void Session::writePending() {
+void Session::writePending(bool leaving) {
     const Scene* scene = pending_;
     pending_ = nullptr;
-    if (scene) store_.write(*scene);
+    if (scene) store_.write(*scene, leaving);
 }
 
 void Session::load(std::function<void(std::optional<DrawingRecord>)> done) { store_.read(std::move(done)); }

@@ -37,8 +37,9 @@ struct DrawingRecord {
 class DrawingStore {
 public:
     virtual ~DrawingStore() = default;
-    // Replaces the stored drawing with the scene's state now.
-    virtual void write(const Scene& scene) = 0;
+    // Replaces the stored drawing with the scene's state now. `leaving`: the page is going away, so the
+    // write must be complete within this call's event (the host may end the page right after).
+    virtual void write(const Scene& scene, bool leaving) = 0;
     // The stored drawing, or none when there is none or it cannot be read.
     virtual void read(std::function<void(std::optional<DrawingRecord>)> done) = 0;
 };
@@ -66,7 +67,7 @@ public:
 
 private:
     void push(UndoOp op);
-    void writePending();
+    void writePending(bool leaving);
 
     Scheduler& scheduler_;
     DrawingStore& store_;

@@ -250,12 +250,14 @@ mergeInto(LibraryManager.library, {
   },
 
   korvel_db_put__deps: ['$KORVEL'],
-  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length) {
+  // `inline_`: the bytes go into the request itself, which the put takes in full at once (for a page that
+  // is closing); otherwise as a Blob, which the browser copies once and hands over later.
+  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, inline_) {
     try {
       var store = UTF8ToString(storePtr);
       var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
-      // As a Blob: the browser copies the bytes once and the put itself stays cheap.
-      tx.objectStore(store).put(new Blob([HEAPU8.subarray(dataPtr, dataPtr + length)]), UTF8ToString(keyPtr));
+      var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
+      tx.objectStore(store).put(inline_ ? bytes.slice().buffer : new Blob([bytes]), UTF8ToString(keyPtr));
     } catch (e) {
       // Saving is best effort.
     }

@@ -23,7 +23,7 @@ void korvel_register_offline_worker();
 
 extern "C" {
 int korvel_db_open(const char* name, int version, const char* storesByLine, int token);
-void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length);
+void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length, int inline_);
 void korvel_db_get(int handle, const char* store, const char* key, int token);
 void korvel_db_copy(int handle, const char* store, const char* from, const char* to);
 void korvel_db_close(int handle);

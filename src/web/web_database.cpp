@@ -21,9 +21,10 @@ public:
     explicit WebConnection(int handle) : handle_(handle) {}
     ~WebConnection() override { close(); }
 
-    void put(const std::string& store, const std::string& key, const std::string& bytes) override {
+    void put(const std::string& store, const std::string& key, const std::string& bytes, bool leaving) override {
         if (closed_) return;
-        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
+                      leaving ? 1 : 0);
     }
     void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
         if (closed_) {

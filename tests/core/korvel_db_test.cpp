@@ -100,7 +100,7 @@ TEST(IndexedDrawingStore, WritesAndReadsTheCurrentRecord) {
     EXPECT_TRUE(answered);
     Scene scene = makeScene(100, 50);
     scene.activeInk = 2;
-    store.write(scene);
+    store.write(scene, false);
     EXPECT_EQ(host.puts, 1);
     store.read([&](std::optional<DrawingRecord> r) {
         ASSERT_TRUE(r);
@@ -142,7 +142,7 @@ TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) 
             EXPECT_TRUE(host.unreadable.contains("sessions/" + aside));
         }
         // The next autosave replaces "current" only.
-        store.write(makeScene(1, 1));
+        store.write(makeScene(1, 1), false);
         EXPECT_TRUE(host.stores["sessions"].contains(aside) || host.unreadable.contains("sessions/" + aside));
     }
 }

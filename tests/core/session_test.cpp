@@ -67,6 +67,7 @@ TEST(Session, FlushWritesAPendingSaveAtOnce) {
     s.save(scene);
     s.flush();
     EXPECT_EQ(store.writes, 1);
+    EXPECT_EQ(store.leavingWrites, 1);
     clock.advance(1000);
     EXPECT_EQ(store.writes, 1);
 }

@@ -19,7 +19,7 @@ private:
 class MemoryConnection : public DbConnection {
 public:
     explicit MemoryConnection(MemoryDatabase& db) : db_(db) {}
-    void put(const std::string& store, const std::string& key, const std::string& bytes) override {
+    void put(const std::string& store, const std::string& key, const std::string& bytes, bool) override {
         if (closed_) return;
         ++db_.puts;
         db_.stores[store][key] = bytes;

@@ -116,13 +116,15 @@ public:
 class MemoryStore : public DrawingStore {
 public:
     int writes = 0;
+    int leavingWrites = 0;
     std::vector<Scene> written;
     std::optional<DrawingRecord> stored;
     bool deferReads = false;
     std::vector<std::function<void(std::optional<DrawingRecord>)>> pendingReads;
 
-    void write(const Scene& scene) override {
+    void write(const Scene& scene, bool leaving) override {
         ++writes;
+        leavingWrites += leaving;
         written.push_back(scene);
     }
     void read(std::function<void(std::optional<DrawingRecord>)> done) override {
