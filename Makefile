@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps build test unit web-core dist serve e2e bench bench-native bench-web clean
+.PHONY: all deps build test unit web-core dist serve e2e bench bench-native bench-web clean shell shell-unit run install
 
 all: build
 
@@ -30,12 +30,30 @@ dist: web-core
 serve: dist
 	node scripts/serve.mjs
 
-# Browser end-to-end tests in headless Chromium against dist/.
-e2e: dist
+# The desktop shell: the page packed into a GTK/WebKitGTK program, build-shell/shell/korvel.
+shell: deps dist
+	cmake -S . -B build-shell -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TESTS=OFF -DKORVEL_SHELL=ON
+	cmake --build build-shell -j $(JOBS) --target korvel korvel_shell_tests
+
+# Builds the page and the shell (installing what is missing) and opens the window.
+run: shell
+	build-shell/shell/korvel
+
+# The program, its desktop entry and icons under PREFIX, so it appears in the desktop's application list.
+PREFIX ?= $(HOME)/.local
+install: shell
+	cmake --install build-shell --prefix "$(PREFIX)"
+
+# The shell's unit tests: asset table, permission rule, navigation, download names.
+shell-unit: shell
+	ctest --test-dir build-shell --output-on-failure -j $(JOBS)
+
+# Browser end-to-end tests in headless Chromium against dist/, and the shell's smoke test under Xvfb.
+e2e: dist shell
 	scripts/npm-deps
 	node --test --test-concurrency=1 e2e/
 
-test: unit e2e
+test: unit shell-unit e2e
 
 bench: bench-native bench-web
 
@@ -50,4 +68,4 @@ bench-web: web-core
 	node bench/web/run.mjs
 
 clean:
-	rm -rf build build-web build-bench dist
+	rm -rf build build-web build-bench build-shell dist

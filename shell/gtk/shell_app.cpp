@@ -1,0 +1,364 @@
+#include "gtk/shell_app.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app_config.h"
+#include "asset_table.h"
+#include "download_path.h"
+#include "gtk/scheme_handler.h"
+#include "navigation_rule.h"
+#include "permission_rule.h"
+
+namespace korvel::shell {
+
+namespace {
+
+struct Shell {
+    AssetTable assets{compiledAssets()};
+    GtkApplication* app = nullptr;
+    WebKitWebContext* context = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    int crashReloads = 0;
+    bool closing = false;
+};
+
+// ---- messages ----
+
+void showMessage(Shell& shell, GtkMessageType type, const std::string& title, const std::string& detail) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(shell.window ? GTK_WINDOW(shell.window) : nullptr,
+                               GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_CLOSE, "%s", title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
+
+// ---- navigation ----
+
+void openInBrowser(Shell& shell, const char* uri) {
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(GTK_WINDOW(shell.window), uri, GDK_CURRENT_TIME, &error)) {
+        showMessage(shell, GTK_MESSAGE_ERROR, "The link could not be opened", error->message);
+        g_error_free(error);
+    }
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // WebKit's own: show or download
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const NavigationRoute route = routeNavigation(uri ? uri : "");
+    if (route == NavigationRoute::Stay && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    if (route == NavigationRoute::Download) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
+    // The window never leaves the application and never opens a second one.
+    webkit_policy_decision_ignore(decision);
+    if (route == NavigationRoute::OpenInBrowser) openInBrowser(shell, uri);
+    return TRUE;
+}
+
+// window.open(): there is never a second window; a web address goes to the system browser and a file the
+// page made is saved.
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    switch (routeNavigation(uri ? uri : "")) {
+        case NavigationRoute::OpenInBrowser:
+            openInBrowser(shell, uri);
+            break;
+        case NavigationRoute::Download:
+            webkit_web_view_download_uri(view, uri);
+            break;
+        case NavigationRoute::Stay:
+        case NavigationRoute::Refuse:
+            break;
+    }
+    return nullptr;
+}
+
+// ---- permissions ----
+
+struct PendingPermission {
+    WebKitPermissionRequest* request;
+    PermissionRequest rule;
+    std::string origin;
+};
+
+void onPermissionAnswer(GtkDialog* dialog, int response, gpointer data) {
+    std::unique_ptr<PendingPermission> pending(static_cast<PendingPermission*>(data));
+    pending->rule.origin = pending->origin;
+    const UserConsent consent = response == GTK_RESPONSE_ACCEPT ? UserConsent::Agreed : UserConsent::Declined;
+    if (grantPermission(pending->rule, consent)) {
+        webkit_permission_request_allow(pending->request);
+    } else {
+        webkit_permission_request_deny(pending->request);
+    }
+    g_object_unref(pending->request);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    auto pending = std::make_unique<PendingPermission>();
+    pending->request = request;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        pending->rule.kind = PermissionKind::Media;
+        pending->rule.audio = webkit_user_media_permission_is_for_audio_device(media);
+        pending->rule.video = webkit_user_media_permission_is_for_video_device(media);
+        pending->rule.display = webkit_user_media_permission_is_for_display_device(media);
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    pending->origin = originOf(uri ? uri : "");
+    pending->rule.origin = pending->origin;
+    if (!mayAskUser(pending->rule)) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    GtkWidget* dialog = gtk_message_dialog_new(
+        GTK_WINDOW(shell.window), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Allow Korvel to use your microphone?");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             "The sound tools draw with the loudness and pitch they hear. "
+                                             "Nothing is recorded or kept.");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Don't Allow", GTK_RESPONSE_REJECT, "_Allow",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    g_object_ref(request);
+    g_signal_connect(dialog, "response", G_CALLBACK(onPermissionAnswer), pending.release());
+    gtk_widget_show(dialog);
+    return TRUE;
+}
+
+// ---- downloads ----
+
+std::filesystem::path downloadFolder() {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    return folder ? folder : g_get_home_dir();
+}
+
+gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    const std::filesystem::path folder = downloadFolder();
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        const auto target = downloadDestination(folder, suggested ? suggested : "", [](const auto& p) {
+            std::error_code e;
+            return std::filesystem::exists(std::filesystem::symlink_status(p, e));
+        });
+        // Never replace a file that appears in the meantime: the download then fails and says so.
+        webkit_download_set_allow_overwrite(download, FALSE);
+        webkit_download_set_destination(download, target.c_str());
+    } catch (const std::exception& e) {
+        showMessage(shell, GTK_MESSAGE_ERROR, "The file could not be saved", e.what());
+        webkit_download_cancel(download);
+    }
+    return TRUE;
+}
+
+void onDownloadFailed(WebKitDownload* download, GError* error, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+    const char* target = webkit_download_get_destination(download);
+    showMessage(shell, GTK_MESSAGE_ERROR, "The file could not be saved",
+                std::string(target ? target : "") + (target ? ": " : "") + error->message);
+}
+
+void onDownloadFinished(WebKitDownload* download, gpointer) {
+    if (const char* target = webkit_download_get_destination(download)) g_print("korvel: saved %s\n", target);
+}
+
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), data);
+    g_signal_connect(download, "failed", G_CALLBACK(onDownloadFailed), data);
+    g_signal_connect(download, "finished", G_CALLBACK(onDownloadFinished), data);
+}
+
+// ---- the web view ----
+
+void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    g_printerr("korvel: the page's process ended (%s)\n",
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed");
+    // The drawing is autosaved, so a reload brings it back; a page that keeps failing is not retried forever.
+    if (++shell.crashReloads <= 3) {
+        webkit_web_view_load_uri(view, kStartUri);
+    } else {
+        showMessage(shell, GTK_MESSAGE_ERROR, "Korvel stopped working",
+                    "The page failed repeatedly. Restart Korvel to try again.");
+    }
+}
+
+WebKitWebContext* makeContext(Shell& shell) {
+    // The page's data (IndexedDB) lives in the shell's own folders, so drawings survive restarts.
+    gchar* dataDir = g_build_filename(g_get_user_data_dir(), "korvel", nullptr);
+    gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), "korvel", nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
+    g_free(dataDir);
+    g_free(cacheDir);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    registerAppScheme(context, shell.assets);
+    g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), &shell);
+    return context;
+}
+
+WebKitWebView* makeView(Shell& shell) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* bridge =
+        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    if (g_getenv("KORVEL_DEBUG")) {
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
+
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
+                                     "user-content-manager", content, "settings", settings, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
+    g_signal_connect(view, "create", G_CALLBACK(onCreate), &shell);
+    g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), &shell);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
+    return view;
+}
+
+// The window icon, drawn from the page's own icon so an uninstalled build has it too.
+void setWindowIcon(Shell& shell) {
+    const AssetEntry* entry = shell.assets.find("/icon.svg");
+    if (!entry) return;
+    try {
+        const auto svg = decompress(*entry);
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+        if (!loader) return;
+        gdk_pixbuf_loader_set_size(loader, 128, 128);
+        if (gdk_pixbuf_loader_write(loader, svg.data(), svg.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
+                gtk_window_set_icon(GTK_WINDOW(shell.window), icon);
+            }
+        }
+        g_object_unref(loader);
+    } catch (const AssetError&) {
+        // Only the icon is missing; the page reports its own files when they are served.
+    }
+}
+
+// Closing hides the window first: the page sees itself hidden, as a closing browser tab is, and gets a
+// moment to store what it has not stored yet before the view goes away.
+constexpr guint kCloseGraceMs = 500;
+
+gboolean onDeleteEvent(GtkWidget* window, GdkEvent*, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (shell.closing) return TRUE;
+    shell.closing = true;
+    gtk_widget_hide(window);
+    g_timeout_add(
+        kCloseGraceMs,
+        [](gpointer p) {
+            auto& s = *static_cast<Shell*>(p);
+            if (s.window) gtk_widget_destroy(s.window);
+            return G_SOURCE_REMOVE;
+        },
+        &shell);
+    return TRUE;
+}
+
+void onWindowDestroyed(GtkWidget*, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    shell.window = nullptr;
+    shell.view = nullptr;
+}
+
+void openWindow(Shell& shell) {
+    shell.context = makeContext(shell);
+    shell.view = makeView(shell);
+
+    shell.window = gtk_application_window_new(shell.app);
+    GtkWindow* window = GTK_WINDOW(shell.window);
+    gtk_window_set_title(window, std::string(kProductName).c_str());
+    gtk_window_set_default_size(window, kWindowWidth, kWindowHeight);
+    GdkGeometry limits{};
+    limits.min_width = kMinimumWidth;
+    limits.min_height = kMinimumHeight;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    setWindowIcon(shell);
+
+    g_signal_connect(shell.window, "delete-event", G_CALLBACK(onDeleteEvent), &shell);
+    g_signal_connect(shell.window, "destroy", G_CALLBACK(onWindowDestroyed), &shell);
+    gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+    webkit_web_view_load_uri(shell.view, kStartUri);
+    gtk_widget_show_all(shell.window);
+    gtk_widget_grab_focus(GTK_WIDGET(shell.view));
+}
+
+void onActivate(GtkApplication*, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (shell.window) {
+        if (!shell.closing) gtk_window_present(GTK_WINDOW(shell.window));
+        return;
+    }
+    if (!shell.closing) openWindow(shell);
+}
+
+// A termination request closes the window as the user would, so the page sees it go.
+gboolean onTerminate(gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (shell.window) {
+        onDeleteEvent(shell.window, nullptr, &shell);
+    } else {
+        g_application_quit(G_APPLICATION(shell.app));
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int runShell(int argc, char** argv) {
+    Shell shell;
+    if (!shell.assets.find(kPagePath)) {
+        g_printerr("korvel: this build holds no page; rebuild it after building the page\n");
+        return 1;
+    }
+    g_set_prgname("korvel");
+    g_set_application_name(std::string(kProductName).c_str());
+    shell.app = gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(shell.app, "activate", G_CALLBACK(onActivate), &shell);
+    g_unix_signal_add(SIGTERM, onTerminate, &shell);
+    g_unix_signal_add(SIGINT, onTerminate, &shell);
+    const int status = g_application_run(G_APPLICATION(shell.app), argc, argv);
+    g_object_unref(shell.app);
+    if (shell.context) g_object_unref(shell.context);
+    return status;
+}
+
+}  // namespace korvel::shell
