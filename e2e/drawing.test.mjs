@@ -18,7 +18,8 @@ after(async () => {
   server?.close();
 });
 
-// Points on straight runs of a polyline (the smoothed curve passes through them exactly).
+// Points on straight runs of a polyline (the smoothed curve passes through them exactly). Strokes start
+// below the toolbar, which takes the presses at the top of the window.
 const LINE = [[200, 200], [700, 200]];
 const ON_LINE = [[250, 200], [400, 200], [550, 200], [650, 200]];
 
@@ -91,19 +92,19 @@ test('a pen stroke with pressure, tilt and twist draws', async () => {
 test('a touch while the pen is down or just lifted is taken for the palm', async () => {
   const { page, context } = await ready();
   const cdp = await context.newCDPSession(page);
-  await pen(cdp, 'mousePressed', 200, 100);
+  await pen(cdp, 'mousePressed', 200, 250);
   await touch(cdp, 'touchStart', [[200, 500]]);
   await touch(cdp, 'touchMove', [[400, 500]]);
   await touch(cdp, 'touchMove', [[600, 500]]);
   await touch(cdp, 'touchEnd', []);
-  await pen(cdp, 'mouseMoved', 600, 100);
-  await pen(cdp, 'mouseReleased', 600, 100, { buttons: 0, force: 0 });
+  await pen(cdp, 'mouseMoved', 600, 250);
+  await pen(cdp, 'mouseReleased', 600, 250, { buttons: 0, force: 0 });
   // Straight after the pen left the surface: still the palm.
   await touch(cdp, 'touchStart', [[200, 650]]);
   await touch(cdp, 'touchMove', [[600, 650]]);
   await touch(cdp, 'touchEnd', []);
   await nextFrames(page);
-  assert.equal(await inkedCount(page, [[400, 100]]), 1, 'the pen drew');
+  assert.equal(await inkedCount(page, [[400, 250]]), 1, 'the pen drew');
   assert.equal(await inkedCount(page, [[300, 500], [500, 500], [400, 650]]), 0, 'the palm did not');
   await context.close();
 });
@@ -125,7 +126,7 @@ test('a touch stroke draws, and a cancelled one is kept', async () => {
 
 test('resizing the window keeps shapes where they were', async () => {
   const { page, context } = await ready();
-  await mouseStroke(page, [[100, 100], [500, 100]]);
+  await mouseStroke(page, [[100, 350], [500, 350]]);
   await nextFrames(page);
   await page.setViewportSize({ width: 700, height: 500 });
   await nextFrames(page);
@@ -134,7 +135,7 @@ test('resizing the window keeps shapes where they were', async () => {
     return [c.width, c.height, c.style.width, c.style.height];
   });
   assert.deepEqual(size, [700, 500, '700px', '500px']);
-  assert.equal(await inkedCount(page, [[200, 100], [400, 100]]), 2);
+  assert.equal(await inkedCount(page, [[200, 350], [400, 350]]), 2);
   await context.close();
 });
 
@@ -145,9 +146,9 @@ test('a device pixel ratio of 3 renders at 2.5', async () => {
     return [c.width, c.height, c.style.width];
   });
   assert.deepEqual(size, [2000, 1500, '800px']);
-  await mouseStroke(page, [[100, 100], [500, 100]]);
+  await mouseStroke(page, [[100, 400], [500, 400]]);
   await nextFrames(page);
-  assert.equal(await inkedCount(page, [[300, 100]]), 1);
+  assert.equal(await inkedCount(page, [[300, 400]]), 1);
   await context.close();
 });
 

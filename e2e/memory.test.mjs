@@ -73,16 +73,17 @@ const line = (id, y, color = BLACK) => ({
 
 test('a drawing comes back after a reload, with its palette, ink and background; undo starts empty', async () => {
   const { page, context } = await newPage();
-  await mouseStroke(page, [[100, 100], [600, 100]]);
+  // Strokes start below the toolbar, which takes the presses at the top of the window.
   await mouseStroke(page, [[100, 200], [600, 200]]);
   await mouseStroke(page, [[100, 300], [600, 300]]);
+  await mouseStroke(page, [[100, 400], [600, 400]]);
   await settle(page);
   await page.reload();
   await waitForFirstFrame(page);
-  assert.equal(await inkedCount(page, [[350, 100], [350, 200], [350, 300]]), 3);
+  assert.equal(await inkedCount(page, [[350, 200], [350, 300], [350, 400]]), 3);
   await page.keyboard.press('Control+z');  // the history is not stored: nothing to undo
   await nextFrames(page);
-  assert.equal(await inkedCount(page, [[350, 100], [350, 200], [350, 300]]), 3);
+  assert.equal(await inkedCount(page, [[350, 200], [350, 300], [350, 400]]), 3);
 
   // Palette, active ink and background of a stored drawing.
   await storeRecord(page, JSON.stringify({
@@ -116,13 +117,13 @@ test('undo keeps the newest 200 steps', async () => {
   const { page, context } = await newPage();
   for (let i = 0; i < 201; i++) {
     const x = 20 + (i % 40) * 30;
-    const y = 20 + Math.floor(i / 40) * 40;
+    const y = 220 + Math.floor(i / 40) * 40;  // below the toolbar
     await mouseStroke(page, [[x, y], [x + 10, y]]);
   }
   for (let i = 0; i < 205; i++) await page.keyboard.press('Control+z');
   await nextFrames(page);
-  assert.equal(await inkedCount(page, [[25, 20]]), 1, 'the first stroke can no longer be undone');
-  assert.equal(await inkedCount(page, [[55, 20]]), 0);
+  assert.equal(await inkedCount(page, [[25, 220]]), 1, 'the first stroke can no longer be undone');
+  assert.equal(await inkedCount(page, [[55, 220]]), 0);
   await context.close();
 });
 
@@ -158,9 +159,9 @@ test('with the database refused the program still starts, draws and exports', as
       IDBFactory.prototype.open = () => { throw new Error('refused'); };
     },
   });
-  await mouseStroke(page, [[100, 100], [600, 100]]);
+  await mouseStroke(page, [[100, 300], [600, 300]]);
   await nextFrames(page);
-  assert.equal(await inkedCount(page, [[350, 100]]), 1);
+  assert.equal(await inkedCount(page, [[350, 300]]), 1);
   const download = page.waitForEvent('download');
   await page.keyboard.press('Control+Shift+S');
   assert.match((await download).suggestedFilename(), /^korvel-\d{8}-\d{6}\.svg$/);
@@ -187,12 +188,12 @@ test('strokes drawn before the frame loop starts are kept and shown once it star
   });
   await page.goto(url);
   await page.waitForSelector('canvas.krv-canvas');
-  await mouseStroke(page, [[100, 100], [600, 100]]);
+  await mouseStroke(page, [[100, 300], [600, 300]]);
   await nextFrames(page);
-  assert.deepEqual(await pixelAt(page, 350, 100), [0, 0, 0, 0], 'nothing is shown before the loop starts');
+  assert.deepEqual(await pixelAt(page, 350, 300), [0, 0, 0, 0], 'nothing is shown before the loop starts');
   await page.evaluate(() => window.__letDbAnswer());
   await waitForFirstFrame(page);
-  assert.equal(await inkedCount(page, [[350, 100]]), 1);
+  assert.equal(await inkedCount(page, [[350, 300]]), 1);
   await context.close();
 });
 

@@ -16,8 +16,10 @@
 #include "export/export_files.h"
 #include "input/pointer_input.h"
 #include "modules/registry.h"
+#include "ui/toolbar.h"
 #include "web/js_api.h"
 #include "web/web_database.h"
+#include "web/web_dom.h"
 #include "web/web_files.h"
 #include "web/web_platform.h"
 #include "web/web_renderer.h"
@@ -61,7 +63,18 @@ struct App {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<PointerInput> pointer;
     std::vector<double> pointerScratch = std::vector<double>(kPointerScratch);
+    WebDom dom;
+    ElementPtr container;
+    std::unique_ptr<Toolbar> toolbar;
 };
+
+// The module lists as the toolbar takes them: registry order, owned by the App.
+template <typename T>
+std::vector<T*> pointers(const std::vector<std::unique_ptr<T>>& modules) {
+    std::vector<T*> out;
+    for (const auto& m : modules) out.push_back(m.get());
+    return out;
+}
 
 App* app = nullptr;
 
@@ -110,6 +123,11 @@ void start() {
     app->pointer = std::make_unique<PointerInput>(*app->engine);
     korvel_pointer_listen(static_cast<RecordingSurface&>(*app->view).handle(), app->pointerScratch.data(),
                           kPointerScratch);
+    // 11. The toolbar, after the view in the container; it takes over the engine's change notification.
+    app->container = app->dom.byId("app");
+    ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer};
+    app->toolbar = buildToolbar(chrome, *app->engine, pointers(app->creates), pointers(app->affects));
+    app->container->append(app->toolbar->root());
     // 15–16. Window resize and keyboard shortcuts.
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);

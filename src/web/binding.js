@@ -11,6 +11,10 @@ mergeInto(LibraryManager.library, {
     dbs: [],        // database handle -> open IndexedDB connection
     blobs: [],      // blob handle -> encoded data waiting to be saved
     urls: [],       // url handle -> object address of a download
+    elements: [],   // element handle -> element of the chrome
+    freeElements: [],  // released element handles, reused first
+    listeners: [],  // listener id -> { target, type, fn, capture }
+    events: [],     // events being dispatched to C++, innermost last
   },
 
   // ---- canvases ----
@@ -389,6 +393,210 @@ mergeInto(LibraryManager.library, {
       KORVEL.blobs.push(blob);
       _korvel_png_encoded(token, KORVEL.blobs.length - 1);
     }, 'image/png');
+  },
+
+  // ---- document of the chrome (web_dom.cpp) ----
+
+  $korvelKeep__deps: ['$KORVEL'],
+  $korvelKeep: function (node) {
+    var h = KORVEL.freeElements.length ? KORVEL.freeElements.pop() : KORVEL.elements.length;
+    KORVEL.elements[h] = node;
+    return h;
+  },
+
+  // Handles -1 and -2 stand for the window and the document.
+  $korvelNode__deps: ['$KORVEL'],
+  $korvelNode: function (h) {
+    if (h === -1) return window;
+    if (h === -2) return document;
+    return KORVEL.elements[h];
+  },
+
+  korvel_dom_create__deps: ['$korvelKeep'],
+  korvel_dom_create: function (tagPtr, svg) {
+    var tag = UTF8ToString(tagPtr);
+    return korvelKeep(svg ? document.createElementNS('http://www.w3.org/2000/svg', tag) : document.createElement(tag));
+  },
+
+  korvel_dom_by_id__deps: ['$korvelKeep'],
+  korvel_dom_by_id: function (idPtr) {
+    var node = document.getElementById(UTF8ToString(idPtr));
+    return node ? korvelKeep(node) : -1;
+  },
+
+  korvel_dom_body__deps: ['$korvelKeep'],
+  korvel_dom_body: function () {
+    return korvelKeep(document.body);
+  },
+
+  // Forgets the handle; the element itself stays wherever it is in the document.
+  korvel_dom_release__deps: ['$KORVEL'],
+  korvel_dom_release: function (h) {
+    if (h < 0 || !KORVEL.elements[h]) return;
+    KORVEL.elements[h] = null;
+    KORVEL.freeElements.push(h);
+  },
+
+  korvel_dom_append__deps: ['$KORVEL'],
+  korvel_dom_append: function (parent, child) {
+    KORVEL.elements[parent].appendChild(KORVEL.elements[child]);
+  },
+
+  korvel_dom_clear__deps: ['$KORVEL'],
+  korvel_dom_clear: function (h) {
+    var node = KORVEL.elements[h];
+    while (node.firstChild) node.removeChild(node.firstChild);
+  },
+
+  korvel_dom_class__deps: ['$KORVEL'],
+  korvel_dom_class: function (h, namePtr, on) {
+    KORVEL.elements[h].classList.toggle(UTF8ToString(namePtr), !!on);
+  },
+
+  korvel_dom_text__deps: ['$KORVEL'],
+  korvel_dom_text: function (h, textPtr) {
+    KORVEL.elements[h].textContent = UTF8ToString(textPtr);
+  },
+
+  korvel_dom_attr__deps: ['$KORVEL'],
+  korvel_dom_attr: function (h, namePtr, valuePtr) {
+    KORVEL.elements[h].setAttribute(UTF8ToString(namePtr), UTF8ToString(valuePtr));
+  },
+
+  korvel_dom_remove_attr__deps: ['$KORVEL'],
+  korvel_dom_remove_attr: function (h, namePtr) {
+    KORVEL.elements[h].removeAttribute(UTF8ToString(namePtr));
+  },
+
+  korvel_dom_style__deps: ['$KORVEL'],
+  korvel_dom_style: function (h, propPtr, valuePtr) {
+    KORVEL.elements[h].style.setProperty(UTF8ToString(propPtr), UTF8ToString(valuePtr));
+  },
+
+  // The program's own icon markup; inside an svg element it is read as SVG.
+  korvel_dom_markup__deps: ['$KORVEL'],
+  korvel_dom_markup: function (h, markupPtr) {
+    KORVEL.elements[h].innerHTML = UTF8ToString(markupPtr);
+  },
+
+  korvel_dom_set_value__deps: ['$KORVEL'],
+  korvel_dom_set_value: function (h, valuePtr) {
+    KORVEL.elements[h].value = UTF8ToString(valuePtr);
+  },
+
+  // Answers the value's length in UTF-8 bytes, writing it (with a terminating zero) only when it fits.
+  korvel_dom_value__deps: ['$KORVEL'],
+  korvel_dom_value: function (h, out, capacity) {
+    var v = KORVEL.elements[h].value;
+    v = v === undefined || v === null ? '' : String(v);
+    var n = lengthBytesUTF8(v);
+    if (n < capacity) stringToUTF8(v, out, capacity);
+    return n;
+  },
+
+  korvel_dom_set_checked__deps: ['$KORVEL'],
+  korvel_dom_set_checked: function (h, on) {
+    KORVEL.elements[h].checked = !!on;
+  },
+
+  korvel_dom_checked__deps: ['$KORVEL'],
+  korvel_dom_checked: function (h) {
+    return KORVEL.elements[h].checked ? 1 : 0;
+  },
+
+  korvel_dom_set_disabled__deps: ['$KORVEL'],
+  korvel_dom_set_disabled: function (h, on) {
+    KORVEL.elements[h].disabled = !!on;
+  },
+
+  // The platform picker of a colour input; browsers without showPicker open it on a click.
+  korvel_dom_show_picker__deps: ['$KORVEL'],
+  korvel_dom_show_picker: function (h) {
+    var input = KORVEL.elements[h];
+    try {
+      if (typeof input.showPicker === 'function') {
+        input.showPicker();
+        return;
+      }
+    } catch (e) {
+      // Refused (no user activation, say): fall back to a click below.
+    }
+    input.click();
+  },
+
+  // Flags: 1 passive, 2 capture. Each event goes to korvel_dom_event(listener, depth, pointer code, detail)
+  // while it sits on the stack of running events, where korvel_dom_event_* find it by depth.
+  korvel_dom_listen__deps: ['$KORVEL', '$korvelNode'],
+  korvel_dom_listen: function (target, typePtr, id, flags) {
+    var node = korvelNode(target);
+    var type = UTF8ToString(typePtr);
+    var codes = { mouse: 1, pen: 2, touch: 3 };
+    var fn = function (e) {
+      var code = typeof e.pointerType === 'string' ? codes[e.pointerType] || 0 : 0;
+      var detail = typeof e.detail === 'number' ? e.detail | 0 : 0;
+      KORVEL.events.push(e);
+      try {
+        _korvel_dom_event(id, KORVEL.events.length - 1, code, detail);
+      } finally {
+        KORVEL.events.pop();
+      }
+    };
+    var capture = (flags & 2) !== 0;
+    node.addEventListener(type, fn, { passive: (flags & 1) !== 0, capture: capture });
+    KORVEL.listeners[id] = { node: node, type: type, fn: fn, capture: capture };
+  },
+
+  korvel_dom_unlisten__deps: ['$KORVEL'],
+  korvel_dom_unlisten: function (id) {
+    var l = KORVEL.listeners[id];
+    if (!l) return;
+    l.node.removeEventListener(l.type, l.fn, { capture: l.capture });
+    delete KORVEL.listeners[id];
+  },
+
+  korvel_dom_event_prevent__deps: ['$KORVEL'],
+  korvel_dom_event_prevent: function (depth) {
+    if (KORVEL.events[depth]) KORVEL.events[depth].preventDefault();
+  },
+
+  korvel_dom_event_stop__deps: ['$KORVEL'],
+  korvel_dom_event_stop: function (depth) {
+    if (KORVEL.events[depth]) KORVEL.events[depth].stopPropagation();
+  },
+
+  korvel_dom_event_within__deps: ['$KORVEL'],
+  korvel_dom_event_within: function (depth, h) {
+    var e = KORVEL.events[depth], node = KORVEL.elements[h];
+    return e && node && e.target instanceof Node && node.contains(e.target) ? 1 : 0;
+  },
+
+  // Whether the focus is in a single-line text field inside the element.
+  korvel_dom_text_focus_within__deps: ['$KORVEL'],
+  korvel_dom_text_focus_within: function (h) {
+    var node = KORVEL.elements[h], active = document.activeElement;
+    if (!node || !active || active.tagName !== 'INPUT' || !node.contains(active)) return 0;
+    var type = (active.getAttribute('type') || 'text').toLowerCase();
+    return ['text', 'search', 'url', 'tel', 'email', 'password'].indexOf(type) >= 0 ? 1 : 0;
+  },
+
+  // A new window with no referrer and no handle back to this one.
+  korvel_dom_open_external: function (urlPtr) {
+    window.open(UTF8ToString(urlPtr), '_blank', 'noopener,noreferrer');
+  },
+
+  korvel_dom_toggle_fullscreen: function () {
+    var ignore = function () {};
+    try {
+      var doc = document, root = document.documentElement, p;
+      if (doc.fullscreenElement || doc.webkitFullscreenElement) {
+        p = doc.exitFullscreen ? doc.exitFullscreen() : doc.webkitExitFullscreen();
+      } else {
+        p = root.requestFullscreen ? root.requestFullscreen() : root.webkitRequestFullscreen();
+      }
+      if (p && typeof p.catch === 'function') p.catch(ignore);
+    } catch (e) {
+      // A refused request changes nothing.
+    }
   },
 
   // ---- page lifecycle ----

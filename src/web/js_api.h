@@ -33,3 +33,34 @@ void korvel_revoke_url(int handle);
 void korvel_release_blob(int handle);
 void korvel_encode_png(int surfaceHandle, int token);
 }
+
+// The document of the chrome (web_dom.cpp). Element handles index the binding's element table; the
+// targets -1 and -2 of korvel_dom_listen are the window and the document.
+extern "C" {
+int korvel_dom_create(const char* tag, int svg);
+int korvel_dom_by_id(const char* id);
+int korvel_dom_body();
+void korvel_dom_release(int handle);
+void korvel_dom_append(int parent, int child);
+void korvel_dom_clear(int handle);
+void korvel_dom_class(int handle, const char* name, int on);
+void korvel_dom_text(int handle, const char* text);
+void korvel_dom_attr(int handle, const char* name, const char* value);
+void korvel_dom_remove_attr(int handle, const char* name);
+void korvel_dom_style(int handle, const char* property, const char* value);
+void korvel_dom_markup(int handle, const char* markup);
+void korvel_dom_set_value(int handle, const char* value);
+int korvel_dom_value(int handle, char* out, int capacity);
+void korvel_dom_set_checked(int handle, int on);
+int korvel_dom_checked(int handle);
+void korvel_dom_set_disabled(int handle, int on);
+void korvel_dom_show_picker(int handle);
+void korvel_dom_listen(int target, const char* type, int listener, int flags);
+void korvel_dom_unlisten(int listener);
+void korvel_dom_event_prevent(int depth);
+void korvel_dom_event_stop(int depth);
+int korvel_dom_event_within(int depth, int handle);
+int korvel_dom_text_focus_within(int handle);
+void korvel_dom_open_external(const char* url);
+void korvel_dom_toggle_fullscreen();
+}

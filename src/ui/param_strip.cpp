@@ -1,0 +1,196 @@
+#include "ui/param_strip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/number_text.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr std::string_view kTraceId = "trace";
+
+const JSONValue* stored(const Engine& engine, const std::string& moduleId, const std::string& key) {
+    const Config& config = engine.getConfig(moduleId);
+    auto it = config.find(key);
+    return it == config.end() ? nullptr : &it->second;
+}
+
+double currentNumber(const Engine& engine, const std::string& id, const ParamSpec& spec) {
+    const JSONValue* v = stored(engine, id, spec.key);
+    if (v && v->isNumber()) return v->asNumber();
+    return spec.defaultValue.isNumber() ? spec.defaultValue.asNumber() : spec.min;
+}
+
+std::string currentString(const Engine& engine, const std::string& id, const ParamSpec& spec) {
+    const JSONValue* v = stored(engine, id, spec.key);
+    if (v && v->isString()) return v->asString();
+    return spec.defaultValue.isString() ? spec.defaultValue.asString() : std::string();
+}
+
+bool currentBool(const Engine& engine, const std::string& id, const ParamSpec& spec) {
+    const JSONValue* v = stored(engine, id, spec.key);
+    if (v && v->isBool()) return v->asBool();
+    return spec.defaultValue.isBool() && spec.defaultValue.asBool();
+}
+
+ElementPtr control(Dom& dom, std::string_view tag, std::string_view type = {}) {
+    ElementPtr el = dom.create(tag);
+    if (!type.empty()) el->setAttribute("type", type);
+    return el;
+}
+
+}  // namespace
+
+std::vector<const ModuleManifest*> paramRowModules(const Engine& engine,
+                                                   const std::vector<AffectModule*>& affects,
+                                                   bool hasTraceCallback) {
+    std::vector<const ModuleManifest*> candidates{&engine.activeCreate().manifest};
+    for (const AffectModule* m : affects) {
+        if (engine.isAffectActive(*m)) candidates.push_back(&m->manifest);
+    }
+    std::vector<const ModuleManifest*> out;
+    for (const ModuleManifest* m : candidates) {
+        const bool traceCase = m->id == kTraceId && hasTraceCallback;
+        if (m->params.empty() && !traceCase) continue;
+        out.push_back(m);
+    }
+    return out;
+}
+
+double snapToStep(double value, const ParamSpec& spec) {
+    if (!std::isfinite(value)) value = spec.min;
+    if (spec.step > 0) value = spec.min + std::round((value - spec.min) / spec.step) * spec.step;
+    return std::clamp(value, spec.min, std::max(spec.min, spec.max));
+}
+
+ElementPtr plainText(Dom& dom, std::string_view text) {
+    ElementPtr span = dom.create("span");
+    span->setText(text);
+    return span;
+}
+
+ElementPtr renderParam(Dom& dom, Engine& engine, const std::string& moduleId, const ParamSpec& spec) {
+    ElementPtr label = dom.create("label");
+    label->setClass("krv-param");
+    auto write = [&engine, moduleId, key = spec.key](JSONValue v) {
+        engine.setParam(moduleId, key, std::move(v));
+    };
+    switch (spec.kind) {
+        case ParamKind::Slider: {
+            label->append(plainText(dom, spec.label));
+            ElementPtr input = control(dom, "input", "range");
+            input->setAttribute("min", numberText(spec.min));
+            input->setAttribute("max", numberText(spec.max));
+            input->setAttribute("step", numberText(spec.step));
+            input->setValue(numberText(currentNumber(engine, moduleId, spec)));
+            // Controls reach themselves weakly: a strong reference held by their own listener would keep
+            // them alive for ever.
+            std::weak_ptr<Element> self = input;
+            input->listen("input", [self, write, spec](DomEvent&) {
+                auto el = self.lock();
+                if (!el) return;
+                const std::string text = el->value();
+                char* end = nullptr;
+                const double v = std::strtod(text.c_str(), &end);
+                if (end == text.c_str()) return;
+                write(snapToStep(v, spec));
+            });
+            label->append(input);
+            break;
+        }
+        case ParamKind::Color:
+        case ParamKind::Text: {
+            const bool color = spec.kind == ParamKind::Color;
+            label->append(plainText(dom, spec.label));
+            ElementPtr input = control(dom, "input", color ? "color" : "text");
+            if (!color) {
+                input->setClass("krv-text-input");
+                if (!spec.placeholder.empty()) input->setAttribute("placeholder", spec.placeholder);
+                input->setAttribute("spellcheck", "false");
+            }
+            input->setValue(currentString(engine, moduleId, spec));
+            std::weak_ptr<Element> self = input;
+            input->listen("input", [self, write](DomEvent&) {
+                if (auto el = self.lock()) write(el->value());
+            });
+            label->append(input);
+            break;
+        }
+        case ParamKind::Select: {
+            label->append(plainText(dom, spec.label));
+            ElementPtr select = dom.create("select");
+            for (const SelectOption& option : spec.options) {
+                ElementPtr el = dom.create("option");
+                el->setAttribute("value", option.value);
+                el->setText(option.label);
+                select->append(el);
+            }
+            select->setValue(currentString(engine, moduleId, spec));
+            std::weak_ptr<Element> self = select;
+            select->listen("change", [self, write](DomEvent&) {
+                if (auto el = self.lock()) write(el->value());
+            });
+            label->append(select);
+            break;
+        }
+        case ParamKind::Toggle: {
+            ElementPtr box = control(dom, "input", "checkbox");
+            box->setChecked(currentBool(engine, moduleId, spec));
+            std::weak_ptr<Element> self = box;
+            box->listen("change", [self, write](DomEvent&) {
+                if (auto el = self.lock()) write(el->checked());
+            });
+            label->append(box);
+            label->append(plainText(dom, spec.label));
+            break;
+        }
+        case ParamKind::Button: {
+            // Declared parameters of this kind carry no handler; the button is shown and does nothing.
+            ElementPtr button = control(dom, "button", "button");
+            button->setClass("krv-param-btn");
+            button->setText(spec.label);
+            label->append(button);
+            break;
+        }
+    }
+    return label;
+}
+
+ParamStrip::ParamStrip(Dom& dom, Engine& engine, std::vector<AffectModule*> affects,
+                       std::function<void()> openTrace)
+    : dom_(dom),
+      engine_(engine),
+      affects_(std::move(affects)),
+      openTrace_(std::move(openTrace)),
+      root_(dom.create("div")) {
+    root_->setClass("krv-params");
+}
+
+void ParamStrip::renderParams() {
+    if (dom_.textFieldFocusedWithin(*root_)) return;
+    root_->clearChildren();
+    for (const ModuleManifest* m : paramRowModules(engine_, affects_, static_cast<bool>(openTrace_))) {
+        ElementPtr row = dom_.create("div");
+        row->setClass("krv-param-row");
+        ElementPtr name = plainText(dom_, m->name);
+        name->setClass("krv-param-name");
+        row->append(name);
+        if (m->id == kTraceId && openTrace_) {
+            ElementPtr button = dom_.create("button");
+            button->setAttribute("type", "button");
+            button->setClass("krv-param-btn");
+            button->setText(engine_.getTraceImage() ? "Replace image" : "Choose image");
+            button->listen("click", [this](DomEvent&) {
+                if (openTrace_) openTrace_();
+            });
+            row->append(button);
+        }
+        for (const ParamSpec& spec : m->params) row->append(renderParam(dom_, engine_, m->id, spec));
+        root_->append(row);
+    }
+}
+
+}  // namespace korvel

@@ -1,0 +1,119 @@
+#pragma once
+// The chrome over a fake document and an engine with the real module registry, plus stand-ins for the
+// tools that live in the drawer or have special buttons (a microphone tool without an icon, Trace, Blind).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/registry.h"
+#include "support/engine_fixture.h"
+#include "support/fake_dom.h"
+#include "ui/toolbar.h"
+
+namespace korvel::testing {
+
+inline std::unique_ptr<CreateModule> stubCreate(std::string id, std::string name,
+                                                std::vector<ParamSpec> params,
+                                                std::vector<Capability> caps = {}) {
+    auto m = std::make_unique<CreateModule>();
+    m->manifest.id = std::move(id);
+    m->manifest.name = std::move(name);
+    m->manifest.params = std::move(params);
+    m->manifest.capabilities = std::move(caps);
+    m->getLiveShapes = [](ModuleContext&) { return Shapes{}; };
+    return m;
+}
+
+inline std::unique_ptr<AffectModule> stubAffect(std::string id, std::string name) {
+    auto m = std::make_unique<AffectModule>();
+    m->manifest.id = std::move(id);
+    m->manifest.kind = ModuleKind::Affect;
+    m->manifest.name = std::move(name);
+    m->manifest.icon = R"(<path d="M2 2h20"/>)";
+    m->affect = [](Shapes shapes, ModuleContext&) { return shapes; };
+    return m;
+}
+
+class ChromeTest : public ::testing::Test {
+protected:
+    ChromeTest() {
+        creates = createModules();
+        creates.push_back(stubCreate("mic", "Mic", {ParamSpec::slider("gain", "Gain", 0, 1, 0.1, 0.5)},
+                                     {Capability::Audio}));
+        creates.push_back(
+            stubCreate("trace", "Trace", {ParamSpec::slider("opacity", "Opacity", 0, 1, 0.05, 0.35)}));
+        affects = affectModules();
+        affects.push_back(stubAffect("blindness", "Blind"));
+        engine = std::make_unique<Engine>(host.engineHost(), *creates.front(), 800, 600, 1);
+        for (auto& m : creates) engine->ensureConfig(m->manifest);
+        for (auto& m : affects) engine->ensureConfig(m->manifest);
+    }
+
+    void build(bool withCallbacks = false) {
+        std::vector<CreateModule*> c;
+        for (auto& m : creates) c.push_back(m.get());
+        std::vector<AffectModule*> a;
+        for (auto& m : affects) a.push_back(m.get());
+        std::function<void()> lib, trace;
+        if (withCallbacks) {
+            lib = [this] { ++libraryOpened; };
+            trace = [this] { ++traceOpened; };
+        }
+        toolbar = buildToolbar({dom, host.scheduler, files, host.renderer}, *engine, c, a, lib, trace);
+    }
+
+    CreateModule& createById(const std::string& id) {
+        for (auto& m : creates) {
+            if (m->manifest.id == id) return *m;
+        }
+        throw std::runtime_error("no create module " + id);
+    }
+    AffectModule& affectById(const std::string& id) {
+        for (auto& m : affects) {
+            if (m->manifest.id == id) return *m;
+        }
+        throw std::runtime_error("no affect module " + id);
+    }
+
+    void stroke(double y = 300) {
+        InputSample s;
+        s.x = 100;
+        s.y = y;
+        engine->pointerDown(s);
+        s.x = 300;
+        engine->pointerMove(s);
+        engine->pointerUp(s);
+    }
+
+    FakeElement& root() { return fake(toolbar->root()); }
+    FakeElement& one(const std::string& className) {
+        auto found = root().all(className);
+        if (found.empty()) throw std::runtime_error("no element ." + className);
+        return *found.front();
+    }
+    FakeElement& button(const std::string& label) {
+        FakeElement* b = root().labelled(label);
+        if (!b) throw std::runtime_error("no button " + label);
+        return *b;
+    }
+    std::vector<std::string> labels(FakeElement& parent) {
+        std::vector<std::string> out;
+        for (FakeElement* b : parent.all("krv-btn")) out.push_back(b->attr("aria-label"));
+        return out;
+    }
+
+    Host host;
+    MemoryFiles files;
+    FakeDom dom;
+    std::vector<std::unique_ptr<CreateModule>> creates;
+    std::vector<std::unique_ptr<AffectModule>> affects;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Toolbar> toolbar;
+    int libraryOpened = 0;
+    int traceOpened = 0;
+};
+
+}  // namespace korvel::testing

@@ -1,0 +1,175 @@
+#include "ui/ink_strip.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/chrome_fixture.h"
+
+namespace korvel {
+namespace {
+
+using testing::ChromeTest;
+using testing::fake;
+using testing::FakeElement;
+
+class InkStripTest : public ChromeTest {
+protected:
+    void SetUp() override { build(); }
+    FakeElement& strip() { return one("krv-ink"); }
+    std::vector<FakeElement*> swatches() { return strip().all("krv-swatch"); }
+    FakeElement& input() { return one("krv-color-input"); }
+    // The picker reporting a colour, as it does while the user moves through colours.
+    void pick(const std::string& hex) { dom.type(input(), hex); }
+    size_t paletteSize() { return engine->getPalette().size(); }
+};
+
+TEST_F(InkStripTest, ShowsTheBackgroundAndOneSwatchPerColourWithTheActiveOneMarked) {
+    FakeElement& s = strip();
+    ASSERT_EQ(s.children.size(), 5u);
+    EXPECT_TRUE(s.child(0).hasClass("krv-bg-well"));
+    EXPECT_EQ(s.child(0).attr("aria-label"), "Canvas background");
+    EXPECT_EQ(s.child(0).style.at("background-color"), "rgba(255, 255, 255, 1)");
+    EXPECT_TRUE(s.child(1).hasClass("krv-sep"));
+    EXPECT_TRUE(s.child(2).hasClass("krv-swatch-row"));
+    EXPECT_EQ(s.child(3).text, "+");
+    EXPECT_EQ(s.child(3).attr("title"), "Add a colour");
+    EXPECT_EQ(s.child(4).attr("type"), "color");
+
+    auto sw = swatches();
+    ASSERT_EQ(sw.size(), 5u);
+    EXPECT_EQ(sw[1]->attr("aria-label"), "Ink 2");
+    EXPECT_EQ(sw[1]->attr("title"), "Click to use · double-click to edit");
+    EXPECT_EQ(sw[1]->style.at("background-color"), "rgba(214, 40, 120, 1)");
+    EXPECT_TRUE(sw[0]->hasClass("active"));
+    dom.click(*sw[3]);
+    EXPECT_EQ(engine->getActiveInkIndex(), 3);
+    EXPECT_TRUE(swatches()[3]->hasClass("active"));
+    EXPECT_FALSE(swatches()[0]->hasClass("active"));
+}
+
+TEST_F(InkStripTest, AddingWaitsForAColourAndThenEditsTheNewSwatch) {
+    FakeElement& add = strip().child(3);
+    dom.click(add);
+    EXPECT_EQ(input().pickerOpened, 1);
+    EXPECT_EQ(input().val, "#5a78ff");
+    EXPECT_EQ(paletteSize(), 5u) << "nothing is added before the picker reports a colour";
+
+    pick("#102030");
+    pick("#405060");
+    dom.type(input(), "#708090", "change");
+    ASSERT_EQ(paletteSize(), 6u);
+    EXPECT_EQ(engine->getActiveInkIndex(), 5);
+    EXPECT_EQ(engine->getPalette()[5], (RGBA{0x70, 0x80, 0x90, 1}));
+
+    // A new opening adds again.
+    dom.click(strip().child(3));
+    pick("#000001");
+    EXPECT_EQ(paletteSize(), 7u);
+}
+
+TEST_F(InkStripTest, TheModeDecidesWhatAPickedColourChanges) {
+    // No mode yet: ignored.
+    pick("#123456");
+    EXPECT_EQ(paletteSize(), 5u);
+    EXPECT_EQ(engine->getBackground(), WHITE);
+
+    dom.click(strip().child(0));
+    EXPECT_EQ(input().val, "#ffffff");
+    pick("#0000ff");
+    EXPECT_EQ(engine->getBackground(), (RGBA{0, 0, 255, 1}));
+
+    // Editing a semi-transparent swatch makes it opaque; unreadable hex digits read as 0.
+    engine->editSwatch(2, {0, 180, 200, 0.4});
+    dom.click(*swatches()[2]);
+    EXPECT_EQ(input().pickerOpened, 1) << "a single click only picks the ink";
+    dom.click(*swatches()[2], 2);
+    EXPECT_EQ(input().pickerOpened, 2);
+    EXPECT_EQ(input().val, "#00b4c8");
+    pick("#00b4c8");
+    EXPECT_EQ(engine->getPalette()[2], (RGBA{0, 180, 200, 1}));
+    pick("#zz0010");
+    EXPECT_EQ(engine->getPalette()[2], (RGBA{0, 0, 16, 1}));
+
+    // The swatch being edited was removed meanwhile: nothing changes.
+    dom.click(*swatches()[4], 2);
+    engine->removeSwatch(4);
+    const auto palette = engine->getPalette();
+    pick("#ff00ff");
+    EXPECT_EQ(engine->getPalette(), palette);
+}
+
+TEST_F(InkStripTest, RemoveMarksRemoveWithoutActivatingAndVanishAtOneColour) {
+    auto sw = swatches();
+    FakeElement& mark = *sw[2]->all("krv-swatch-x").front();
+    EXPECT_EQ(mark.text, "×");
+    EXPECT_EQ(mark.attr("title"), "Remove this colour");
+    dom.click(mark);
+    EXPECT_EQ(paletteSize(), 4u);
+    EXPECT_EQ(engine->getActiveInkIndex(), 0) << "the removed swatch was not made the active ink first";
+
+    // A finger held on the mark edits its swatch, and lifting it removes nothing.
+    FakeElement& held = *swatches()[1]->all("krv-swatch-x").front();
+    dom.dispatch(held, "pointerdown", "touch");
+    host.scheduler.advance(LongPress::kDelayMs);
+    dom.dispatch(held, "pointerup", "touch");
+    dom.dispatch(held, "click", "touch", 1);
+    EXPECT_EQ(input().pickerOpened, 1);
+    EXPECT_EQ(paletteSize(), 4u);
+
+    while (paletteSize() > 1) dom.click(*swatches().back()->all("krv-swatch-x").front());
+    ASSERT_EQ(swatches().size(), 1u);
+    EXPECT_TRUE(strip().all("krv-swatch-x").empty());
+}
+
+struct PressCase {
+    const char* pointer;
+    double heldMs;
+    const char* end;  // how the press ends: "pointerup", "pointerleave", "pointercancel", or "" (still held)
+    bool opens;
+};
+
+class LongPressTest : public InkStripTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(LongPressTest, OpensTheEditorAfter450MsOfTouchOrPen) {
+    const PressCase c = GetParam();
+    FakeElement& swatch = *swatches()[1];
+    dom.dispatch(swatch, "pointerdown", c.pointer);
+    host.scheduler.advance(c.heldMs);
+    if (*c.end) dom.dispatch(swatch, c.end, c.pointer);
+    host.scheduler.advance(1000);
+    EXPECT_EQ(input().pickerOpened, c.opens ? 1 : 0);
+    if (c.opens) {
+        EXPECT_EQ(input().val, "#d62878");
+        ASSERT_TRUE(strip().all("krv-swatch").size() == 5u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, LongPressTest,
+                         ::testing::Values(PressCase{"touch", 450, "", true}, PressCase{"pen", 450, "", true},
+                                           PressCase{"touch", 449, "pointerup", false},
+                                           PressCase{"pen", 300, "pointerleave", false},
+                                           PressCase{"touch", 300, "pointercancel", false},
+                                           PressCase{"mouse", 2000, "", false}));
+
+TEST_F(InkStripTest, ARebuiltSwatchDropsItsPendingLongPress) {
+    dom.dispatch(*swatches()[1], "pointerdown", "touch");
+    engine->setActiveInk(3);  // rebuilds the row
+    host.scheduler.advance(1000);
+    EXPECT_EQ(input().pickerOpened, 0);
+}
+
+TEST(LongPress, ASecondPressRestartsTheWait) {
+    testing::ManualScheduler clock;
+    int runs = 0;
+    LongPress gesture(clock, [&] { ++runs; });
+    gesture.press("pen");
+    clock.advance(300);
+    gesture.press("pen");
+    clock.advance(300);
+    EXPECT_EQ(runs, 0);
+    clock.advance(150);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(gesture.pending());
+}
+
+}  // namespace
+}  // namespace korvel
