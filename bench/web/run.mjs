@@ -104,9 +104,15 @@ const results = await page.evaluate(async () => {
     vctx.restore();
   }, 200);
   out.pathCalls = geometry.length / 3;
+  // The parts of our frame, measured under the same conditions (a raster after every frame).
   const parts = M._malloc(24);
-  M._bench_frame_parts(200, parts);
-  out.parts = Array.from(M.HEAPF64.subarray(parts >> 3, (parts >> 3) + 3));
+  const sums = [0, 0, 0];
+  for (let i = 0; i < 200; i++) {
+    M._bench_frame_parts(1, parts);
+    flush();
+    for (let k = 0; k < 3; k++) sums[k] += M.HEAPF64[(parts >> 3) + k];
+  }
+  out.parts = sums.map((v) => v / 200);
   M._bench_end_stroke();
 
   // ---- autosave of 5,000 shapes × 200 points ----
