@@ -3,20 +3,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  serveDist, launchBrowser, openPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
+  startPageAndBrowser, openPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
 } from './support/browser.mjs';
 
-let server, url, browser;
-
-before(async () => {
-  ({ server, url } = await serveDist());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+let env, url, browser;
+before(async () => ({ url, browser } = env = await startPageAndBrowser()));
+after(() => env?.close());
 
 // Points on straight runs of a polyline (the smoothed curve passes through them exactly). Strokes start
 // below the toolbar, which takes the presses at the top of the window.

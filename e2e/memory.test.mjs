@@ -7,20 +7,12 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  serveDist, launchBrowser, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
+  startPageAndBrowser, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
 } from './support/browser.mjs';
 
-let server, url, browser;
-
-before(async () => {
-  ({ server, url } = await serveDist());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+let env, url, browser;
+before(async () => ({ url, browser } = env = await startPageAndBrowser()));
+after(() => env?.close());
 
 async function newPage({ init, width = 1280, height = 820 } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });

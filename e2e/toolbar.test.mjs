@@ -7,20 +7,12 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  serveDist, launchBrowser, waitForFirstFrame, mouseStroke, nextFrames, pixelAt,
+  startPageAndBrowser, waitForFirstFrame, mouseStroke, nextFrames, pixelAt,
 } from './support/browser.mjs';
 
-let server, url, browser;
-
-before(async () => {
-  ({ server, url } = await serveDist());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+let env, url, browser;
+before(async () => ({ url, browser } = env = await startPageAndBrowser()));
+after(() => env?.close());
 
 // Screenshots are kept here for a person to look at.
 const SHOTS = process.env.KORVEL_SHOTS || join(tmpdir(), 'korvel-toolbar-shots');

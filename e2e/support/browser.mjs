@@ -19,6 +19,20 @@ export async function serveDist(options) {
   return startServer(DIST, 0, options);
 }
 
+// Serves dist/ and starts Chromium for the tests of one file; close() ends both.
+export async function startPageAndBrowser(extraArgs = []) {
+  const { server, url } = await serveDist();
+  const browser = await launchBrowser(extraArgs);
+  return {
+    url,
+    browser,
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
+
 export async function launchBrowser(extraArgs = []) {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...FLAGS, ...extraArgs] });
 }
