@@ -262,6 +262,8 @@ mergeInto(LibraryManager.library, {
       var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
       var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
       tx.objectStore(store).put(inline_ ? bytes.slice().buffer : new Blob([bytes]), UTF8ToString(keyPtr));
+      // A closing page may not live to its next task: ask the database to commit now.
+      if (inline_ && typeof tx.commit === 'function') tx.commit();
     } catch (e) {
       // Saving is best effort.
     }
@@ -603,6 +605,9 @@ mergeInto(LibraryManager.library, {
 
   korvel_page_hide_listen: function () {
     var flush = function () { _korvel_page_hidden(); };
+    // beforeunload comes first when a window closes, leaving the write the most time; the others cover
+    // pages that are hidden or discarded without it. A flush with nothing pending does nothing.
+    window.addEventListener('beforeunload', flush);
     window.addEventListener('pagehide', flush);
     document.addEventListener('visibilitychange', function () {
       if (document.visibilityState === 'hidden') flush();
