@@ -94,21 +94,26 @@ test('a drawing comes back after a reload, with its palette, ink and background;
   await context.close();
 });
 
-// Known gap: about one run in ten, a page closed in the same moment as the stroke loses it; the test runs
-// and reports, but does not fail the suite until that is mended.
-test('a stroke survives the page being closed straight after it', {
-  todo: 'the last stroke is sometimes lost when the page closes at once',
-}, async () => {
+// The write of a closing page races the page's end; the browser often drops it. Closing several times
+// in a row makes a lost write show up.
+test('a stroke survives the page being closed straight after it', async () => {
   const { page, context } = await newPage();
-  await mouseStroke(page, [[100, 400], [600, 400]]);
-  await page.close({ runBeforeUnload: true });
-  // The closing page hands its write to the database; a person reopens the window later than the
-  // database takes to apply it, which a page opened in the same millisecond could overtake.
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await page.close();
+  for (const y of [300, 400, 500]) {
+    const open = await context.newPage();
+    await open.goto(url);
+    await waitForFirstFrame(open);
+    await mouseStroke(open, [[100, y], [600, y]]);
+    await open.close({ runBeforeUnload: true });
+  }
   const again = await context.newPage();
   await again.goto(url);
   await waitForFirstFrame(again);
-  assert.equal(await inkedCount(again, [[350, 400]]), 1);
+  assert.equal(await inkedCount(again, [[350, 300], [350, 400], [350, 500]]), 3);
+  // The drawing is back in the database too, once the reopened page saves.
+  await mouseStroke(again, [[100, 600], [600, 600]]);
+  await settle(again);
+  assert.equal(await again.evaluate(() => localStorage.length), 0);
   await context.close();
 });
 

@@ -53,7 +53,8 @@ struct App {
     NoAudioInput audio;
     WebDatabaseHost database;
     KorvelDb db{database};
-    IndexedDrawingStore store{db, scheduler};
+    WebLocalStore localStore;
+    IndexedDrawingStore store{db, scheduler, &localStore};
     WebFiles files{scheduler};
     WebSurfaces surfaces;
     std::unique_ptr<Surface> view;

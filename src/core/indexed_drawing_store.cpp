@@ -1,32 +1,67 @@
 #include "core/indexed_drawing_store.h"
 
 #include <cmath>
+#include <memory>
 
 #include "core/drawing_record.h"
 
 namespace korvel {
 
 void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
+    const int n = ++writes_;
+    auto done = [this, n](bool ok) { written(n, ok); };
+    if (leaving) {
+        std::string bytes = encodeDrawing(scene);
+        if (closing_ && bytes.size() <= CLOSING_COPY_MAX_BYTES && closing_->put(CLOSING_COPY_KEY, bytes)) {
+            keepCopyThrough_ = n - 1;
+        }
+        db_.open([bytes = std::move(bytes), done](std::shared_ptr<DbConnection> connection) {
+            if (connection) connection->put(SESSION_STORE, DRAWING_KEY, bytes, true, done);
+        });
+        return;
+    }
     // The record is built once the connection is there, so it holds the scene as it is at that moment.
-    db_.open([&scene, leaving](std::shared_ptr<DbConnection> connection) {
-        if (!connection) return;
-        connection->put(SESSION_STORE, DRAWING_KEY, encodeDrawing(scene), leaving);
+    db_.open([&scene, done](std::shared_ptr<DbConnection> connection) {
+        if (connection) connection->put(SESSION_STORE, DRAWING_KEY, encodeDrawing(scene), false, done);
     });
 }
 
+void IndexedDrawingStore::written(int write, bool ok) {
+    if (ok && closing_ && write > keepCopyThrough_) closing_->remove(CLOSING_COPY_KEY);
+}
+
 void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)> done) {
-    db_.open([this, done = std::move(done)](std::shared_ptr<DbConnection> connection) {
+    // The copy is taken now: writes that complete before the database answers must not remove it unseen.
+    auto fromCopy = std::make_shared<std::optional<DrawingRecord>>();
+    if (std::optional<std::string> copy = closing_ ? closing_->get(CLOSING_COPY_KEY) : std::nullopt) {
+        DecodedDrawing decoded = decodeDrawing(*copy);
+        if (decoded.complete()) {
+            *fromCopy = std::move(decoded.record);
+            keepCopyThrough_ = INT_MAX;
+        } else {
+            closing_->remove(CLOSING_COPY_KEY);  // damaged: the database's record stands
+        }
+    }
+    auto deliver = [this, fromCopy, done = std::move(done)](std::optional<DrawingRecord> stored) {
+        if (*fromCopy) {
+            keepCopyThrough_ = writes_;
+            done(std::move(*fromCopy));
+        } else {
+            done(std::move(stored));
+        }
+    };
+    db_.open([this, deliver](std::shared_ptr<DbConnection> connection) {
         if (!connection) {
-            done(std::nullopt);
+            deliver(std::nullopt);
             return;
         }
-        connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, done](DbRead read) {
+        connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, deliver](DbRead read) {
             if (!read.ok || !read.value) {
                 if (read.ok && !read.readable) {
                     connection->copy(SESSION_STORE, DRAWING_KEY,
                                      "current-unreadable-" + std::to_string(std::llround(clock_.now())));
                 }
-                done(std::nullopt);
+                deliver(std::nullopt);
                 return;
             }
             DecodedDrawing decoded = decodeDrawing(*read.value);
@@ -34,7 +69,7 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
                 connection->copy(SESSION_STORE, DRAWING_KEY,
                                  "current-unreadable-" + std::to_string(std::llround(clock_.now())));
             }
-            done(std::move(decoded.record));
+            deliver(std::move(decoded.record));
         });
     });
 }

@@ -1,26 +1,48 @@
 #pragma once
 // Keeps the drawing in the local database: the record under "current" in the store "sessions".
+//
+// A page that is going away writes to the database too, but a browser may end the page before that
+// transaction completes, and then drops it. So the closing write also leaves the same record in the
+// synchronous store, whose writes are taken in full at once; the next start reads that copy first. The
+// copy is removed once a later database write of the drawing has completed.
+
+#include <climits>
+#include <cstddef>
 
 #include "core/korvel_db.h"
 #include "core/session.h"
 #include "platform/scheduler.h"
+#include "platform/synchronous_store.h"
 
 namespace korvel {
 
 inline constexpr const char* DRAWING_KEY = "current";
+inline constexpr const char* CLOSING_COPY_KEY = "korvel.drawing-on-close";
+// Larger drawings rely on the database write alone: local storage keeps a few megabytes per site.
+inline constexpr std::size_t CLOSING_COPY_MAX_BYTES = std::size_t{4} << 20;
 
 class IndexedDrawingStore : public DrawingStore {
 public:
-    IndexedDrawingStore(KorvelDb& db, Scheduler& clock) : db_(db), clock_(clock) {}
+    // `closing` may be null (no synchronous store). The store must outlive the database's requests.
+    IndexedDrawingStore(KorvelDb& db, Scheduler& clock, SynchronousStore* closing = nullptr)
+        : db_(db), clock_(clock), closing_(closing) {}
 
     void write(const Scene& scene, bool leaving) override;
-    // A stored record that could not be read completely is first copied aside, under "current-unreadable-"
-    // and the time, so the autosave that follows cannot destroy what it did not understand.
+    // A closing copy that reads completely wins over the database's record. A stored record that could
+    // not be read completely is first copied aside, under "current-unreadable-" and the time, so the
+    // autosave that follows cannot destroy what it did not understand.
     void read(std::function<void(std::optional<DrawingRecord>)> done) override;
 
 private:
+    void written(int write, bool ok);
+
     KorvelDb& db_;
     Scheduler& clock_;
+    SynchronousStore* closing_;
+    int writes_ = 0;  // database writes started
+    // Writes numbered up to this leave the closing copy in place when they complete: they are older
+    // than the copy, or were started before the copy's drawing was restored.
+    int keepCopyThrough_ = 0;
 };
 
 }  // namespace korvel

@@ -22,11 +22,11 @@ struct DbRead {
 class DbConnection {
 public:
     virtual ~DbConnection() = default;
-    // Starts a read-write transaction that puts the bytes under the key. Best effort: failures are not
-    // reported. `leaving`: the page is going away, so the host must take the bytes in full within this
-    // call rather than hand them over later.
+    // Starts a read-write transaction that puts the bytes under the key; `done`, if given, learns whether
+    // the transaction completed (never called when the page ends first). `leaving`: the page is going
+    // away, so the host must take the bytes in full within this call rather than hand them over later.
     virtual void put(const std::string& store, const std::string& key, const std::string& bytes,
-                     bool leaving = false) = 0;
+                     bool leaving = false, std::function<void(bool)> done = {}) = 0;
     virtual void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) = 0;
     // Copies whatever is stored under `from` to `to`, unchanged, in one read-write transaction.
     virtual void copy(const std::string& store, const std::string& from, const std::string& to) = 0;

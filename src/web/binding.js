@@ -255,17 +255,26 @@ mergeInto(LibraryManager.library, {
 
   korvel_db_put__deps: ['$KORVEL'],
   // `inline_`: the bytes go into the request itself, which the put takes in full at once (for a page that
-  // is closing); otherwise as a Blob, which the browser copies once and hands over later.
-  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, inline_) {
+  // is closing); otherwise as a Blob, which the browser copies once and hands over later. A non-zero token
+  // is answered with korvel_db_put_done(token, completed) when the transaction ends.
+  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, inline_, token) {
+    var answered = false;
+    var answer = function (ok) {
+      if (answered || !token) return;
+      answered = true;
+      _korvel_db_put_done(token, ok);
+    };
     try {
       var store = UTF8ToString(storePtr);
       var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      tx.oncomplete = function () { answer(1); };
+      tx.onabort = function () { answer(0); };
       var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
       tx.objectStore(store).put(inline_ ? bytes.slice().buffer : new Blob([bytes]), UTF8ToString(keyPtr));
       // A closing page may not live to its next task: ask the database to commit now.
       if (inline_ && typeof tx.commit === 'function') tx.commit();
     } catch (e) {
-      // Saving is best effort.
+      setTimeout(function () { answer(0); }, 0);
     }
   },
 
@@ -339,6 +348,54 @@ mergeInto(LibraryManager.library, {
   korvel_db_close: function (handle) {
     if (KORVEL.dbs[handle]) KORVEL.dbs[handle].close();
     KORVEL.dbs[handle] = null;
+  },
+
+  // ---- local storage ----
+
+  // Bytes are kept as a text of one character per byte (0..255), which browsers store compactly.
+  korvel_local_put: function (keyPtr, dataPtr, length) {
+    try {
+      var text = '';
+      for (var i = 0; i < length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, HEAPU8.subarray(dataPtr + i, dataPtr + Math.min(length, i + 0x8000)));
+      }
+      localStorage.setItem(UTF8ToString(keyPtr), text);
+      return 1;
+    } catch (e) {
+      return 0;  // no room, or no local storage at all
+    }
+  },
+
+  // Returns malloc'ed bytes (freed by the caller) and writes their count to lengthPtr; -1 when absent.
+  korvel_local_get__deps: ['malloc', 'free'],
+  korvel_local_get: function (keyPtr, lengthPtr) {
+    HEAP32[lengthPtr >> 2] = -1;
+    var text = null;
+    try {
+      text = localStorage.getItem(UTF8ToString(keyPtr));
+    } catch (e) {
+      return 0;
+    }
+    if (text === null) return 0;
+    var ptr = _malloc(text.length || 1);
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (c > 255) {  // not written by us: no byte form
+        _free(ptr);
+        return 0;
+      }
+      HEAPU8[ptr + i] = c;
+    }
+    HEAP32[lengthPtr >> 2] = text.length;
+    return ptr;
+  },
+
+  korvel_local_remove: function (keyPtr) {
+    try {
+      localStorage.removeItem(UTF8ToString(keyPtr));
+    } catch (e) {
+      // Nothing to remove without local storage.
+    }
   },
 
   // ---- files ----

@@ -23,10 +23,14 @@ void korvel_register_offline_worker();
 
 extern "C" {
 int korvel_db_open(const char* name, int version, const char* storesByLine, int token);
-void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length, int inline_);
+void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length, int inline_,
+                   int token);
 void korvel_db_get(int handle, const char* store, const char* key, int token);
 void korvel_db_copy(int handle, const char* store, const char* from, const char* to);
 void korvel_db_close(int handle);
+int korvel_local_put(const char* key, const char* data, int length);
+char* korvel_local_get(const char* key, int* length);
+void korvel_local_remove(const char* key);
 int korvel_download(const char* name, const char* mimeType, const char* data, int length);
 int korvel_download_blob(int blobHandle, const char* name);
 void korvel_revoke_url(int handle);

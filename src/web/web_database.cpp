@@ -14,6 +14,7 @@ namespace {
 
 std::unordered_map<int, DbOpenHandlers> openings;
 std::unordered_map<int, std::function<void(DbRead)>> reads;
+std::unordered_map<int, std::function<void(bool)>> writes;
 int lastToken = 0;
 
 class WebConnection : public DbConnection {
@@ -21,10 +22,16 @@ public:
     explicit WebConnection(int handle) : handle_(handle) {}
     ~WebConnection() override { close(); }
 
-    void put(const std::string& store, const std::string& key, const std::string& bytes, bool leaving) override {
+    void put(const std::string& store, const std::string& key, const std::string& bytes, bool leaving,
+             std::function<void(bool)> done) override {
         if (closed_) return;
+        int token = 0;
+        if (done) {
+            token = ++lastToken;
+            writes[token] = std::move(done);
+        }
         korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
-                      leaving ? 1 : 0);
+                      leaving ? 1 : 0, token);
     }
     void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
         if (closed_) {
@@ -50,6 +57,23 @@ private:
 };
 
 }  // namespace
+
+bool WebLocalStore::put(const std::string& key, const std::string& bytes) {
+    return korvel_local_put(key.c_str(), bytes.data(), static_cast<int>(bytes.size())) != 0;
+}
+
+std::optional<std::string> WebLocalStore::get(const std::string& key) {
+    int length = -1;
+    char* bytes = korvel_local_get(key.c_str(), &length);
+    if (length < 0) return std::nullopt;
+    std::string out(bytes, static_cast<size_t>(length));
+    std::free(bytes);
+    return out;
+}
+
+void WebLocalStore::remove(const std::string& key) {
+    korvel_local_remove(key.c_str());
+}
 
 bool WebDatabaseHost::open(const std::string& name, int version, const std::vector<std::string>& stores,
                            DbOpenHandlers handlers) {
@@ -95,6 +119,15 @@ EMSCRIPTEN_KEEPALIVE void korvel_db_version_change(int token) {
     auto change = std::move(it->second.versionChange);
     openings.erase(it);
     reportErrors(change);
+}
+
+EMSCRIPTEN_KEEPALIVE void korvel_db_put_done(int token, int completed) {
+    using namespace korvel::web;
+    auto it = writes.find(token);
+    if (it == writes.end()) return;
+    auto done = std::move(it->second);
+    writes.erase(it);
+    reportErrors([&] { done(completed != 0); });
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int readable, char* bytes, int length) {

@@ -10,6 +10,7 @@ namespace korvel {
 namespace {
 
 using testing::MemoryDatabase;
+using testing::MemorySynchronousStore;
 
 TEST(KorvelDb, OpensOnceForAllCallersAndCreatesBothStores) {
     MemoryDatabase host;
@@ -144,6 +145,128 @@ TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) 
         // The next autosave replaces "current" only.
         store.write(makeScene(1, 1), false);
         EXPECT_TRUE(host.stores["sessions"].contains(aside) || host.unreadable.contains("sessions/" + aside));
+    }
+}
+
+// One page of the program over a database and a local storage that outlive it.
+struct PageStores {
+    KorvelDb db;
+    testing::ManualScheduler clock;
+    IndexedDrawingStore store;
+    PageStores(MemoryDatabase& host, MemorySynchronousStore& local) : db(host), store(db, clock, &local) {}
+
+    std::optional<DrawingRecord> read() {
+        std::optional<DrawingRecord> got;
+        store.read([&](std::optional<DrawingRecord> r) { got = std::move(r); });
+        return got;
+    }
+};
+
+Scene sceneWithInk(double ink) {
+    Scene scene = makeScene(100, 50);
+    scene.activeInk = ink;
+    return scene;
+}
+
+TEST(IndexedDrawingStore, AClosingWriteDroppedByTheDatabaseComesBackFromItsCopy) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    host.stores["sessions"]["current"] = encodeDrawing(sceneWithInk(1));
+    host.holdPuts = true;
+    {
+        PageStores page(host, local);
+        const Scene scene = sceneWithInk(3);
+        page.store.write(scene, true);
+        EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY));
+    }
+    host.heldPuts.clear();  // the page ended before its transaction completed: the database drops it
+    host.holdPuts = false;
+
+    PageStores next(host, local);
+    std::optional<DrawingRecord> got = next.read();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->activeInk, 3);
+    // The copy stays until the database holds a newer drawing.
+    EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY));
+    const Scene scene = sceneWithInk(4);
+    next.store.write(scene, false);
+    EXPECT_FALSE(local.values.contains(CLOSING_COPY_KEY));
+    EXPECT_EQ(next.read()->activeInk, 4);
+}
+
+TEST(IndexedDrawingStore, TheCopyIsRemovedOnlyByAWriteAsNewAsIt) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    PageStores page(host, local);
+    host.holdPuts = true;
+    const Scene older = sceneWithInk(1), closing = sceneWithInk(2);
+    page.store.write(older, false);
+    page.store.write(closing, true);
+    ASSERT_EQ(host.heldPuts.size(), 2u);
+    host.heldPuts[0](true);
+    EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY)) << "an older write completing keeps the copy";
+    host.heldPuts[1](false);
+    EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY)) << "a failed write keeps the copy";
+    host.heldPuts.clear();
+    host.holdPuts = false;
+    page.store.write(closing, true);
+    EXPECT_FALSE(local.values.contains(CLOSING_COPY_KEY)) << "its own completed write removes it";
+}
+
+TEST(IndexedDrawingStore, WritesStartedBeforeTheRestoreAnswersKeepTheCopy) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    local.values[CLOSING_COPY_KEY] = encodeDrawing(sceneWithInk(5));
+    host.deferOpen = true;
+    PageStores page(host, local);
+    std::optional<DrawingRecord> got;
+    page.store.read([&](std::optional<DrawingRecord> r) { got = std::move(r); });
+    const Scene early = sceneWithInk(0);  // a stroke drawn before the restore
+    page.store.write(early, false);
+    host.completeOpen();  // the read answers first, then the early write completes
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->activeInk, 5);
+    EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY));
+    page.store.write(early, false);
+    EXPECT_FALSE(local.values.contains(CLOSING_COPY_KEY));
+}
+
+TEST(IndexedDrawingStore, ClosingCopyEdgeCases) {
+    // Too large for local storage: the database write alone.
+    {
+        MemoryDatabase host;
+        MemorySynchronousStore local;
+        local.capacity = 10;
+        PageStores page(host, local);
+        const Scene scene = sceneWithInk(2);
+        page.store.write(scene, true);
+        EXPECT_TRUE(local.values.empty());
+        EXPECT_EQ(page.read()->activeInk, 2);
+    }
+    // A damaged copy is dropped and the database's record stands.
+    {
+        MemoryDatabase host;
+        MemorySynchronousStore local;
+        host.stores["sessions"]["current"] = encodeDrawing(sceneWithInk(1));
+        local.values[CLOSING_COPY_KEY] = "KRVB garbage";
+        PageStores page(host, local);
+        EXPECT_EQ(page.read()->activeInk, 1);
+        EXPECT_TRUE(local.values.empty());
+    }
+    // No database at all: the copy is what the last page left.
+    {
+        MemoryDatabase host;
+        host.mode = MemoryDatabase::Mode::Fail;
+        MemorySynchronousStore local;
+        {
+            PageStores page(host, local);
+            const Scene scene = sceneWithInk(6);
+            page.store.write(scene, true);
+        }
+        PageStores next(host, local);
+        std::optional<DrawingRecord> got = next.read();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->activeInk, 6);
     }
 }
 

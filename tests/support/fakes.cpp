@@ -19,11 +19,23 @@ private:
 class MemoryConnection : public DbConnection {
 public:
     explicit MemoryConnection(MemoryDatabase& db) : db_(db) {}
-    void put(const std::string& store, const std::string& key, const std::string& bytes, bool) override {
+    void put(const std::string& store, const std::string& key, const std::string& bytes, bool,
+             std::function<void(bool)> done) override {
         if (closed_) return;
         ++db_.puts;
-        db_.stores[store][key] = bytes;
-        db_.unreadable.erase(store + "/" + key);
+        MemoryDatabase& db = db_;
+        auto apply = [&db, store, key, bytes, done = std::move(done)](bool ok) {
+            if (ok) {
+                db.stores[store][key] = bytes;
+                db.unreadable.erase(store + "/" + key);
+            }
+            if (done) done(ok);
+        };
+        if (db_.holdPuts) {
+            db_.heldPuts.push_back(std::move(apply));
+        } else {
+            apply(true);
+        }
     }
     void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
         DbRead r;
@@ -50,6 +62,28 @@ private:
 };
 
 }  // namespace
+
+void MemoryDatabase::finishPuts(bool ok) {
+    auto held = std::move(heldPuts);
+    heldPuts.clear();
+    for (auto& apply : held) apply(ok);
+}
+
+void MemorySynchronousStore::remove(const std::string& key) {
+    values.erase(key);
+}
+
+bool MemorySynchronousStore::put(const std::string& key, const std::string& bytes) {
+    if (bytes.size() > capacity) return false;
+    values[key] = bytes;
+    return true;
+}
+
+std::optional<std::string> MemorySynchronousStore::get(const std::string& key) {
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+}
 
 void MemoryFiles::encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) {
     encodedSizes.emplace_back(surface.pixelWidth(), surface.pixelHeight());

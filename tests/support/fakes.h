@@ -1,6 +1,6 @@
 #pragma once
 // Native stand-ins for the host: a manual clock, predictable identifiers, scripted image decodes, an
-// in-memory drawing store and a microphone that is never granted unless told to.
+// in-memory drawing store, database and local storage, and a microphone that is never granted unless told to.
 
 #include <algorithm>
 #include <functional>
@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "core/session.h"
-#include "platform/files.h"
-#include "platform/object_database.h"
 #include "platform/audio_input.h"
+#include "platform/files.h"
 #include "platform/image.h"
+#include "platform/object_database.h"
 #include "platform/randomness.h"
 #include "platform/scheduler.h"
+#include "platform/synchronous_store.h"
 
 namespace korvel::testing {
 
@@ -192,6 +193,9 @@ public:
     bool deferOpen = false;  // openings complete only when completeOpen() is called
     int opens = 0;
     int puts = 0;
+    // Puts taken but not yet applied: the transactions of a page that may end before they complete.
+    bool holdPuts = false;
+    std::vector<std::function<void(bool)>> heldPuts;
     std::map<std::string, std::map<std::string, std::string>> stores;
     std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
     std::vector<std::string> created;
@@ -201,9 +205,22 @@ public:
               DbOpenHandlers handlers) override;
     void completeOpen();
     void announceVersionChange() { last.versionChange(); }
+    // Completes the held puts, applying them when `ok`.
+    void finishPuts(bool ok);
 
 private:
     std::vector<std::string> wanted_;
+};
+
+// Local storage with a size limit per value.
+class MemorySynchronousStore : public SynchronousStore {
+public:
+    std::size_t capacity = 1 << 20;
+    std::map<std::string, std::string> values;
+
+    bool put(const std::string& key, const std::string& bytes) override;
+    std::optional<std::string> get(const std::string& key) override;
+    void remove(const std::string& key) override;
 };
 
 }  // namespace korvel::testing
