@@ -5,6 +5,7 @@
 
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
 
 namespace korvel {
 
@@ -13,16 +14,7 @@ namespace {
 constexpr double kMinGap = 2;  // stroke points closer than this to the last kept one are dropped
 constexpr double kDefaultDistance = 100;
 
-struct DetachState {
-    std::vector<Point> pts;
-    std::vector<double> angles;  // direction of travel into each point; same length as pts
-    bool drawing = false;
 
-    void reset() {
-        pts.clear();
-        angles.clear();
-    }
-};
 
 }  // namespace
 
@@ -36,39 +28,25 @@ std::unique_ptr<CreateModule> createDetachShapes() {
         .icon = R"(<path d="M20 9H9c-3 0-5 2-5 5v6M16 5l4 4-4 4"/>)",
         .params = {ParamSpec::slider("distance", "Distance", 0, 300, 1, kDefaultDistance)},
     };
-    auto st = std::make_shared<DetachState>();
+    auto stroke = std::make_shared<FreehandStroke>(kMinGap);
+    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
 
-    m->onPointerDown = [st](const InputSample& s, ModuleContext&) {
-        st->pts.assign(1, Point{s.x, s.y});
-        st->angles.assign(1, 0.0);
-        st->drawing = true;
-    };
-    m->onPointerMove = [st](const InputSample& s, ModuleContext&) {
-        if (!st->drawing) return;
-        const Point p{s.x, s.y};
-        if (st->pts.empty()) {
-            // The stroke was dropped mid-way (the drawing was cleared): start again from here.
-            st->pts.push_back(p);
-            st->angles.push_back(0);
-            return;
-        }
-        const Point& last = st->pts.back();
-        if (distance(last, p) < kMinGap) return;
-        st->angles.push_back(std::atan2(p.y - last.y, p.x - last.x));
-        st->pts.push_back(p);
-    };
-    m->onPointerUp = [st](const InputSample&, ModuleContext&) { st->drawing = false; };
-
-    m->getLiveShapes = [st](ModuleContext& ctx) {
+    m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
-        if (st->pts.empty()) return out;
+        const std::vector<Point>& pts = stroke->pts;
+        if (pts.empty()) return out;
         const double dist = cfgNum(ctx.config, "distance", kDefaultDistance);
+        // The direction of travel into point i; the first point has none of its own and borrows the second's.
+        auto heading = [&pts](size_t i) {
+            if (i == 0) i = 1;
+            if (i >= pts.size()) return 0.0;
+            return std::atan2(pts[i].y - pts[i - 1].y, pts[i].x - pts[i - 1].x);
+        };
         std::vector<Point> trail;
-        trail.reserve(st->pts.size());
-        for (size_t i = 0; i < st->pts.size(); ++i) {
-            // The first point has no direction of its own: it borrows the second point's.
-            const double a = i > 0 ? st->angles[i] : st->angles.size() > 1 ? st->angles[1] : 0;
-            trail.push_back({st->pts[i].x - std::cos(a) * dist, st->pts[i].y - std::sin(a) * dist});
+        trail.reserve(pts.size());
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const double a = heading(i);
+            trail.push_back({pts[i].x - std::cos(a) * dist, pts[i].y - std::sin(a) * dist});
         }
         ShapeStyle style = defaultStyle();
         style.color = ctx.ink;
@@ -76,8 +54,6 @@ std::unique_ptr<CreateModule> createDetachShapes() {
         out.push_back(ctx.newShape({.path = buildSmoothPath(trail), .style = style}));
         return out;
     };
-    m->onCommit = [st](ModuleContext&) { st->reset(); };
-    m->onClear = [st] { st->reset(); };
     return m;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
 
 namespace korvel {
 
@@ -83,9 +84,8 @@ double mutationAmount(const Config& config) {
 }
 
 struct EvolveState {
-    std::vector<Point> pts;
+    FreehandStroke stroke{kMinGap};
     Ring current = blob(kRingPoints);
-    bool drawing = false;
 };
 
 }  // namespace
@@ -105,34 +105,23 @@ std::unique_ptr<CreateModule> createEvolveShapes() {
     };
     auto st = std::make_shared<EvolveState>();
 
-    m->onPointerDown = [st](const InputSample& s, ModuleContext&) {
-        st->pts.assign(1, Point{s.x, s.y});
-        st->drawing = true;
-    };
-    m->onPointerMove = [st](const InputSample& s, ModuleContext&) {
-        if (!st->drawing) return;
-        const Point p{s.x, s.y};
-        if (!st->pts.empty() && distance(st->pts.back(), p) < kMinGap) return;
-        st->pts.push_back(p);
-    };
-    m->onPointerUp = [st](const InputSample&, ModuleContext&) { st->drawing = false; };
+    attachFreehandHooks(*m, std::shared_ptr<FreehandStroke>(st, &st->stroke), [](const InputSample&) { return 0.0; });
     // The commit's generator has the seed of the stroke's frames, so the next base ring is the ring a
     // second stamp of this stroke showed.
     m->onCommit = [st](ModuleContext& ctx) {
         const double amount = mutationAmount(ctx.config);
         if (amount > 0) st->current = mutate(std::move(st->current), ctx.rng, amount);
-        st->pts.clear();
+        st->stroke.reset();
     };
-    m->onClear = [st] { st->pts.clear(); };
     m->onReselect = [st] { st->current = blob(kRingPoints); };
 
     m->getLiveShapes = [st](ModuleContext& ctx) {
         Shapes out;
-        if (st->pts.empty()) return out;
+        if (st->stroke.pts.empty()) return out;
         const double amount = mutationAmount(ctx.config);
         const double size = cfgNum(ctx.config, "size", kDefaultSize);
         const double spacing = std::max(kMinSpacing, cfgNum(ctx.config, "spacing", kDefaultSpacing));
-        const std::vector<LengthSample> spots = resampleByArcLength(st->pts, spacing);
+        const std::vector<LengthSample> spots = resampleByArcLength(st->stroke.pts, spacing);
         Ring ring = st->current;
         out.reserve(spots.size());
         for (size_t i = 0; i < spots.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
 
 namespace korvel {
 
@@ -13,9 +14,8 @@ constexpr double kMinGap = 1.5;  // stroke points closer than this to the last k
 constexpr double kDefaultBlend = 0.5;
 
 struct MedianState {
-    std::vector<Point> pts;
+    FreehandStroke stroke{kMinGap};
     std::vector<Point> control;  // the previous stroke as drawn; the only state that outlives a stroke
-    bool drawing = false;
 };
 
 // Pairs point i of n with the control point at the same relative position (first with first, last with
@@ -49,24 +49,14 @@ std::unique_ptr<CreateModule> createMedianShapes() {
     };
     auto st = std::make_shared<MedianState>();
 
-    m->onPointerDown = [st](const InputSample& s, ModuleContext&) {
-        st->pts.assign(1, Point{s.x, s.y});
-        st->drawing = true;
-    };
-    m->onPointerMove = [st](const InputSample& s, ModuleContext&) {
-        if (!st->drawing) return;
-        const Point p{s.x, s.y};
-        if (!st->pts.empty() && distance(st->pts.back(), p) < kMinGap) return;
-        st->pts.push_back(p);
-    };
-    m->onPointerUp = [st](const InputSample&, ModuleContext&) { st->drawing = false; };
+    attachFreehandHooks(*m, std::shared_ptr<FreehandStroke>(st, &st->stroke), [](const InputSample&) { return 0.0; });
 
     m->getLiveShapes = [st](ModuleContext& ctx) {
         Shapes out;
-        if (st->pts.empty()) return out;
+        const std::vector<Point>& pts = st->stroke.pts;
+        if (pts.empty()) return out;
         const double blend = cfgNum(ctx.config, "blend", kDefaultBlend);
-        PathData path = st->control.size() < 2 ? buildSmoothPath(st->pts)
-                                               : buildSmoothPath(pulled(st->pts, st->control, blend));
+        PathData path = st->control.size() < 2 ? buildSmoothPath(pts) : buildSmoothPath(pulled(pts, st->control, blend));
         ShapeStyle style = defaultStyle();
         style.color = ctx.ink;
         style.lineWidth = 2;
@@ -75,10 +65,9 @@ std::unique_ptr<CreateModule> createMedianShapes() {
     };
     // The next target is the stroke as drawn, not as shown; a single click leaves the target alone.
     m->onCommit = [st](ModuleContext&) {
-        if (st->pts.size() >= 2) st->control = st->pts;
-        st->pts.clear();
+        if (st->stroke.pts.size() >= 2) st->control = st->stroke.pts;
+        st->stroke.reset();
     };
-    m->onClear = [st] { st->pts.clear(); };
     m->onReselect = [st] { st->control.clear(); };
     return m;
 }
