@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_strokes.h"
 #include "core/geometry.h"
 #include "modules/affect/affect_modules.h"
 #include "support/module_harness.h"
@@ -12,28 +13,10 @@
 namespace korvel {
 namespace {
 
-// A wandering hand-drawn line with points one to three pixels apart.
-std::vector<Point> strokePoints(size_t n) {
-    std::vector<Point> pts;
-    pts.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i);
-        pts.push_back({100 + t * 0.35 + 40 * std::sin(t * 0.05),
-                       300 + 120 * std::sin(t * 0.013) + 8 * std::cos(t * 0.3)});
-    }
-    return pts;
-}
-
-void perPoint(benchmark::State& state, size_t points) {
-    state.counters["s/point"] =
-        benchmark::Counter(static_cast<double>(points),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 // The live shape of a plain pen (one stroked curve) or of a variable-width pen (a filled outline that also
 // carries its spine and widths, which every copy keeps).
 Shape liveStroke(size_t n, bool outline) {
-    const std::vector<Point> pts = strokePoints(n);
+    const std::vector<Point> pts = strokePoints(n, 0.35);
     Shape s;
     s.id = "live";
     s.meta.module = outline ? "speed" : "shapes";
@@ -87,7 +70,7 @@ void BM_AffectRepeat16MirrorBoth(benchmark::State& state) {
         copies = shapes.size();
         benchmark::DoNotOptimize(shapes.data());
     }
-    perPoint(state, n);
+    perPoint(state, static_cast<double>(n));
     state.counters["copies"] = static_cast<double>(copies);
 }
 BENCHMARK(BM_AffectRepeat16MirrorBoth)
@@ -105,7 +88,7 @@ void BM_AffectUpstreamCopyOnly(benchmark::State& state) {
         Shapes shapes = upstream;
         benchmark::DoNotOptimize(shapes.data());
     }
-    perPoint(state, n);
+    perPoint(state, static_cast<double>(n));
 }
 BENCHMARK(BM_AffectUpstreamCopyOnly)->ArgNames({"points", "outline"})->Args({2000, 0})->Args({2000, 1});
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench_strokes.h"
 #include "core/drawing_record.h"
 #include "export/svg_export.h"
 
@@ -25,11 +26,6 @@ Scene bigDrawing(int shapes, int points) {
         s.shapes.push_back(std::move(shape));
     }
     return s;
-}
-
-void perPoint(benchmark::State& state, double points) {
-    state.counters["s/point"] =
-        benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_encodeDrawing(benchmark::State& state) {

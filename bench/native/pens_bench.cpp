@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench_strokes.h"
 #include "core/engine.h"
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
@@ -14,37 +15,19 @@
 namespace korvel {
 namespace {
 
-// A wandering hand-drawn line with points about 2 px apart.
-std::vector<Point> strokePoints(size_t n) {
-    std::vector<Point> pts;
-    pts.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i);
-        pts.push_back({100 + t * 1.7 + 40 * std::sin(t * 0.05), 300 + 120 * std::sin(t * 0.013) + 8 * std::cos(t * 0.3)});
-    }
-    return pts;
-}
-
-// Seconds per stroke point, printed with an SI prefix: "1.6n" is 1.6 ns per point.
-void perPoint(benchmark::State& state, size_t points) {
-    state.counters["s/point"] = benchmark::Counter(static_cast<double>(points),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
-}
-
 void BM_buildSmoothPath(benchmark::State& state) {
-    const auto pts = strokePoints(static_cast<size_t>(state.range(0)));
+    const auto pts = strokePoints(static_cast<size_t>(state.range(0)), 1.7);
     for (auto _ : state) benchmark::DoNotOptimize(buildSmoothPath(pts));
-    perPoint(state, pts.size());
+    perPoint(state, static_cast<double>(pts.size()));
 }
 BENCHMARK(BM_buildSmoothPath)->Arg(1000)->Arg(10000);
 
 void BM_strokeOutline(benchmark::State& state) {
-    const auto pts = strokePoints(static_cast<size_t>(state.range(0)));
+    const auto pts = strokePoints(static_cast<size_t>(state.range(0)), 1.7);
     std::vector<double> widths(pts.size());
     for (size_t i = 0; i < widths.size(); ++i) widths[i] = 4 + 20 * std::fabs(std::sin(static_cast<double>(i) * 0.01));
     for (auto _ : state) benchmark::DoNotOptimize(strokeOutline(pts, widths));
-    perPoint(state, pts.size());
+    perPoint(state, static_cast<double>(pts.size()));
 }
 BENCHMARK(BM_strokeOutline)->Arg(1000)->Arg(10000);
 
@@ -61,7 +44,7 @@ void BM_engineFrameSpeedStroke(benchmark::State& state) {
     auto speed = createSpeed();
     Engine engine({renderer, scheduler, random, images, store, audio}, *speed, 1280, 820, 2);
     const size_t n = static_cast<size_t>(state.range(0));
-    const auto pts = strokePoints(n);
+    const auto pts = strokePoints(n, 1.7);
     InputSample s;
     for (size_t i = 0; i < n; ++i) {
         s.x = pts[i].x;
@@ -77,7 +60,7 @@ void BM_engineFrameSpeedStroke(benchmark::State& state) {
         engine.markDirty();
         engine.frameStep();
     }
-    perPoint(state, n);
+    perPoint(state, static_cast<double>(n));
     state.counters["path calls"] = static_cast<double>(ctx.pathCalls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_engineFrameSpeedStroke)->Arg(5000);
