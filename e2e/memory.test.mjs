@@ -94,11 +94,10 @@ test('a drawing comes back after a reload, with its palette, ink and background;
   await context.close();
 });
 
-// The write of a closing page races the page's end; the browser often drops it. Closing several times
-// in a row makes a lost write show up.
+// The database write of a closing page races the page's end, and the browser sometimes drops it. Closing
+// several times in a row makes a lost stroke show up.
 test('a stroke survives the page being closed straight after it', async () => {
-  const { page, context } = await newPage();
-  await page.close();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   for (const y of [300, 400, 500]) {
     const open = await context.newPage();
     await open.goto(url);
@@ -110,7 +109,7 @@ test('a stroke survives the page being closed straight after it', async () => {
   await again.goto(url);
   await waitForFirstFrame(again);
   assert.equal(await inkedCount(again, [[350, 300], [350, 400], [350, 500]]), 3);
-  // The drawing is back in the database too, once the reopened page saves.
+  // Once the reopened page's autosave has reached the database, the copy kept for closing is gone.
   await mouseStroke(again, [[100, 600], [600, 600]]);
   await settle(again);
   assert.equal(await again.evaluate(() => localStorage.length), 0);
