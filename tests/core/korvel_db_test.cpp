@@ -88,66 +88,6 @@ TEST(KorvelDb, VersionChangeReleasesTheConnection) {
     EXPECT_NE(first, second);
 }
 
-TEST(IndexedDrawingStore, WritesAndReadsTheCurrentRecord) {
-    MemoryDatabase host;
-    testing::ManualScheduler clock;
-    KorvelDb db(host);
-    IndexedDrawingStore store(db, clock);
-    bool answered = false;
-    store.read([&](std::optional<DrawingRecord> r) {
-        answered = true;
-        EXPECT_FALSE(r);
-    });
-    EXPECT_TRUE(answered);
-    Scene scene = makeScene(100, 50);
-    scene.activeInk = 2;
-    store.write(scene, false);
-    EXPECT_EQ(host.puts, 1);
-    store.read([&](std::optional<DrawingRecord> r) {
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->activeInk, 2);
-    });
-    EXPECT_EQ(host.stores["sessions"].size(), 1u);  // nothing kept aside for a good record
-}
-
-TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> bytes;  // none: a value with no byte form
-        bool restored;
-    } cases[] = {
-        {"not an object", std::string("\"hello\""), false},
-        {"garbage", std::string("\x01\x02 not json"), false},
-        {"damaged shape", std::string(R"({"shapes":[{"id":"x","path":{"segments":[{"t":"?"}]}}]})"), true},
-        {"unreadable value", std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MemoryDatabase host;
-        testing::ManualScheduler clock;
-        if (c.bytes) {
-            host.stores["sessions"]["current"] = *c.bytes;
-        } else {
-            host.stores["sessions"];
-            host.unreadable["sessions/current"] = "opaque";
-        }
-        KorvelDb db(host);
-        IndexedDrawingStore store(db, clock);
-        std::optional<DrawingRecord> got;
-        store.read([&](std::optional<DrawingRecord> r) { got = std::move(r); });
-        EXPECT_EQ(got.has_value(), c.restored);
-        const std::string aside = "current-unreadable-" + std::to_string(static_cast<long long>(clock.clock));
-        if (c.bytes) {
-            EXPECT_EQ(host.stores["sessions"][aside], *c.bytes);
-        } else {
-            EXPECT_TRUE(host.unreadable.contains("sessions/" + aside));
-        }
-        // The next autosave replaces "current" only.
-        store.write(makeScene(1, 1), false);
-        EXPECT_TRUE(host.stores["sessions"].contains(aside) || host.unreadable.contains("sessions/" + aside));
-    }
-}
-
 // One page of the program over a database and a local storage that outlive it.
 struct PageStores {
     KorvelDb db;
@@ -166,6 +106,61 @@ Scene sceneWithInk(double ink) {
     Scene scene = makeScene(100, 50);
     scene.activeInk = ink;
     return scene;
+}
+
+TEST(IndexedDrawingStore, WritesAndReadsTheCurrentRecord) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    PageStores page(host, local);
+    bool answered = false;
+    page.store.read([&](std::optional<DrawingRecord> r) {
+        answered = true;
+        EXPECT_FALSE(r);
+    });
+    EXPECT_TRUE(answered);
+    const Scene scene = sceneWithInk(2);
+    page.store.write(scene, false);
+    EXPECT_EQ(host.puts, 1);
+    std::optional<DrawingRecord> got = page.read();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->activeInk, 2);
+    EXPECT_EQ(host.stores["sessions"].size(), 1u);  // nothing kept aside for a good record
+    EXPECT_TRUE(local.values.empty());             // an ordinary save leaves no copy
+}
+
+TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // none: a value with no byte form
+        bool restored;
+    } cases[] = {
+        {"not an object", std::string("\"hello\""), false},
+        {"garbage", std::string("\x01\x02 not json"), false},
+        {"damaged shape", std::string(R"({"shapes":[{"id":"x","path":{"segments":[{"t":"?"}]}}]})"), true},
+        {"unreadable value", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDatabase host;
+        if (c.bytes) {
+            host.stores["sessions"]["current"] = *c.bytes;
+        } else {
+            host.stores["sessions"];
+            host.unreadable["sessions/current"] = "opaque";
+        }
+        MemorySynchronousStore local;
+        PageStores page(host, local);
+        EXPECT_EQ(page.read().has_value(), c.restored);
+        const std::string aside = "current-unreadable-" + std::to_string(static_cast<long long>(page.clock.clock));
+        if (c.bytes) {
+            EXPECT_EQ(host.stores["sessions"][aside], *c.bytes);
+        } else {
+            EXPECT_TRUE(host.unreadable.contains("sessions/" + aside));
+        }
+        // The next autosave replaces "current" only.
+        page.store.write(makeScene(1, 1), false);
+        EXPECT_TRUE(host.stores["sessions"].contains(aside) || host.unreadable.contains("sessions/" + aside));
+    }
 }
 
 TEST(IndexedDrawingStore, AClosingWriteDroppedByTheDatabaseComesBackFromItsCopy) {

@@ -10,7 +10,6 @@
 #include "core/geometry.h"
 #include "input/pointer_input.h"
 #include "modules/create/create_modules.h"
-#include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"
 #include "support/module_harness.h"
 

@@ -27,10 +27,14 @@ TEST(Registry, ListsEveryModuleInToolbarOrder) {
         EXPECT_FALSE(m->manifest.name.empty());
         EXPECT_FALSE(m->manifest.icon.empty());
         EXPECT_FALSE(m->manifest.description.empty());
+        // A hover hook changes what the engine does with a hovering mouse: only Inverse follows it.
+        EXPECT_EQ(static_cast<bool>(m->onHover), m->manifest.id == "inverse");
+        EXPECT_EQ(m->manifest.has(Capability::Pressure), m->manifest.id == "pressure");
     }
     for (auto& m : affects) {
         SCOPED_TRACE(m->manifest.id);
         EXPECT_EQ(m->manifest.kind, ModuleKind::Affect);
+        EXPECT_EQ(m->manifest.apiVersion, 1);
         EXPECT_TRUE(m->affect);
         EXPECT_FALSE(m->manifest.icon.empty());
     }
