@@ -14,8 +14,6 @@ namespace {
 constexpr double kMinGap = 2;  // stroke points closer than this to the last kept one are dropped
 constexpr double kDefaultDistance = 100;
 
-
-
 }  // namespace
 
 std::unique_ptr<CreateModule> createDetachShapes() {
@@ -29,7 +27,7 @@ std::unique_ptr<CreateModule> createDetachShapes() {
         .params = {ParamSpec::slider("distance", "Distance", 0, 300, 1, kDefaultDistance)},
     };
     auto stroke = std::make_shared<FreehandStroke>(kMinGap);
-    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, stroke);
 
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
@@ -48,9 +46,7 @@ std::unique_ptr<CreateModule> createDetachShapes() {
             const double a = heading(i);
             trail.push_back({pts[i].x - std::cos(a) * dist, pts[i].y - std::sin(a) * dist});
         }
-        ShapeStyle style = defaultStyle();
-        style.color = ctx.ink;
-        style.lineWidth = 2;
+        const ShapeStyle style = strokedInk(ctx, 2);
         out.push_back(ctx.newShape({.path = buildSmoothPath(trail), .style = style}));
         return out;
     };

@@ -105,7 +105,7 @@ std::unique_ptr<CreateModule> createEvolveShapes() {
     };
     auto st = std::make_shared<EvolveState>();
 
-    attachFreehandHooks(*m, std::shared_ptr<FreehandStroke>(st, &st->stroke), [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, std::shared_ptr<FreehandStroke>(st, &st->stroke));
     // The commit's generator has the seed of the stroke's frames, so the next base ring is the ring a
     // second stamp of this stroke showed.
     m->onCommit = [st](ModuleContext& ctx) {
@@ -135,9 +135,7 @@ std::unique_ptr<CreateModule> createEvolveShapes() {
                 path.segments.push_back(k == 0 ? PathSegment::M(q) : PathSegment::L(q));
             }
             path.segments.push_back(PathSegment::Z());
-            ShapeStyle style = defaultStyle();
-            style.color = ctx.ink;
-            style.lineWidth = 2;
+            const ShapeStyle style = strokedInk(ctx, 2);
             out.push_back(ctx.newShape({.path = std::move(path), .style = style}));
         }
         return out;

@@ -52,6 +52,19 @@ void attachFreehandHooks(CreateModule& m, const std::shared_ptr<FreehandStroke>&
     m.onClear = [stroke] { stroke->reset(); };
 }
 
+// The pens that keep no input value beside their points.
+inline void attachFreehandHooks(CreateModule& m, const std::shared_ptr<FreehandStroke>& stroke) {
+    attachFreehandHooks(m, stroke, [](const InputSample&) { return 0.0; });
+}
+
+// A stroked line in the context's ink.
+inline ShapeStyle strokedInk(const ModuleContext& ctx, double lineWidth) {
+    ShapeStyle style = defaultStyle();
+    style.color = ctx.ink;
+    style.lineWidth = lineWidth;
+    return style;
+}
+
 // A filled shape in the context's ink.
 inline ShapeStyle filledInk(const ModuleContext& ctx) {
     ShapeStyle style = defaultStyle();

@@ -4,6 +4,7 @@
 
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
 
 namespace korvel {
 
@@ -40,9 +41,7 @@ std::unique_ptr<CreateModule> createInverseShapes() {
     m->getLiveShapes = [pts](ModuleContext& ctx) {
         Shapes out;
         if (pts->size() < 2) return out;
-        ShapeStyle style = defaultStyle();
-        style.color = ctx.ink;
-        style.lineWidth = cfgNum(ctx.config, "weight", kDefaultWeight);
+        const ShapeStyle style = strokedInk(ctx, cfgNum(ctx.config, "weight", kDefaultWeight));
         out.push_back(ctx.newShape({.path = buildSmoothPath(*pts), .style = style}));
         return out;
     };

@@ -49,7 +49,7 @@ std::unique_ptr<CreateModule> createMedianShapes() {
     };
     auto st = std::make_shared<MedianState>();
 
-    attachFreehandHooks(*m, std::shared_ptr<FreehandStroke>(st, &st->stroke), [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, std::shared_ptr<FreehandStroke>(st, &st->stroke));
 
     m->getLiveShapes = [st](ModuleContext& ctx) {
         Shapes out;
@@ -57,9 +57,7 @@ std::unique_ptr<CreateModule> createMedianShapes() {
         if (pts.empty()) return out;
         const double blend = cfgNum(ctx.config, "blend", kDefaultBlend);
         PathData path = st->control.size() < 2 ? buildSmoothPath(pts) : buildSmoothPath(pulled(pts, st->control, blend));
-        ShapeStyle style = defaultStyle();
-        style.color = ctx.ink;
-        style.lineWidth = 2;
+        const ShapeStyle style = strokedInk(ctx, 2);
         out.push_back(ctx.newShape({.path = std::move(path), .style = style}));
         return out;
     };

@@ -20,7 +20,7 @@ std::unique_ptr<CreateModule> createPull() {
         .params = {ParamSpec::slider("reach", "Reach", 2, 60, 1, 16)},
     };
     auto stroke = std::make_shared<FreehandStroke>(2);
-    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, stroke);
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         const std::vector<Point>& p = stroke->pts;
@@ -43,10 +43,8 @@ std::unique_ptr<CreateModule> createPull() {
             path.segments.push_back(PathSegment::L(p[j]));
         }
 
-        ShapeStyle style = defaultStyle();
-        style.color = ctx.ink;
+        ShapeStyle style = strokedInk(ctx, 1);
         style.color.a = 0.7;
-        style.lineWidth = 1;
         out.push_back(ctx.newShape({.path = std::move(path), .style = style}));
         return out;
     };

@@ -20,7 +20,7 @@ std::unique_ptr<CreateModule> createRibbon() {
                    ParamSpec::slider("width", "Width", 4, 60, 1, 22)},
     };
     auto stroke = std::make_shared<FreehandStroke>(1.5);
-    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, stroke);
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/geometry.h"
+#include "core/path_map.h"
 #include "modules/create/freehand_stroke.h"
 #include "modules/create/create_modules.h"
 
@@ -19,16 +20,14 @@ std::unique_ptr<CreateModule> createScrawl() {
         .params = {ParamSpec::slider("mess", "Mess", 0, 12, 0.5, 3)},
     };
     auto stroke = std::make_shared<FreehandStroke>(1.5);
-    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, stroke);
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;
         const double mess = cfgNum(ctx.config, "mess", 3);
         auto pass = [&ctx](PathData path, double lineWidth, double alpha) {
-            ShapeStyle style = defaultStyle();
-            style.color = ctx.ink;
+            ShapeStyle style = strokedInk(ctx, lineWidth);
             style.color.a = alpha;
-            style.lineWidth = lineWidth;
             return ctx.newShape({.path = std::move(path), .style = style});
         };
         // Every anchor and control point moves by its own offset, uniform in [-mess, mess) on each axis.
@@ -40,8 +39,8 @@ std::unique_ptr<CreateModule> createScrawl() {
             return Point{q.x + dx, q.y + dy};
         };
         PathData base = buildSmoothPath(stroke->pts);
-        PathData first = transformPath(base, jitter);
-        PathData second = transformPath(base, jitter);
+        PathData first = mapPath(base, jitter);
+        PathData second = mapPath(base, jitter);
         out.reserve(3);
         out.push_back(pass(std::move(base), 1.2, 0.9));
         out.push_back(pass(std::move(first), 0.8, 0.5));

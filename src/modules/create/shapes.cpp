@@ -16,13 +16,11 @@ std::unique_ptr<CreateModule> createShapes() {
         .params = {ParamSpec::slider("lineWidth", "Weight", 0.5, 24, 0.5, 2)},
     };
     auto stroke = std::make_shared<FreehandStroke>(1.2);
-    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, stroke);
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;
-        ShapeStyle style = defaultStyle();
-        style.color = ctx.ink;
-        style.lineWidth = cfgNum(ctx.config, "lineWidth", 2);
+        const ShapeStyle style = strokedInk(ctx, cfgNum(ctx.config, "lineWidth", 2));
         out.push_back(ctx.newShape({.path = buildSmoothPath(stroke->pts), .style = style}));
         return out;
     };

@@ -24,7 +24,7 @@ std::unique_ptr<CreateModule> createSplatter() {
         .capabilities = {Capability::Random},
     };
     auto stroke = std::make_shared<FreehandStroke>(4);
-    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, stroke);
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;

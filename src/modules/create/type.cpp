@@ -84,7 +84,7 @@ std::unique_ptr<CreateModule> createType() {
                    ParamSpec::slider("size", "Size", 6, 120, 1, 36)},
     };
     auto stroke = std::make_shared<FreehandStroke>(2);
-    attachFreehandHooks(*m, stroke, [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(*m, stroke);
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         const std::vector<Point>& pts = stroke->pts;
@@ -103,9 +103,7 @@ std::unique_ptr<CreateModule> createType() {
         double total = 0;
         for (std::size_t i = 1; i < pts.size(); ++i) total += distance(pts[i - 1], pts[i]);
 
-        ShapeStyle style = defaultStyle();
-        style.color = ctx.ink;
-        style.lineWidth = std::max(0.75, size * 0.05);
+        const ShapeStyle style = strokedInk(ctx, std::max(0.75, size * 0.05));
 
         ForwardWalk walk(pts);
         double pen = sc;  // a left margin of one grid unit

@@ -9,6 +9,7 @@
 
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
 
 namespace korvel {
 
@@ -100,9 +101,7 @@ std::unique_ptr<CreateModule> createXShapes() {
             p = {p.x + std::cos(mv.angle) * d, p.y + std::sin(mv.angle) * d};
             path.segments.push_back(PathSegment::L(p));
         }
-        ShapeStyle style = defaultStyle();
-        style.color = ctx.ink;
-        style.lineWidth = 1.5;
+        const ShapeStyle style = strokedInk(ctx, 1.5);
         out.push_back(ctx.newShape({.path = std::move(path), .style = style}));
         return out;
     };
