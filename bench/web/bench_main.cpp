@@ -37,6 +37,7 @@ struct Bench {
     std::vector<double> geometry;  // the live outline as the reference loop reads it
     Scene big;                     // the autosave and export drawing
     std::string svg;
+    bool dbReady = false;
 };
 
 Bench* bench = nullptr;
@@ -125,7 +126,7 @@ EMSCRIPTEN_KEEPALIVE void bench_frame_parts(int n, double* out) {
         ModuleContext ctx = bench->engine->makeCtx("speed");
         Shapes live = bench->speed->getLiveShapes(ctx);
         const double t1 = emscripten_get_now();
-        const_cast<Canvas2DRenderer&>(bench->renderer->inner()).renderFrame(live, {});
+        bench->renderer->inner().renderFrame(live, {});
         const double t2 = emscripten_get_now();
         bench->surfaces.flush();
         const double t3 = emscripten_get_now();
@@ -162,14 +163,6 @@ EMSCRIPTEN_KEEPALIVE void bench_begin_commit_stroke(int i) {
 
 EMSCRIPTEN_KEEPALIVE void bench_commit_stroke() { bench->engine->pointerUp(sampleAt(0, 0, 0.4)); }
 
-EMSCRIPTEN_KEEPALIVE int bench_layer_handle() {
-    const auto& layer = dynamic_cast<const RecordingSurface&>(
-        static_cast<const Canvas2DRenderer&>(bench->renderer->inner()).layer());
-    return layer.handle();
-}
-
-EMSCRIPTEN_KEEPALIVE int bench_view_handle() { return dynamic_cast<RecordingSurface&>(*bench->view).handle(); }
-
 // A drawing of `shapes` Speed strokes of `points` points each, for the autosave and export benchmarks.
 EMSCRIPTEN_KEEPALIVE void bench_big_drawing(int shapes, int points) {
     Scene& s = bench->big;
@@ -190,10 +183,6 @@ EMSCRIPTEN_KEEPALIVE void bench_big_drawing(int shapes, int points) {
     }
 }
 
-EMSCRIPTEN_KEEPALIVE int bench_big_segments_of(int shape) {
-    return static_cast<int>(bench->big.shapes.at(static_cast<size_t>(shape)).path.segments.size());
-}
-
 // Points of one shape of the big drawing as x, y pairs (for the reference writers).
 EMSCRIPTEN_KEEPALIVE const double* bench_big_points(int shape) {
     static std::vector<double> points;
@@ -207,14 +196,10 @@ EMSCRIPTEN_KEEPALIVE const double* bench_big_points(int shape) {
 
 // Opens the database; the page polls bench_db_ready.
 EMSCRIPTEN_KEEPALIVE void bench_open_db() {
-    bench->db.open([](std::shared_ptr<DbConnection>) {});
+    bench->db.open([](std::shared_ptr<DbConnection> c) { bench->dbReady = c != nullptr; });
 }
 
-EMSCRIPTEN_KEEPALIVE int bench_db_ready() {
-    int ready = 0;
-    bench->db.open([&](std::shared_ptr<DbConnection> c) { ready = c ? 1 : 0; });
-    return ready;
-}
+EMSCRIPTEN_KEEPALIVE int bench_db_ready() { return bench->dbReady ? 1 : 0; }
 
 // One autosave of the big drawing exactly as the session writes it: record text and the store's put.
 EMSCRIPTEN_KEEPALIVE void bench_save_big() { bench->store.write(bench->big, false); }

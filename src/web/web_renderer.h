@@ -39,7 +39,8 @@ public:
         return out;
     }
 
-    const Canvas2DRenderer& inner() const { return inner_; }
+    // The renderer it wraps, for measuring the parts of a frame.
+    Canvas2DRenderer& inner() { return inner_; }
 
 private:
     WebSurfaces& surfaces_;
