@@ -8,138 +8,68 @@ namespace korvel {
 
 namespace {
 
-constexpr double code(Op op) {
-    return static_cast<double>(op);
-}
-
 // Enough for a frame with a long live stroke without growing.
 constexpr std::size_t kInitialOps = std::size_t{1} << 15;
 
 }  // namespace
 
-// Spelled out rather than cast, so that reordering the enums cannot change the contract with the host.
-double joinCode(LineJoin join) {
-    switch (join) {
-        case LineJoin::Round:
-            return 0;
-        case LineJoin::Bevel:
-            return 1;
-        case LineJoin::Miter:
-            return 2;
-    }
-    return 0;
-}
-
-double capCode(LineCap cap) {
-    switch (cap) {
-        case LineCap::Butt:
-            return 0;
-        case LineCap::Round:
-            return 1;
-        case LineCap::Square:
-            return 2;
-    }
-    return 0;
-}
-
-double fillRuleCode(FillRule rule) {
-    return rule == FillRule::EvenOdd ? 1 : 0;
-}
-
 // ---- CommandContext ----
 
 void CommandContext::save() {
-    buffer_.emit(target_, 1)[0] = code(Op::Save);
+    buffer_.put(target_, Op::Save);
 }
 void CommandContext::restore() {
-    buffer_.emit(target_, 1)[0] = code(Op::Restore);
+    buffer_.put(target_, Op::Restore);
 }
 
 void CommandContext::setTransform(double a, double b, double c, double d, double e, double f) {
-    double* p = buffer_.emit(target_, 7);
-    p[0] = code(Op::SetTransform);
-    p[1] = a;
-    p[2] = b;
-    p[3] = c;
-    p[4] = d;
-    p[5] = e;
-    p[6] = f;
+    buffer_.put(target_, Op::SetTransform, a, b, c, d, e, f);
 }
 
 void CommandContext::translate(double x, double y) {
-    double* p = buffer_.emit(target_, 3);
-    p[0] = code(Op::Translate);
-    p[1] = x;
-    p[2] = y;
+    buffer_.put(target_, Op::Translate, x, y);
 }
 
 void CommandContext::scale(double x, double y) {
-    double* p = buffer_.emit(target_, 3);
-    p[0] = code(Op::Scale);
-    p[1] = x;
-    p[2] = y;
+    buffer_.put(target_, Op::Scale, x, y);
 }
 
 void CommandContext::setGlobalAlpha(double alpha) {
-    double* p = buffer_.emit(target_, 2);
-    p[0] = code(Op::GlobalAlpha);
-    p[1] = alpha;
+    buffer_.put(target_, Op::GlobalAlpha, alpha);
 }
 
 void CommandContext::beginPath() {
-    buffer_.emit(target_, 1)[0] = code(Op::BeginPath);
+    buffer_.put(target_, Op::BeginPath);
 }
 
 void CommandContext::moveTo(double x, double y) {
-    double* p = buffer_.emit(target_, 3);
-    p[0] = code(Op::MoveTo);
-    p[1] = x;
-    p[2] = y;
+    buffer_.put(target_, Op::MoveTo, x, y);
 }
 
 void CommandContext::lineTo(double x, double y) {
-    double* p = buffer_.emit(target_, 3);
-    p[0] = code(Op::LineTo);
-    p[1] = x;
-    p[2] = y;
+    buffer_.put(target_, Op::LineTo, x, y);
 }
 
 void CommandContext::quadraticCurveTo(double cx, double cy, double x, double y) {
-    double* p = buffer_.emit(target_, 5);
-    p[0] = code(Op::QuadTo);
-    p[1] = cx;
-    p[2] = cy;
-    p[3] = x;
-    p[4] = y;
+    buffer_.put(target_, Op::QuadTo, cx, cy, x, y);
 }
 
 void CommandContext::bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
-    double* p = buffer_.emit(target_, 7);
-    p[0] = code(Op::BezierTo);
-    p[1] = c1x;
-    p[2] = c1y;
-    p[3] = c2x;
-    p[4] = c2y;
-    p[5] = x;
-    p[6] = y;
+    buffer_.put(target_, Op::BezierTo, c1x, c1y, c2x, c2y, x, y);
 }
 
 void CommandContext::closePath() {
-    buffer_.emit(target_, 1)[0] = code(Op::ClosePath);
+    buffer_.put(target_, Op::ClosePath);
 }
 
 void CommandContext::setFillStyle(std::string_view color) {
     const int id = buffer_.internText(color);  // its definition must precede the op
-    double* p = buffer_.emit(target_, 2);
-    p[0] = code(Op::FillStyle);
-    p[1] = id;
+    buffer_.put(target_, Op::FillStyle, id);
 }
 
 void CommandContext::setStrokeStyle(std::string_view color) {
     const int id = buffer_.internText(color);
-    double* p = buffer_.emit(target_, 2);
-    p[0] = code(Op::StrokeStyle);
-    p[1] = id;
+    buffer_.put(target_, Op::StrokeStyle, id);
 }
 
 void CommandContext::gradient(Op op, const CanvasGradient& g) {
@@ -149,7 +79,7 @@ void CommandContext::gradient(Op op, const CanvasGradient& g) {
     ids.reserve(n);
     for (const auto& stop : g.stops) ids.push_back(buffer_.internText(stop.second));
     double* p = buffer_.emit(target_, 6 + 2 * n);
-    p[0] = code(op);
+    p[0] = static_cast<double>(op);
     p[1] = g.x0;
     p[2] = g.y0;
     p[3] = g.x1;
@@ -169,71 +99,43 @@ void CommandContext::setStrokeGradient(const CanvasGradient& g) {
 }
 
 void CommandContext::setLineWidth(double width) {
-    double* p = buffer_.emit(target_, 2);
-    p[0] = code(Op::LineWidth);
-    p[1] = width;
+    buffer_.put(target_, Op::LineWidth, width);
 }
 
 void CommandContext::setLineJoin(LineJoin join) {
-    double* p = buffer_.emit(target_, 2);
-    p[0] = code(Op::LineJoin);
-    p[1] = joinCode(join);
+    buffer_.put(target_, Op::LineJoin, join);
 }
 
 void CommandContext::setLineCap(LineCap cap) {
-    double* p = buffer_.emit(target_, 2);
-    p[0] = code(Op::LineCap);
-    p[1] = capCode(cap);
+    buffer_.put(target_, Op::LineCap, cap);
 }
 
 void CommandContext::stroke() {
-    buffer_.emit(target_, 1)[0] = code(Op::Stroke);
+    buffer_.put(target_, Op::Stroke);
 }
 
 void CommandContext::fill(FillRule rule) {
-    double* p = buffer_.emit(target_, 2);
-    p[0] = code(Op::Fill);
-    p[1] = fillRuleCode(rule);
+    buffer_.put(target_, Op::Fill, rule);
 }
 
 void CommandContext::clearRect(double x, double y, double w, double h) {
-    double* p = buffer_.emit(target_, 5);
-    p[0] = code(Op::ClearRect);
-    p[1] = x;
-    p[2] = y;
-    p[3] = w;
-    p[4] = h;
+    buffer_.put(target_, Op::ClearRect, x, y, w, h);
 }
 
 void CommandContext::fillRect(double x, double y, double w, double h) {
-    double* p = buffer_.emit(target_, 5);
-    p[0] = code(Op::FillRect);
-    p[1] = x;
-    p[2] = y;
-    p[3] = w;
-    p[4] = h;
+    buffer_.put(target_, Op::FillRect, x, y, w, h);
 }
 
 void CommandContext::drawImage(const Image& image, double x, double y, double w, double h) {
     const int handle = image.hostHandle();
     if (handle < 0) return;
-    double* p = buffer_.emit(target_, 6);
-    p[0] = code(Op::DrawImage);
-    p[1] = handle;
-    p[2] = x;
-    p[3] = y;
-    p[4] = w;
-    p[5] = h;
+    buffer_.put(target_, Op::DrawImage, handle, x, y, w, h);
 }
 
 void CommandContext::drawSurface(const Surface& surface, double x, double y) {
     const auto* source = dynamic_cast<const RecordingSurface*>(&surface);
     if (!source || &source->buffer() != &buffer_) return;
-    double* p = buffer_.emit(target_, 4);
-    p[0] = code(Op::DrawSurface);
-    p[1] = source->handle();
-    p[2] = x;
-    p[3] = y;
+    buffer_.put(target_, Op::DrawSurface, source->handle(), x, y);
 }
 
 // ---- RecordingSurface ----
@@ -253,17 +155,11 @@ RecordingSurface::~RecordingSurface() {
 void RecordingSurface::setSize(int pixelWidth, int pixelHeight) {
     width_ = std::max(0, pixelWidth);
     height_ = std::max(0, pixelHeight);
-    double* p = buffer_.emit(handle_, 3);
-    p[0] = code(Op::SetSize);
-    p[1] = width_;
-    p[2] = height_;
+    buffer_.put(handle_, Op::SetSize, width_, height_);
 }
 
 void RecordingSurface::setDisplaySize(double width, double height) {
-    double* p = buffer_.emit(handle_, 3);
-    p[0] = code(Op::SetDisplaySize);
-    p[1] = width;
-    p[2] = height;
+    buffer_.put(handle_, Op::SetDisplaySize, width, height);
 }
 
 // ---- CommandBuffer ----
@@ -272,9 +168,7 @@ CommandBuffer::CommandBuffer(std::size_t maxTexts) : ops_(kInitialOps), maxTexts
 
 std::unique_ptr<RecordingSurface> CommandBuffer::createSurface() {
     const int handle = nextHandle_++;
-    double* p = emitFree(2);
-    p[0] = code(Op::NewSurface);
-    p[1] = handle;
+    putFree(Op::NewSurface, handle);
     return std::unique_ptr<RecordingSurface>(new RecordingSurface(*this, handle, 300, 150, true));
 }
 
@@ -288,9 +182,7 @@ std::unique_ptr<RecordingSurface> CommandBuffer::adoptHostSurface(int pixelWidth
 }
 
 void CommandBuffer::released(int handle) {
-    double* p = emitFree(2);
-    p[0] = code(Op::ReleaseSurface);
-    p[1] = handle;
+    putFree(Op::ReleaseSurface, handle);
     if (current_ == handle) current_ = -1;
 }
 
@@ -306,7 +198,7 @@ void CommandBuffer::clear() {
         texts_.clear();
         textIds_.clear();
         lastText_ = -1;
-        emitFree(1)[0] = code(Op::ResetTexts);
+        putFree(Op::ResetTexts);
     }
 }
 
@@ -319,11 +211,7 @@ int CommandBuffer::internText(std::string_view text) {
         id = static_cast<int>(texts_.size());
         texts_.emplace_back(text);
         textIds_.emplace(texts_.back(), id);
-        double* p = emitFree(4);
-        p[0] = code(Op::DefineText);
-        p[1] = id;
-        p[2] = static_cast<double>(textBytes_.size());
-        p[3] = static_cast<double>(text.size());
+        putFree(Op::DefineText, id, static_cast<double>(textBytes_.size()), static_cast<double>(text.size()));
         textBytes_.append(text);
     }
     lastText_ = id;

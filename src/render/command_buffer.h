@@ -107,10 +107,13 @@ enum class Op : std::uint8_t {
     DrawSurface,
 };
 
-// The keyword codes of LineJoin, LineCap and Fill ops.
-double joinCode(LineJoin join);
-double capCode(LineCap cap);
-double fillRuleCode(FillRule rule);
+// The keyword codes of LineJoin, LineCap and Fill ops are the enumerators' values, pinned here so that
+// reordering an enum cannot change the contract with the host.
+static_assert(static_cast<int>(LineJoin::Round) == 0 && static_cast<int>(LineJoin::Bevel) == 1 &&
+              static_cast<int>(LineJoin::Miter) == 2);
+static_assert(static_cast<int>(LineCap::Butt) == 0 && static_cast<int>(LineCap::Round) == 1 &&
+              static_cast<int>(LineCap::Square) == 2);
+static_assert(static_cast<int>(FillRule::NonZero) == 0 && static_cast<int>(FillRule::EvenOdd) == 1);
 
 class CommandBuffer;
 
@@ -235,6 +238,20 @@ private:
         double* p = ops_.data() + used_;
         used_ += n;
         return p;
+    }
+    // An op with its operands, drawing on the target surface, or on none.
+    template <class... Operands>
+    void put(int target, Op op, Operands... operands) {
+        write(emit(target, 1 + sizeof...(Operands)), op, operands...);
+    }
+    template <class... Operands>
+    void putFree(Op op, Operands... operands) {
+        write(emitFree(1 + sizeof...(Operands)), op, operands...);
+    }
+    template <class... Operands>
+    static void write(double* p, Op op, Operands... operands) {
+        *p++ = static_cast<double>(op);
+        ((*p++ = static_cast<double>(operands)), ...);
     }
     void grow(std::size_t need);
     void released(int handle);
