@@ -105,9 +105,10 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
 }
 
 void start() {
-    // 1. The container.
-    if (!korvel_has_container("app")) throw std::runtime_error("#app not found");
     app = new App();
+    // 1. The container.
+    app->container = app->dom.byId("app");
+    if (!app->container) throw std::runtime_error("#app not found");
     // 2–3. The view and the renderer.
     app->view = app->surfaces.makeView("app", "krv-canvas");
     app->renderer = std::make_unique<WebRenderer>(app->surfaces, *app->view);
@@ -125,7 +126,6 @@ void start() {
     korvel_pointer_listen(static_cast<RecordingSurface&>(*app->view).handle(), app->pointerScratch.data(),
                           kPointerScratch);
     // 11. The toolbar, after the view in the container; it takes over the engine's change notification.
-    app->container = app->dom.byId("app");
     ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer};
     app->toolbar = buildToolbar(chrome, *app->engine, pointers(app->creates), pointers(app->affects));
     app->container->append(app->toolbar->root());

@@ -38,12 +38,6 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  korvel_canvas_release__deps: ['$KORVEL'],
-  korvel_canvas_release: function (handle) {
-    KORVEL.canvases[handle] = null;
-    KORVEL.contexts[handle] = null;
-  },
-
   // Replays a batch of recorded drawing commands (format: render/command_buffer.h) onto the canvases.
   korvel_replay__deps: ['$KORVEL'],
   korvel_replay: function (opsPtr, count, textPtr, textLength) {
@@ -113,10 +107,6 @@ mergeInto(LibraryManager.library, {
   },
 
   // ---- window ----
-
-  korvel_has_container: function (idPtr) {
-    return document.getElementById(UTF8ToString(idPtr)) ? 1 : 0;
-  },
 
   korvel_view_width: function () {
     return window.innerWidth || document.documentElement.clientWidth || 0;

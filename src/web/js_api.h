@@ -6,8 +6,6 @@
 extern "C" {
 int korvel_canvas_create(int handle);
 int korvel_canvas_attach(int handle, const char* containerId, const char* className);
-void korvel_canvas_release(int handle);
-int korvel_has_container(const char* id);
 double korvel_view_width();
 double korvel_view_height();
 void korvel_report_failure(const char* message);
