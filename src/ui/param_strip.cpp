@@ -12,28 +12,17 @@ namespace {
 
 constexpr std::string_view kTraceId = "trace";
 
-const JSONValue* stored(const Engine& engine, const std::string& moduleId, const std::string& key) {
-    const Config& config = engine.getConfig(moduleId);
-    auto it = config.find(key);
-    return it == config.end() ? nullptr : &it->second;
-}
-
+// The value a control shows: the stored one when it has the parameter's type, else the default.
 double currentNumber(const Engine& engine, const std::string& id, const ParamSpec& spec) {
-    const JSONValue* v = stored(engine, id, spec.key);
-    if (v && v->isNumber()) return v->asNumber();
-    return spec.defaultValue.isNumber() ? spec.defaultValue.asNumber() : spec.min;
+    return cfgNum(engine.getConfig(id), spec.key, spec.defaultValue.isNumber() ? spec.defaultValue.asNumber() : spec.min);
 }
 
 std::string currentString(const Engine& engine, const std::string& id, const ParamSpec& spec) {
-    const JSONValue* v = stored(engine, id, spec.key);
-    if (v && v->isString()) return v->asString();
-    return spec.defaultValue.isString() ? spec.defaultValue.asString() : std::string();
+    return cfgStr(engine.getConfig(id), spec.key, spec.defaultValue.isString() ? spec.defaultValue.asString() : "");
 }
 
 bool currentBool(const Engine& engine, const std::string& id, const ParamSpec& spec) {
-    const JSONValue* v = stored(engine, id, spec.key);
-    if (v && v->isBool()) return v->asBool();
-    return spec.defaultValue.isBool() && spec.defaultValue.asBool();
+    return cfgBool(engine.getConfig(id), spec.key, spec.defaultValue.isBool() && spec.defaultValue.asBool());
 }
 
 ElementPtr control(Dom& dom, std::string_view tag, std::string_view type = {}) {
