@@ -487,27 +487,28 @@ Bounds bbox(const PathData& path) {
 }
 
 std::optional<LengthSample> pointAtLength(const std::vector<Point>& pts, double dist) {
-    const size_t n = pts.size();
-    if (n == 0) return std::nullopt;
-    if (n == 1) return LengthSample{pts[0], 0};
-    if (dist <= 0) return LengthSample{pts[0], std::atan2(pts[1].y - pts[0].y, pts[1].x - pts[0].x)};
+    if (pts.empty()) return std::nullopt;
+    if (pts.size() == 1) return LengthSample{pts[0], 0};
+    return PolylineWalk(pts).at(dist);
+}
 
-    double acc = 0;
-    for (size_t i = 1; i < n; ++i) {
-        const Point& a = pts[i - 1];
-        const Point& b = pts[i];
+LengthSample PolylineWalk::at(double dist) {
+    const std::vector<Point>& p = pts_;
+    if (dist <= 0) return {p[0], std::atan2(p[1].y - p[0].y, p[1].x - p[0].x)};
+    for (; next_ < p.size(); ++next_) {
+        const Point& a = p[next_ - 1];
+        const Point& b = p[next_];
         const double len = distance(a, b);
         if (len == 0) continue;
-        if (acc + len >= dist) {
-            const double t = (dist - acc) / len;
-            return LengthSample{{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t},
-                                std::atan2(b.y - a.y, b.x - a.x)};
+        if (before_ + len >= dist) {
+            const double t = (dist - before_) / len;
+            return {{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}, std::atan2(b.y - a.y, b.x - a.x)};
         }
-        acc += len;
+        before_ += len;
     }
-    const Point& a = pts[n - 2];
-    const Point& b = pts[n - 1];
-    return LengthSample{b, std::atan2(b.y - a.y, b.x - a.x)};
+    const Point& a = p[p.size() - 2];
+    const Point& b = p.back();
+    return {b, std::atan2(b.y - a.y, b.x - a.x)};
 }
 
 std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, double step) {

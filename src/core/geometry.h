@@ -69,6 +69,20 @@ std::vector<PathSegment> ellipticalArcToCubics(double x1, double y1, double rx, 
 Bounds bbox(const PathData& path);
 
 std::optional<LengthSample> pointAtLength(const std::vector<Point>& pts, double dist);
+
+// pointAtLength for distances asked in an order that never decreases: the polyline is walked once
+// instead of searched from its start for every distance. The pieces are summed in the same order, so
+// every answer is exactly pointAtLength's. Needs at least two points, which must outlive the walk.
+class PolylineWalk {
+public:
+    explicit PolylineWalk(const std::vector<Point>& pts) : pts_(pts) {}
+    LengthSample at(double dist);
+
+private:
+    const std::vector<Point>& pts_;
+    std::size_t next_ = 1;  // end point of the piece under the last distance asked for
+    double before_ = 0;     // length of the polyline up to the start of that piece
+};
 std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, double step);
 
 }  // namespace korvel

@@ -17,38 +17,6 @@ namespace {
 // Bounds the work of one frame on very long strokes at small sizes; spaces count too.
 constexpr int kMaxPlacements = 4000;
 
-// pointAtLength for distances that never decrease, walking the polyline once instead of searching it from
-// the start for every glyph. It sums the pieces in the same order, so it returns exactly what
-// pointAtLength returns. Needs at least two points.
-class ForwardWalk {
-  public:
-    explicit ForwardWalk(const std::vector<Point>& pts) : pts_(pts) {}
-
-    LengthSample at(double dist) {
-        const std::vector<Point>& p = pts_;
-        if (dist <= 0) return {p[0], std::atan2(p[1].y - p[0].y, p[1].x - p[0].x)};
-        for (; next_ < p.size(); ++next_) {
-            const Point& a = p[next_ - 1];
-            const Point& b = p[next_];
-            const double len = distance(a, b);
-            if (len == 0) continue;
-            if (before_ + len >= dist) {
-                const double t = (dist - before_) / len;
-                return {{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}, std::atan2(b.y - a.y, b.x - a.x)};
-            }
-            before_ += len;
-        }
-        const Point& a = p[p.size() - 2];
-        const Point& b = p.back();
-        return {b, std::atan2(b.y - a.y, b.x - a.x)};
-    }
-
-  private:
-    const std::vector<Point>& pts_;
-    std::size_t next_ = 1;  // end point of the piece under the last distance asked for
-    double before_ = 0;     // length of the polyline up to the start of that piece
-};
-
 // The glyph's strokes in one path, its cell centre (half its advance across, half the cap height down) on
 // the given point and turned by the given angle.
 PathData placeGlyph(const Glyph& glyph, const LengthSample& at, double sc) {
@@ -105,7 +73,7 @@ std::unique_ptr<CreateModule> createType() {
 
         const ShapeStyle style = strokedInk(ctx, std::max(0.75, size * 0.05));
 
-        ForwardWalk walk(pts);
+        PolylineWalk walk(pts);
         double pen = sc;  // a left margin of one grid unit
         for (int g = 0; g < kMaxPlacements; ++g) {
             const Glyph& glyph = *glyphs[static_cast<std::size_t>(g) % glyphs.size()];
