@@ -56,19 +56,17 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
             return;
         }
         connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, deliver](DbRead read) {
+            auto keepAside = [&] {
+                connection->copy(SESSION_STORE, DRAWING_KEY,
+                                 "current-unreadable-" + std::to_string(std::llround(clock_.now())));
+            };
             if (!read.ok || !read.value) {
-                if (read.ok && !read.readable) {
-                    connection->copy(SESSION_STORE, DRAWING_KEY,
-                                     "current-unreadable-" + std::to_string(std::llround(clock_.now())));
-                }
+                if (read.ok && !read.readable) keepAside();
                 deliver(std::nullopt);
                 return;
             }
             DecodedDrawing decoded = decodeDrawing(*read.value);
-            if (!decoded.complete()) {
-                connection->copy(SESSION_STORE, DRAWING_KEY,
-                                 "current-unreadable-" + std::to_string(std::llround(clock_.now())));
-            }
+            if (!decoded.complete()) keepAside();
             deliver(std::move(decoded.record));
         });
     });
