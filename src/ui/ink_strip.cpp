@@ -116,9 +116,12 @@ void InkStrip::picked() {
 }
 
 void InkStrip::refresh() {
-    well_->setStyle("background-color", cssColor(engine_.getBackground()));
-    const std::vector<RGBA> palette = engine_.getPalette();
-    const int active = engine_.getActiveInkIndex();
+    Shown now{engine_.getPalette(), engine_.getActiveInkIndex(), engine_.getBackground()};
+    if (shown_ == now) return;
+    shown_ = std::move(now);
+    well_->setStyle("background-color", cssColor(shown_->background));
+    const std::vector<RGBA>& palette = shown_->palette;
+    const int active = shown_->active;
     const bool removable = palette.size() > 1;
     swatches_->clearChildren();
     for (size_t k = 0; k < palette.size(); ++k) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/engine.h"
 #include "platform/dom.h"
@@ -64,7 +65,8 @@ public:
 
     // The strip (krv-ink): background well, separator, swatch row, add button, hidden colour input.
     const ElementPtr& element() const { return root_; }
-    // Repaints the well and rebuilds the swatch row from the engine.
+    // Repaints the well and rebuilds the swatch row from the engine when the palette, the active ink or
+    // the background has changed.
     void refresh();
     const std::optional<InkMode>& mode() const { return mode_; }
 
@@ -81,6 +83,14 @@ private:
     ElementPtr well_;
     ElementPtr swatches_;
     ElementPtr input_;
+
+    struct Shown {
+        std::vector<RGBA> palette;
+        int active = 0;
+        RGBA background;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
 };
 
 }  // namespace korvel

@@ -160,8 +160,12 @@ ParamStrip::ParamStrip(Dom& dom, Engine& engine, std::vector<AffectModule*> affe
 
 void ParamStrip::renderParams() {
     if (dom_.textFieldFocusedWithin(*root_)) return;
+    Shown now{paramRowModules(engine_, affects_, static_cast<bool>(openTrace_)), {}, engine_.getTraceImage().has_value()};
+    for (const ModuleManifest* m : now.rows) now.configs.push_back(engine_.getConfig(m->id));
+    if (shown_ == now) return;
+    shown_ = std::move(now);
     root_->clearChildren();
-    for (const ModuleManifest* m : paramRowModules(engine_, affects_, static_cast<bool>(openTrace_))) {
+    for (const ModuleManifest* m : shown_->rows) {
         ElementPtr row = dom_.create("div");
         row->setClass("krv-param-row");
         ElementPtr name = plainText(dom_, m->name);

@@ -4,6 +4,7 @@
 // notification, so a control is never rebuilt while it is being dragged or typed into.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,9 @@ public:
 
     // The container (krv-params).
     const ElementPtr& element() const { return root_; }
-    // Rebuilds every row from the engine, unless the focus is in a text field of the strip: then the
-    // strip is left as it is, so the caret and any composition in progress survive unrelated notifications.
+    // Rebuilds every row from the engine when what it shows has changed (the rows, their modules'
+    // parameters, whether a trace image is set), unless the focus is in a text field of the strip: then
+    // the strip is left as it is, so the caret and any composition in progress survive notifications.
     void renderParams();
 
 private:
@@ -46,6 +48,14 @@ private:
     std::vector<AffectModule*> affects_;
     std::function<void()> openTrace_;
     ElementPtr root_;
+
+    struct Shown {
+        std::vector<const ModuleManifest*> rows;
+        std::vector<Config> configs;  // of the rows' modules, in row order
+        bool traceImage = false;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
 };
 
 }  // namespace korvel

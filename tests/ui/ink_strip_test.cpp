@@ -157,6 +157,13 @@ TEST_F(InkStripTest, ARebuiltSwatchDropsItsPendingLongPress) {
     EXPECT_EQ(input().pickerOpened, 0);
 }
 
+TEST_F(InkStripTest, ALongPressSurvivesAStrokeCommittedMeanwhile) {
+    dom.dispatch(*swatches()[1], "pointerdown", "touch");
+    stroke();  // notifies, but the palette is unchanged
+    host.scheduler.advance(450);
+    EXPECT_EQ(input().pickerOpened, 1);
+}
+
 TEST(LongPress, ASecondPressRestartsTheWait) {
     testing::ManualScheduler clock;
     int runs = 0;

@@ -168,5 +168,21 @@ TEST_F(ParamStripTest, AFocusedTextFieldSurvivesNotificationsUntilItLosesFocus) 
     EXPECT_EQ(rebuilt->val, "hello");
 }
 
+TEST_F(ParamStripTest, NotificationsThatChangeNothingShownRebuildNothing) {
+    build();
+    const int before = dom.created;
+    stroke();
+    engine->undo();
+    EXPECT_EQ(dom.created, before) << "a commit and an undo rebuilt a strip";
+
+    // A parameter written elsewhere shows at the next notification; the swatches stay as they are.
+    FakeElement* swatch = root().all("krv-swatch").front();
+    auto held = swatch->shared_from_this();
+    engine->setParam("shapes", "lineWidth", JSONValue(7));
+    stroke();
+    EXPECT_EQ(fake(root().all("krv-param-row").front()->all("krv-param")[0]->children.back()).val, "7");
+    EXPECT_EQ(root().all("krv-swatch").front(), swatch);
+}
+
 }  // namespace
 }  // namespace korvel
