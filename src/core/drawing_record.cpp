@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "util/text_buffer.h"
 
@@ -117,25 +118,28 @@ private:
     size_t count_ = 0;
 };
 
+// How many coordinates a segment of the tag keeps in the geometry block; none for an unknown tag.
+std::optional<size_t> numbersOf(char tag) {
+    switch (static_cast<SegmentType>(tag)) {
+        case SegmentType::M:
+        case SegmentType::L:
+            return 2;
+        case SegmentType::Q:
+            return 4;
+        case SegmentType::C:
+            return 6;
+        case SegmentType::Z:
+            return 0;
+    }
+    return std::nullopt;
+}
+
 size_t geometryNumbers(const Shape& s) {
     size_t n = 0;
     for (const PathSegment& seg : s.path.segments) {
-        switch (seg.t) {
-            case SegmentType::M:
-            case SegmentType::L:
-                n += 2;
-                break;
-            case SegmentType::Q:
-                n += 4;
-                break;
-            case SegmentType::C:
-                n += 6;
-                break;
-            case SegmentType::Z:
-                break;
-            default:
-                throw UnknownSegmentError();
-        }
+        const std::optional<size_t> k = numbersOf(static_cast<char>(seg.t));
+        if (!k) throw UnknownSegmentError();
+        n += *k;
     }
     if (s.variableWidth) n += 2 * s.variableWidth->spine.size() + s.variableWidth->width.size();
     return n;
@@ -339,22 +343,9 @@ void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
     const std::string_view tags = text(member(*segments, "tags"));
     size_t numbers = 0;
     for (char t : tags) {
-        switch (t) {
-            case 'M':
-            case 'L':
-                numbers += 2;
-                break;
-            case 'Q':
-                numbers += 4;
-                break;
-            case 'C':
-                numbers += 6;
-                break;
-            case 'Z':
-                break;
-            default:
-                throw Damaged{};  // an unknown path segment
-        }
+        const std::optional<size_t> k = numbersOf(t);
+        if (!k) throw Damaged{};  // an unknown path segment
+        numbers += *k;
     }
     size_t i = geometry->start(member(*segments, "from"), numbers);
     out.segments.reserve(tags.size());
