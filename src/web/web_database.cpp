@@ -3,7 +3,6 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdlib>
-#include <unordered_map>
 
 #include "web/js_api.h"
 #include "web/web_platform.h"
@@ -12,10 +11,9 @@ namespace korvel::web {
 
 namespace {
 
-std::unordered_map<int, DbOpenHandlers> openings;
-std::unordered_map<int, std::function<void(DbRead)>> reads;
-std::unordered_map<int, std::function<void(bool)>> writes;
-int lastToken = 0;
+PendingCalls<DbOpenHandlers> openings;
+PendingCalls<std::function<void(DbRead)>> reads;
+PendingCalls<std::function<void(bool)>> writes;
 
 class WebConnection : public DbConnection {
 public:
@@ -25,11 +23,7 @@ public:
     void put(const std::string& store, const std::string& key, const std::string& bytes, bool leaving,
              std::function<void(bool)> done) override {
         if (closed_) return;
-        int token = 0;
-        if (done) {
-            token = ++lastToken;
-            writes[token] = std::move(done);
-        }
+        const int token = done ? writes.add(std::move(done)) : 0;
         korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
                       leaving ? 1 : 0, token);
     }
@@ -38,8 +32,7 @@ public:
             done(DbRead{});
             return;
         }
-        const int token = ++lastToken;
-        reads[token] = std::move(done);
+        const int token = reads.add(std::move(done));
         korvel_db_get(handle_, store.c_str(), key.c_str(), token);
     }
     void copy(const std::string& store, const std::string& from, const std::string& to) override {
@@ -82,10 +75,9 @@ bool WebDatabaseHost::open(const std::string& name, int version, const std::vect
         if (!byLine.empty()) byLine += '\n';
         byLine += s;
     }
-    const int token = ++lastToken;
-    openings[token] = std::move(handlers);
+    const int token = openings.add(std::move(handlers));
     if (!korvel_db_open(name.c_str(), version, byLine.c_str(), token)) {
-        openings.erase(token);
+        openings.take(token);
         return false;
     }
     return true;
@@ -97,37 +89,25 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_opened(int token, int handle) {
     using namespace korvel::web;
-    auto it = openings.find(token);
-    if (it == openings.end()) return;
-    auto success = it->second.success;  // the handlers stay for a later version change
+    auto* handlers = openings.find(token);
+    if (!handlers) return;
+    auto success = handlers->success;  // the handlers stay for a later version change
     reportErrors([&] { success(std::make_shared<WebConnection>(handle)); });
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_failed(int token) {
     using namespace korvel::web;
-    auto it = openings.find(token);
-    if (it == openings.end()) return;
-    auto error = std::move(it->second.error);
-    openings.erase(it);
-    reportErrors(error);
+    if (auto handlers = openings.take(token)) reportErrors(handlers->error);
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_version_change(int token) {
     using namespace korvel::web;
-    auto it = openings.find(token);
-    if (it == openings.end()) return;
-    auto change = std::move(it->second.versionChange);
-    openings.erase(it);
-    reportErrors(change);
+    if (auto handlers = openings.take(token)) reportErrors(handlers->versionChange);
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_put_done(int token, int completed) {
     using namespace korvel::web;
-    auto it = writes.find(token);
-    if (it == writes.end()) return;
-    auto done = std::move(it->second);
-    writes.erase(it);
-    reportErrors([&] { done(completed != 0); });
+    if (auto done = writes.take(token)) reportErrors([&] { (*done)(completed != 0); });
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int readable, char* bytes, int length) {
@@ -138,10 +118,6 @@ EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int read
     read.readable = readable != 0;
     if (present && readable) read.value = std::string(bytes, static_cast<size_t>(length));
     std::free(bytes);
-    auto it = reads.find(token);
-    if (it == reads.end()) return;
-    auto done = std::move(it->second);
-    reads.erase(it);
-    reportErrors([&] { done(std::move(read)); });
+    if (auto done = reads.take(token)) reportErrors([&] { (*done)(std::move(read)); });
 }
 }

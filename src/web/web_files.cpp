@@ -2,7 +2,6 @@
 
 #include <emscripten/emscripten.h>
 
-#include <unordered_map>
 
 #include "render/command_buffer.h"
 #include "web/js_api.h"
@@ -29,8 +28,7 @@ struct PendingPng {
     WebFiles* files;
     std::function<void(std::unique_ptr<EncodedData>)> done;
 };
-std::unordered_map<int, PendingPng> pendingPngs;
-int lastToken = 0;
+PendingCalls<PendingPng> encodings;
 
 }  // namespace
 
@@ -44,8 +42,7 @@ void WebFiles::download(const std::string& name, const std::string& mimeType, co
 
 void WebFiles::encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) {
     const auto* recorded = dynamic_cast<const RecordingSurface*>(&surface);
-    const int token = ++lastToken;
-    pendingPngs[token] = {this, std::move(done)};
+    const int token = encodings.add({this, std::move(done)});
     korvel_encode_png(recorded ? recorded->handle() : -1, token);
 }
 
@@ -54,11 +51,9 @@ void WebFiles::encodePng(Surface& surface, std::function<void(std::unique_ptr<En
 extern "C" EMSCRIPTEN_KEEPALIVE void korvel_png_encoded(int token, int blobHandle) {
     using namespace korvel;
     using namespace korvel::web;
-    auto it = pendingPngs.find(token);
-    if (it == pendingPngs.end()) return;
-    PendingPng pending = std::move(it->second);
-    pendingPngs.erase(it);
+    std::optional<PendingPng> pending = encodings.take(token);
+    if (!pending) return;
     std::unique_ptr<EncodedData> data;
-    if (blobHandle >= 0) data = std::make_unique<EncodedBlob>(*pending.files, blobHandle);
-    reportErrors([&] { pending.done(std::move(data)); });
+    if (blobHandle >= 0) data = std::make_unique<EncodedBlob>(*pending->files, blobHandle);
+    reportErrors([&] { pending->done(std::move(data)); });
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <unordered_map>
 
 #include "web/js_api.h"
 
@@ -27,8 +26,7 @@ struct PendingDecode {
     std::function<void(std::shared_ptr<const Image>)> onLoad;
     std::function<void()> onError;
 };
-std::unordered_map<int, PendingDecode> pendingDecodes;
-int lastDecodeToken = 0;
+PendingCalls<PendingDecode> decodes;
 
 }  // namespace
 
@@ -90,8 +88,7 @@ WebImage::~WebImage() { korvel_image_release(handle_); }
 
 void WebImageDecoder::decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
                              std::function<void()> onError) {
-    const int token = ++lastDecodeToken;
-    pendingDecodes[token] = {std::move(onLoad), std::move(onError)};
+    const int token = decodes.add({std::move(onLoad), std::move(onError)});
     korvel_image_decode(url.c_str(), token);
 }
 
@@ -101,23 +98,17 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void korvel_image_loaded(int token, int handle, double nw, double nh, double w, double h) {
     using namespace korvel::web;
-    auto it = pendingDecodes.find(token);
-    if (it == pendingDecodes.end()) {
+    std::optional<PendingDecode> pending = decodes.take(token);
+    if (!pending) {
         korvel_image_release(handle);
         return;
     }
-    auto done = std::move(it->second.onLoad);
-    pendingDecodes.erase(it);
     auto image = std::make_shared<WebImage>(handle, nw, nh, w, h);
-    reportErrors([&] { done(image); });
+    reportErrors([&] { pending->onLoad(image); });
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_image_failed(int token) {
     using namespace korvel::web;
-    auto it = pendingDecodes.find(token);
-    if (it == pendingDecodes.end()) return;
-    auto fail = std::move(it->second.onError);
-    pendingDecodes.erase(it);
-    reportErrors(fail);
+    if (std::optional<PendingDecode> pending = decodes.take(token)) reportErrors(pending->onError);
 }
 }

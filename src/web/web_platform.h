@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/audio_input.h"
 #include "platform/image.h"
@@ -16,6 +18,34 @@ namespace korvel::web {
 // Runs fn and reports an error it raises on the console, so one failing callback (a tool's hook, say)
 // leaves the next event or frame to run normally.
 void reportErrors(const std::function<void()>& fn);
+
+// Requests waiting for the browser's answer: what each one needs when it comes, by token.
+template <class T>
+class PendingCalls {
+public:
+    int add(T value) {
+        const int token = ++last_;
+        calls_.emplace(token, std::move(value));
+        return token;
+    }
+    // The request, taken out; none for a token that is unknown or already answered.
+    std::optional<T> take(int token) {
+        auto it = calls_.find(token);
+        if (it == calls_.end()) return std::nullopt;
+        std::optional<T> out(std::move(it->second));
+        calls_.erase(it);
+        return out;
+    }
+    // The request, left in place.
+    T* find(int token) {
+        auto it = calls_.find(token);
+        return it == calls_.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::unordered_map<int, T> calls_;
+    int last_ = 0;
+};
 
 class WebScheduler : public Scheduler {
 public:
