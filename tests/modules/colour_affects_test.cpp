@@ -30,11 +30,6 @@ Shapes marks(size_t n, double alpha = 1) {
     return out;
 }
 
-Shapes run(AffectModule& m, ModuleHarness& h, Shapes in) {
-    auto ctx = h.ctx();
-    return m.affect(std::move(in), ctx);
-}
-
 RGBA withAlpha(RGBA c, double a) {
     c.a = a;
     return c;
@@ -90,7 +85,7 @@ TEST(ColorSwitcher, PaletteModeTakesSwatchesInOrderAndKeepsAlpha) {
     auto color = createColorSwitcher();
     ModuleHarness h(color->manifest);  // the five default swatches
     const Shapes in = marks(6, 0.5);
-    const Shapes out = run(*color, h, in);
+    const Shapes out = h.affect(*color, in);
     ASSERT_EQ(out.size(), 6u);
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -99,16 +94,16 @@ TEST(ColorSwitcher, PaletteModeTakesSwatchesInOrderAndKeepsAlpha) {
     }
     // A single mark always takes the first swatch; an empty palette gives the default black.
     h.scene.palette = {{200, 100, 0, 0.2}, {0, 0, 255, 1}};
-    EXPECT_EQ(run(*color, h, marks(1))[0].style.color, (RGBA{200, 100, 0, 1}));
+    EXPECT_EQ(h.affect(*color, marks(1))[0].style.color, (RGBA{200, 100, 0, 1}));
     h.scene.palette.clear();
-    EXPECT_EQ(run(*color, h, marks(1, 0.25))[0].style.color, withAlpha(BLACK, 0.25));
+    EXPECT_EQ(h.affect(*color, marks(1, 0.25))[0].style.color, withAlpha(BLACK, 0.25));
 }
 
 TEST(ColorSwitcher, RandomModeDrawsOneSwatchPerShapeFromTheSeed) {
     auto color = createColorSwitcher();
     ModuleHarness h(color->manifest, 99);
     h.config["mode"] = JSONValue("random");
-    const Shapes out = run(*color, h, marks(8, 0.75));
+    const Shapes out = h.affect(*color, marks(8, 0.75));
     Rng expected = makeRng(99);
     for (size_t i = 0; i < out.size(); ++i) {
         SCOPED_TRACE(i);
@@ -116,7 +111,7 @@ TEST(ColorSwitcher, RandomModeDrawsOneSwatchPerShapeFromTheSeed) {
         EXPECT_EQ(out[i].style.color, withAlpha(h.scene.palette[index], 0.75));
     }
     // Held still through a stroke: the same seed gives the same colours.
-    EXPECT_EQ(run(*color, h, marks(8, 0.75)), out);
+    EXPECT_EQ(h.affect(*color, marks(8, 0.75)), out);
 }
 
 TEST(ColorSwitcher, RainbowSpreadsHuesOverTheShapesArriving) {
@@ -129,7 +124,7 @@ TEST(ColorSwitcher, RainbowSpreadsHuesOverTheShapesArriving) {
         SCOPED_TRACE(c.mode.asString() + " x" + std::to_string(c.shapes));
         ModuleHarness h(color->manifest);
         h.config["mode"] = c.mode;  // any value but palette and random is the rainbow
-        const Shapes out = run(*color, h, marks(c.shapes, 0.3));
+        const Shapes out = h.affect(*color, marks(c.shapes, 0.3));
         for (size_t i = 0; i < c.shapes; ++i) {
             const double hue = 360.0 * double(i) / double(c.shapes);
             EXPECT_EQ(out[i].style.color, hslToRgba(hue, 0.7, 0.5, 0.3));
@@ -137,13 +132,13 @@ TEST(ColorSwitcher, RainbowSpreadsHuesOverTheShapesArriving) {
     }
     ModuleHarness h(color->manifest);
     h.config["mode"] = JSONValue("rainbow");
-    EXPECT_EQ(run(*color, h, marks(1))[0].style.color, (RGBA{217, 38, 38, 1}));
-    const Shapes four = run(*color, h, marks(4));
+    EXPECT_EQ(h.affect(*color, marks(1))[0].style.color, (RGBA{217, 38, 38, 1}));
+    const Shapes four = h.affect(*color, marks(4));
     EXPECT_EQ(four[1].style.color, hslToRgba(90, 0.7, 0.5));
     EXPECT_EQ(four[2].style.color, hslToRgba(180, 0.7, 0.5));
     // A mode that is not text falls back to the palette.
     h.config["mode"] = JSONValue(2);
-    EXPECT_EQ(run(*color, h, marks(1))[0].style.color, BLACK);
+    EXPECT_EQ(h.affect(*color, marks(1))[0].style.color, BLACK);
 }
 
 TEST(ColorSwitcher, LeavesAGradientInPlace) {
@@ -151,7 +146,7 @@ TEST(ColorSwitcher, LeavesAGradientInPlace) {
     ModuleHarness h(color->manifest);
     Shape s = markAt("g", 0, 0);
     s.gradient = GradientSpec{{0, 0}, {1, 1}, {{0, WHITE}, {1, BLACK}}};
-    const Shapes out = run(*color, h, {s});
+    const Shapes out = h.affect(*color, {s});
     EXPECT_EQ(out[0].gradient, s.gradient);
     expectOnlyColourChanged(out[0], s);
 }
@@ -180,7 +175,7 @@ TEST(Gradient, SpansEachShapesBoxAlongTheAngle) {
         SCOPED_TRACE(::testing::PrintToString(c.from.x) + "," + ::testing::PrintToString(c.from.y));
         ModuleHarness h(gradient->manifest);
         h.config["angle"] = c.angle;
-        const Shapes out = run(*gradient, h, {s});
+        const Shapes out = h.affect(*gradient, {s});
         ASSERT_EQ(out.size(), 1u);
         ASSERT_TRUE(out[0].gradient);
         const GradientSpec& g = *out[0].gradient;
@@ -202,27 +197,27 @@ TEST(Gradient, EdgeBoxesAndPalettes) {
     h.config["angle"] = JSONValue(0);
     Shape dot = markAt("d", 0, 0);
     dot.path.segments = {PathSegment::M({5, 7}), PathSegment::L({5, 7})};
-    Shapes out = run(*gradient, h, {dot});
+    Shapes out = h.affect(*gradient, {dot});
     EXPECT_EQ(out[0].gradient->from, (Point{4, 7}));  // a single point still gets radius 1
     EXPECT_EQ(out[0].gradient->to, (Point{6, 7}));
 
     h.scene.palette = {{0, 180, 200, 0.5}};
-    out = run(*gradient, h, {dot});
+    out = h.affect(*gradient, {dot});
     EXPECT_EQ(out[0].gradient->stops,
               (std::vector<GradientStop>{{0, {0, 180, 200, 0.5}}, {1, {0, 180, 200, 0.5}}}));
 
     h.scene.palette.clear();
     h.ink = {9, 8, 7, 1};
-    out = run(*gradient, h, {dot});
+    out = h.affect(*gradient, {dot});
     EXPECT_EQ(out[0].gradient->stops, (std::vector<GradientStop>{{0, {9, 8, 7, 1}}, {1, {9, 8, 7, 1}}}));
 
     // Every shape gets its own box; the order and count are kept.
     h.scene.palette = makeScene(1, 1).palette;
-    out = run(*gradient, h, {markAt("a", 0, 0), markAt("b", 100, 0)});
+    out = h.affect(*gradient, {markAt("a", 0, 0), markAt("b", 100, 0)});
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].id, "a");
     EXPECT_NEAR(out[1].gradient->from.x - out[0].gradient->from.x, 100, 1e-9);
-    EXPECT_TRUE(run(*gradient, h, {}).empty());
+    EXPECT_TRUE(h.affect(*gradient, {}).empty());
 }
 
 }  // namespace

@@ -36,11 +36,6 @@ Shape everyKind() {
                     PathSegment::C({7, 8}, {9, 10}, {11, 12}), PathSegment::L({13, 14}), PathSegment::Z()});
 }
 
-Shapes run(AffectModule& m, ModuleHarness& h, Shapes in) {
-    auto ctx = h.ctx();
-    return m.affect(std::move(in), ctx);
-}
-
 // The points of a path in the order every point map visits them.
 std::vector<Point> visitOrder(const PathData& path) {
     std::vector<Point> out;
@@ -118,9 +113,9 @@ TEST(SmoothRandomDisplaceLimit, SameUpstreamAndSeedGiveTheSameShapes) {
         auto m = f();
         SCOPED_TRACE(m->manifest.id);
         ModuleHarness h(m->manifest, 42);
-        const Shapes frame = run(*m, h, in);
+        const Shapes frame = h.affect(*m, in);
         ASSERT_EQ(frame.size(), in.size());
-        const Shapes commit = run(*m, h, in);
+        const Shapes commit = h.affect(*m, in);
         EXPECT_EQ(frame, commit);
     }
 }
@@ -144,11 +139,11 @@ TEST(Smooth, SkipsFillsClosedPathsAndShortPaths) {
     ModuleHarness h(smooth->manifest);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Shapes out = run(*smooth, h, {c.shape});
+        const Shapes out = h.affect(*smooth, {c.shape});
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0], c.shape);
     }
-    const Shapes out = run(*smooth, h, {shapeOf(open)});
+    const Shapes out = h.affect(*smooth, {shapeOf(open)});
     EXPECT_EQ(out[0].path, buildSmoothPath({{0, 0}, {10, 0}, {10, 10}}));
     expectOnlyPathChanged(out[0], shapeOf(open));
 }
@@ -158,7 +153,7 @@ TEST(Smooth, JoinsSubpathsAndDropsControlPoints) {
     ModuleHarness h(smooth->manifest);
     const Shape letter = shapeOf({PathSegment::M({0, 0}), PathSegment::L({0, 20}), PathSegment::M({10, 0}),
                                   PathSegment::C({50, 50}, {60, 60}, {10, 20})});
-    const Shapes out = run(*smooth, h, {letter});
+    const Shapes out = h.affect(*smooth, {letter});
     EXPECT_EQ(out[0].path, buildSmoothPath({{0, 0}, {0, 20}, {10, 0}, {10, 20}}));
     // One continuous curve: a single move.
     int moves = 0;
@@ -170,7 +165,7 @@ TEST(Smooth, SmoothingASmoothedStrokeRoundsItFurther) {
     auto smooth = createSmooth();
     ModuleHarness h(smooth->manifest);
     const Shape once = shapeOf(buildSmoothPath({{0, 0}, {10, 0}, {10, 10}, {0, 10}}).segments);
-    const Shapes out = run(*smooth, h, {once});
+    const Shapes out = h.affect(*smooth, {once});
     // Anchors of the first pass: the first sample, the midpoints, the last sample.
     const PathData expected{{PathSegment::M({0, 0}), PathSegment::Q({10, 5}, {7.5, 7.5}),
                              PathSegment::Q({5, 10}, {2.5, 10}), PathSegment::L({0, 10})}};
@@ -186,7 +181,7 @@ TEST(Random, DrawsTwicePerPointInVisitingOrder) {
         auto random = createRandom();
         ModuleHarness h(random->manifest, 7);
         h.config["amount"] = JSONValue(amount);
-        const Shapes out = run(*random, h, {first, second});
+        const Shapes out = h.affect(*random, {first, second});
         ASSERT_EQ(out.size(), 2u);
         Rng expected = makeRng(7);
         for (size_t i = 0; i < 2; ++i) {
@@ -221,7 +216,7 @@ TEST(Random, NoAmountPassesThroughWithoutDrawing) {
     // A value that is not a number means the default amount.
     ModuleHarness h(random->manifest, 3);
     h.config["amount"] = JSONValue("0");
-    EXPECT_NE(run(*random, h, {s})[0].path, s.path);
+    EXPECT_NE(h.affect(*random, {s})[0].path, s.path);
 }
 
 TEST(Random, ANewSeedGivesANewPattern) {
@@ -229,7 +224,7 @@ TEST(Random, ANewSeedGivesANewPattern) {
     const Shape s = everyKind();
     ModuleHarness one(random->manifest, 1);
     ModuleHarness two(random->manifest, 2);
-    EXPECT_NE(run(*random, one, {s})[0].path, run(*random, two, {s})[0].path);
+    EXPECT_NE(one.affect(*random, {s})[0].path, two.affect(*random, {s})[0].path);
 }
 
 // The whole engine: every preview of an unchanged stroke is the same and the commit freezes the last one,
@@ -292,7 +287,7 @@ TEST(Displace, MovesEveryPointThroughAFixedField) {
         h.config["amount"] = c.amount;
         h.config["scale"] = c.scale;
         const Shape s = shapeOf({PathSegment::M(c.in), PathSegment::Q(c.in, c.in)});
-        const Shapes out = run(*displace, h, {s});
+        const Shapes out = h.affect(*displace, {s});
         ASSERT_EQ(out.size(), 1u);
         for (const Point& p : visitOrder(out[0].path)) {
             EXPECT_DOUBLE_EQ(p.x, c.out.x);
@@ -307,7 +302,7 @@ TEST(Displace, TheSameMarkElsewhereWarpsDifferently) {
     ModuleHarness h(displace->manifest);
     const Shape here = shapeOf({PathSegment::M({30, 40}), PathSegment::L({60, 45})});
     const Shape there = shapeOf({PathSegment::M({80, 40}), PathSegment::L({110, 45})});
-    const Shapes out = run(*displace, h, {here, there, here});
+    const Shapes out = h.affect(*displace, {here, there, here});
     EXPECT_EQ(out[0].path, out[2].path);
     const Point a = out[0].path.segments[1].p, b = out[1].path.segments[1].p;
     EXPECT_NE(a.y - 45, b.y - 45);
@@ -330,7 +325,7 @@ TEST(Limit, SnapsToTheGridWithHalvesGoingUp) {
         h.config["grid"] = c.grid;
         // Control points snap like anchors.
         const Shape s = shapeOf({PathSegment::M(c.in), PathSegment::C(c.in, c.in, c.in)});
-        const Shapes out = run(*limit, h, {s});
+        const Shapes out = h.affect(*limit, {s});
         for (const Point& p : visitOrder(out[0].path)) EXPECT_EQ(p, c.out);
         expectOnlyPathChanged(out[0], s);
     }
@@ -343,10 +338,10 @@ TEST(Limit, NoGridPassesThroughAndAShortMarkCollapses) {
     for (JSONValue grid : {JSONValue(0), JSONValue(-16)}) {
         ModuleHarness h(limit->manifest);
         h.config["grid"] = grid;
-        EXPECT_EQ(run(*limit, h, {s})[0], s);
+        EXPECT_EQ(h.affect(*limit, {s})[0], s);
     }
     ModuleHarness h(limit->manifest);
-    for (const Point& p : visitOrder(run(*limit, h, {s})[0].path)) EXPECT_EQ(p, (Point{0, 0}));
+    for (const Point& p : visitOrder(h.affect(*limit, {s})[0].path)) EXPECT_EQ(p, (Point{0, 0}));
 }
 
 }  // namespace

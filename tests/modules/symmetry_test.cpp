@@ -78,11 +78,6 @@ void expectShapeNear(const Shape& actual, const Shape& expected) {
     expectPathNear(actual.path, expected.path);
 }
 
-Shapes run(AffectModule& m, ModuleHarness& h, Shapes in) {
-    auto ctx = h.ctx();
-    return m.affect(std::move(in), ctx);
-}
-
 TEST(MirrorAndRepeat, Manifests) {
     auto mirror = createMirror();
     const ModuleManifest& mm = mirror->manifest;
@@ -142,7 +137,7 @@ TEST(Mirror, AxisDecidesTheReflectionsAndTheirOrder) {
         SCOPED_TRACE(c.axis.isString() ? c.axis.asString() : "number");
         ModuleHarness h(mirror->manifest);
         h.config["axis"] = c.axis;
-        const Shapes out = run(*mirror, h, {a, b});
+        const Shapes out = h.affect(*mirror, {a, b});
         ASSERT_EQ(out.size(), 2 * (1 + c.groups.size()));
         EXPECT_EQ(out[0], a);
         EXPECT_EQ(out[1], b);
@@ -159,7 +154,7 @@ TEST(Mirror, ReflectsAboutTheCentreOfTheCurrentView) {
     h.config["axis"] = JSONValue("both");
     Shape s;
     s.path.segments = {PathSegment::M({100, 300}), PathSegment::L({400, 0.1})};
-    Shapes out = run(*mirror, h, {s});
+    Shapes out = h.affect(*mirror, {s});
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[1].path.segments[0].p, (Point{700, 300}));
     EXPECT_EQ(out[1].path.segments[1].p, (Point{400, 0.1}));  // on the vertical centre line: exactly kept
@@ -167,7 +162,7 @@ TEST(Mirror, ReflectsAboutTheCentreOfTheCurrentView) {
     EXPECT_EQ(out[3].path.segments[0].p, (Point{700, 300}));
     // A resized view moves the centre for new marks.
     h.scene.width = 1000;
-    out = run(*mirror, h, {s});
+    out = h.affect(*mirror, {s});
     EXPECT_EQ(out[1].path.segments[0].p, (Point{900, 300}));
 }
 
@@ -224,7 +219,7 @@ TEST(Repeat, CopiesAreRotationsAboutTheCentreGroupedByCopy) {
     const Shape b = sampleShape("b", 40);
     auto repeat = createRepeat();
     ModuleHarness h(repeat->manifest);  // default: 6 copies
-    const Shapes out = run(*repeat, h, {a, b});
+    const Shapes out = h.affect(*repeat, {a, b});
     ASSERT_EQ(out.size(), 12u);
     EXPECT_EQ(out[0], a);  // copy 0 is exactly the input
     EXPECT_EQ(out[1], b);
@@ -237,7 +232,7 @@ TEST(Repeat, CopiesAreRotationsAboutTheCentreGroupedByCopy) {
     Shape right;
     right.path.segments = {PathSegment::M({500, 300}), PathSegment::L({400, 300})};
     h.config["count"] = JSONValue(4);
-    const Shapes quarter = run(*repeat, h, {right});
+    const Shapes quarter = h.affect(*repeat, {right});
     ASSERT_EQ(quarter.size(), 4u);
     expectPathNear(quarter[1].path, {{PathSegment::M({400, 400}), PathSegment::L({400, 300})}});
     for (const Shape& s : quarter) EXPECT_EQ(s.path.segments[1].p, (Point{400, 300}));  // the centre stays
@@ -256,7 +251,7 @@ TEST(Repeat, CountIsRoundedHalfUpAndHeldToTheSliderRange) {
         SCOPED_TRACE(::testing::PrintToString(c.copies));
         ModuleHarness h(repeat->manifest);
         h.config["count"] = c.count;
-        const Shapes out = run(*repeat, h, {a});
+        const Shapes out = h.affect(*repeat, {a});
         ASSERT_EQ(out.size(), c.copies);
         EXPECT_EQ(out[0], a);
     }
@@ -267,7 +262,7 @@ TEST(MirrorAndRepeat, EmptyUpstreamGivesNothing) {
         auto m = factory();
         ModuleHarness h(m->manifest);
         h.config["axis"] = JSONValue("both");
-        EXPECT_TRUE(run(*m, h, {}).empty());
+        EXPECT_TRUE(h.affect(*m, {}).empty());
     }
 }
 
@@ -281,7 +276,7 @@ TEST(MirrorAndRepeat, StackOrderDecidesTheOutputOrder) {
     const Shape a = sampleShape("a");
     const PointMap mirrors[] = {[](const Point& p) { return p; }, kLeftRight, kTopBottom, kThroughCentre};
 
-    const Shapes mirrorFirst = run(*repeat, hr, run(*mirror, hm, {a}));
+    const Shapes mirrorFirst = hr.affect(*repeat, hm.affect(*mirror, {a}));
     ASSERT_EQ(mirrorFirst.size(), 24u);
     for (size_t k = 0; k < 6; ++k) {
         for (size_t j = 0; j < 4; ++j) {
@@ -291,7 +286,7 @@ TEST(MirrorAndRepeat, StackOrderDecidesTheOutputOrder) {
         }
     }
 
-    const Shapes repeatFirst = run(*mirror, hm, run(*repeat, hr, {a}));
+    const Shapes repeatFirst = hm.affect(*mirror, hr.affect(*repeat, {a}));
     ASSERT_EQ(repeatFirst.size(), 24u);
     for (size_t j = 0; j < 4; ++j) {
         for (size_t k = 0; k < 6; ++k) {

@@ -43,6 +43,12 @@ public:
         return m.getLiveShapes(c);
     }
 
+    // One pass of an affect module over the shapes, with a fresh context.
+    Shapes affect(AffectModule& m, Shapes shapes) {
+        auto c = ctx();
+        return m.affect(std::move(shapes), c);
+    }
+
 private:
     Shape newShape(ShapeInit init) override {
         Shape s;
