@@ -122,14 +122,12 @@ TEST(FreehandPens, SlidersRestyleTheLiveStrokeAndInkComesFromTheContext) {
     h.ink = {1, 2, 3, 1};
     h.drawStroke(*m, {sampleAt(0, 0), sampleAt(5, 5)});
     h.config["lineWidth"] = JSONValue(9);
-    auto c = h.ctx();
-    Shapes s = m->getLiveShapes(c);
+    Shapes s = h.live(*m);
     EXPECT_EQ(s[0].style.lineWidth, 9);
     EXPECT_EQ(s[0].style.color, (RGBA{1, 2, 3, 1}));
     // The commit's reset leaves nothing live.
-    m->onCommit(c);
-    m->onClear();
-    EXPECT_TRUE(m->getLiveShapes(c).empty());
+    h.commit(*m);
+    EXPECT_TRUE(h.live(*m).empty());
 }
 
 TEST(FreehandPens, RibbonThicknessDependsOnTheNibAngle) {

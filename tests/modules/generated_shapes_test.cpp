@@ -121,18 +121,6 @@ bool sameForm(const std::vector<Point>& a, const std::vector<Point>& b) {
     return true;
 }
 
-// The commit that the engine runs after pointer-up, on a harness: onCommit then onClear, same seed.
-void commit(ModuleHarness& h, CreateModule& m) {
-    auto c = h.ctx();
-    if (m.onCommit) m.onCommit(c);
-    if (m.onClear) m.onClear();
-}
-
-Shapes live(ModuleHarness& h, CreateModule& m) {
-    auto c = h.ctx();
-    return m.getLiveShapes(c);
-}
-
 // One module on a real engine; every pointer call is followed by a frame, as the frame loop would.
 class Rig {
   public:
@@ -290,7 +278,7 @@ TEST(GeneratedShapes, ManifestsAndHooks) {
         EXPECT_FALSE(m->setup || m->onFrame || m->onDeselect);
         // Nothing drawn yet: nothing live.
         ModuleHarness h(mf);
-        EXPECT_TRUE(live(h, *m).empty());
+        EXPECT_TRUE(h.live(*m).empty());
     }
 }
 
@@ -339,7 +327,7 @@ TEST(GeneratedShapes, InkIsTheContextsAndMissingSettingsFallBackToTheDefaults) {
             if (c.hovers) {
                 auto ctx = h->ctx();
                 for (const InputSample& s : curl()) m->onHover(s, ctx);
-                marks[k++] = live(*h, *m);
+                marks[k++] = h->live(*m);
             } else {
                 marks[k++] = h->drawStroke(*m, curl());
             }
@@ -359,11 +347,11 @@ TEST(GeneratedShapes, MovesOutsideAStrokeAreIgnored) {
         auto ctx = h.ctx();
         m->onPointerMove(sampleAt(5, 5, 1), ctx);
         m->onPointerMove(sampleAt(50, 5, 1), ctx);
-        EXPECT_TRUE(live(h, *m).empty());
+        EXPECT_TRUE(h.live(*m).empty());
         // After the release, further moves leave the mark alone.
         Shapes done = h.drawStroke(*m, line(0, 0, 60, 0, 12));
         m->onPointerMove(sampleAt(60, 80, 3), ctx);
-        expectSameMarks(live(h, *m), done);
+        expectSameMarks(h.live(*m), done);
     }
 }
 
@@ -484,8 +472,8 @@ TEST(GeneratedShapesX, CommitAndClearDropTheStrokeAndItsSpeeds) {
     auto m = createXShapes();
     ModuleHarness h(m->manifest);
     h.drawStroke(*m, line(0, 0, 100, 0, 10, 9));
-    commit(h, *m);
-    EXPECT_TRUE(live(h, *m).empty());
+    h.commit(*m);
+    EXPECT_TRUE(h.live(*m).empty());
     // The next stroke averages only its own speeds: the fast ones of the last stroke are gone.
     Shapes s = h.drawStroke(*m, {sampleAt(200, 200), sampleAt(210, 200, 1)});
     ASSERT_EQ(s.size(), 1u);
@@ -496,11 +484,11 @@ TEST(GeneratedShapesX, CommitAndClearDropTheStrokeAndItsSpeeds) {
     m->onPointerDown(sampleAt(0, 0), c);
     m->onPointerMove(sampleAt(10, 0, 1), c);
     m->onClear();
-    EXPECT_TRUE(live(h, *m).empty());
+    EXPECT_TRUE(h.live(*m).empty());
     m->onPointerMove(sampleAt(50, 0, 1), c);
-    EXPECT_TRUE(live(h, *m).empty());
+    EXPECT_TRUE(h.live(*m).empty());
     m->onPointerMove(sampleAt(60, 0, 1), c);
-    Shapes after = live(h, *m);
+    Shapes after = h.live(*m);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].path.segments.size(), 2u);
 }
@@ -571,9 +559,9 @@ TEST(GeneratedShapesEvolve, TheMutationChainIsStableWhileTheStrokeGrows) {
     auto c = h.ctx();
     m->onPointerDown(sampleAt(0, 100), c);
     for (int x = 2; x <= 120; x += 2) m->onPointerMove(sampleAt(x, 100), c);
-    Shapes early = live(h, *m);
+    Shapes early = h.live(*m);
     for (int x = 122; x <= 300; x += 2) m->onPointerMove(sampleAt(x, 100), c);
-    Shapes later = live(h, *m);
+    Shapes later = h.live(*m);
     ASSERT_EQ(early.size(), 3u);
     ASSERT_EQ(later.size(), 6u);
     // Stamps already shown keep their rings; new ones continue the chain.
@@ -638,8 +626,8 @@ TEST(GeneratedShapesEvolve, EachCommitMakesTheSecondStampTheNextBase) {
             c.length > 0 ? line(0, 0, c.length, 0, 50) : std::vector{sampleAt(0, 0)};
         Shapes s = h.drawStroke(*m, first);
         if (s.size() > 1) expectSameForm(formOf(s[1]), second);
-        commit(h, *m);
-        EXPECT_TRUE(live(h, *m).empty());
+        h.commit(*m);
+        EXPECT_TRUE(h.live(*m).empty());
         Shapes next = h.drawStroke(*m, {sampleAt(400, 300)});
         ASSERT_EQ(next.size(), 1u);
         expectSameForm(formOf(next[0]), second);
@@ -652,7 +640,7 @@ TEST(GeneratedShapesEvolve, MutateZeroNeverChangesTheBase) {
     ModuleHarness h(m->manifest);
     h.config["mutation"] = JSONValue(0);
     Shapes first = h.drawStroke(*m, line(0, 0, 200, 0, 100));
-    commit(h, *m);
+    h.commit(*m);
     Shapes second = h.drawStroke(*m, {sampleAt(0, 0)});
     ASSERT_EQ(first.size(), 4u);
     for (const Shape& s : first) expectSameForm(formOf(s), formOf(second[0]));
@@ -732,7 +720,7 @@ TEST(GeneratedShapesInverse, HoverBuildsTheLineFromPointsTwoPixelsApart) {
         h.config["weight"] = JSONValue(7.5);
         auto ctx = h.ctx();
         for (const InputSample& s : c.hover) m->onHover(s, ctx);
-        Shapes s = live(h, *m);
+        Shapes s = h.live(*m);
         if (c.kept.size() < 2) {
             EXPECT_TRUE(s.empty());  // a single point is no line yet
             continue;
@@ -751,15 +739,15 @@ TEST(GeneratedShapesInverse, TheTrailStopsGrowingAtEightHundredPoints) {
     for (const InputSample& s : run) m->onHover(s, ctx);
     std::vector<Point> first800;
     for (int i = 0; i < 800; ++i) first800.push_back({run[i].x, run[i].y});
-    Shapes s = live(h, *m);
+    Shapes s = h.live(*m);
     ASSERT_EQ(s.size(), 1u);
     expectSmoothLineThrough(s[0].path, first800);
     // The commit empties the trail, and a new trail grows again.
-    commit(h, *m);
-    EXPECT_TRUE(live(h, *m).empty());
+    h.commit(*m);
+    EXPECT_TRUE(h.live(*m).empty());
     m->onHover(sampleAt(0, 50), ctx);
     m->onHover(sampleAt(9, 50), ctx);
-    expectSmoothLineThrough(live(h, *m)[0].path, {{0, 50}, {9, 50}});
+    expectSmoothLineThrough(h.live(*m)[0].path, {{0, 50}, {9, 50}});
 }
 
 TEST(GeneratedShapesInverse, TheMouseDrawsWithNoButtonAndTheClickSetsTheMark) {
@@ -841,7 +829,7 @@ TEST(GeneratedShapesMedian, PointsPairByRelativePositionWithHalvesRoundedUp) {
             // The first stroke is drawn as it is.
             Shapes first = h.drawStroke(*m, target);
             expectSmoothLineThrough(first[0].path, pointsOf(target));
-            commit(h, *m);
+            h.commit(*m);
             Shapes s = h.drawStroke(*m, stroke);
             ASSERT_EQ(s.size(), 1u);
             EXPECT_EQ(s[0].style.lineWidth, 2);
@@ -865,18 +853,18 @@ TEST(GeneratedShapesMedian, TheTargetIsThePreviousStrokeAsDrawnAndOnlyRealStroke
     const std::vector<InputSample> b = wave(0, 300, 5);
     const std::vector<InputSample> c = wave(0, 500, 5);
     h.drawStroke(*m, a);
-    commit(h, *m);
+    h.commit(*m);
     // B is shown on A, but becomes the target as drawn.
     expectSmoothLineThrough(h.drawStroke(*m, b)[0].path, pointsOf(a));
-    commit(h, *m);
+    h.commit(*m);
     // A click neither changes the target nor is left out: it is drawn as a dot pulled to B's first point.
     Shapes dot = h.drawStroke(*m, {sampleAt(700, 700)});
     expectSmoothLineThrough(dot[0].path, {pointsOf(b)[0]});
-    commit(h, *m);
+    h.commit(*m);
     // Clearing the drawing keeps the target too.
     m->onClear();
     expectSmoothLineThrough(h.drawStroke(*m, c)[0].path, pointsOf(b));
-    commit(h, *m);
+    h.commit(*m);
     // Choosing the tool anew forgets it: the next stroke is drawn unchanged.
     m->onReselect();
     expectSmoothLineThrough(h.drawStroke(*m, a)[0].path, pointsOf(a));
@@ -889,7 +877,7 @@ TEST(GeneratedShapesMedian, PointsCloserThanOneAndAHalfPixelsAreDropped) {
         *m, {sampleAt(0, 0), sampleAt(1, 0), sampleAt(1.5, 0), sampleAt(2.9, 0), sampleAt(3, 0)});
     expectSmoothLineThrough(s[0].path, {{0, 0}, {1.5, 0}, {3, 0}});
     // Half a blend: a second stroke lies halfway between itself and the first, first with first.
-    commit(h, *m);
+    h.commit(*m);
     Shapes half = h.drawStroke(*m, {sampleAt(0, 10), sampleAt(1.5, 10), sampleAt(3, 10)});
     expectSmoothLineThrough(half[0].path, {{0, 5}, {1.5, 5}, {3, 5}});
 }
@@ -945,9 +933,9 @@ TEST(GeneratedShapesDetach, TurnsSwingTheTrailOutward) {
     expectSmoothLineThrough(s[0].path, {{-100, 0}, {-50, 0}, {0, 0}, {100, -50}, {100, 0}});
     // Distance 0 draws exactly under the pointer.
     h.config["distance"] = JSONValue(0);
-    expectSmoothLineThrough(live(h, *m)[0].path, {{0, 0}, {50, 0}, {100, 0}, {100, 50}, {100, 100}});
-    commit(h, *m);
-    EXPECT_TRUE(live(h, *m).empty());
+    expectSmoothLineThrough(h.live(*m)[0].path, {{0, 0}, {50, 0}, {100, 0}, {100, 50}, {100, 100}});
+    h.commit(*m);
+    EXPECT_TRUE(h.live(*m).empty());
 }
 
 }  // namespace

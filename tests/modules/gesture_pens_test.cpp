@@ -124,8 +124,7 @@ TEST(GesturePens, ManifestsAndHooks) {
         auto other = c.factory();
         ModuleHarness h(mf);
         h.drawStroke(*m, line(4, 10));
-        auto ctx = h.ctx();
-        EXPECT_TRUE(other->getLiveShapes(ctx).empty());
+        EXPECT_TRUE(h.live(*other).empty());
     }
 }
 
@@ -175,11 +174,9 @@ TEST(GesturePens, MovesOutsideAStrokeAreIgnoredAndCommitEmpties) {
         EXPECT_TRUE(m->getLiveShapes(ctx).empty());
         EXPECT_FALSE(h.drawStroke(*m, line(5, 6)).empty());
         // After pointer-up, further moves add nothing. Each frame gets a fresh context, as from the engine.
-        auto frame = h.ctx();
-        const Shapes before = m->getLiveShapes(frame);
+        const Shapes before = h.live(*m);
         m->onPointerMove(sampleAt(500, 500), ctx);
-        auto next = h.ctx();
-        EXPECT_EQ(marks(m->getLiveShapes(next)), marks(before));
+        EXPECT_EQ(marks(h.live(*m)), marks(before));
         m->onCommit(ctx);
         EXPECT_TRUE(m->getLiveShapes(ctx).empty());
         h.drawStroke(*m, line(5, 6));
@@ -403,14 +400,13 @@ TEST(GesturePens, RandomPensRepeatWithinAStrokeAndChangeWithTheSeed) {
         SCOPED_TRACE(m->manifest.id);
         ModuleHarness h(m->manifest, 9);
         const Shapes shown = h.drawStroke(*m, line(8, 5));
-        auto ctx = h.ctx();
-        // Another frame, and the commit run, with the same seed: the same marks.
-        EXPECT_EQ(marks(m->getLiveShapes(ctx)), marks(shown));
-        auto commitCtx = h.ctx();
-        EXPECT_EQ(marks(m->getLiveShapes(commitCtx)), marks(shown));
+        // Another frame, then the commit run, each on a fresh context with the same seed: the same marks.
+        for (const char* run : {"another frame", "the commit run"}) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(marks(h.live(*m)), marks(shown));
+        }
         // The next stroke after a commit has a new seed.
-        m->onCommit(commitCtx);
-        m->onClear();
+        h.commit(*m);
         h.seed = 10;
         const Shapes next = h.drawStroke(*m, line(8, 5));
         EXPECT_NE(next.back().path, shown.back().path);

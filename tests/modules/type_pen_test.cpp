@@ -276,10 +276,8 @@ TEST(TypePen, GlyphsAlreadyShownStayPutAsTheStrokeGrows) {
     for (size_t i = 0; i < shorter.size(); ++i) EXPECT_EQ(longer[i].path, shorter[i].path) << i;
 
     // The commit empties the stroke.
-    auto ctx = h.ctx();
-    m->onCommit(ctx);
-    m->onClear();
-    EXPECT_TRUE(m->getLiveShapes(ctx).empty());
+    h.commit(*m);
+    EXPECT_TRUE(h.live(*m).empty());
 }
 
 TEST(TypePen, SamplesCloserThanTwoPixelsAreDropped) {

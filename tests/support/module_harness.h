@@ -43,6 +43,19 @@ public:
         return m.getLiveShapes(c);
     }
 
+    // What a create module shows now, on a fresh context as every frame gets one.
+    Shapes live(CreateModule& m) {
+        auto c = ctx();
+        return m.getLiveShapes(c);
+    }
+
+    // The commit that the engine runs after pointer-up: onCommit on a fresh context, then onClear.
+    void commit(CreateModule& m) {
+        auto c = ctx();
+        if (m.onCommit) m.onCommit(c);
+        if (m.onClear) m.onClear();
+    }
+
     // One pass of an affect module over the shapes, with a fresh context.
     Shapes affect(AffectModule& m, Shapes shapes) {
         auto c = ctx();
