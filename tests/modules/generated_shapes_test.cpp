@@ -12,11 +12,13 @@
 #include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"
 #include "support/module_harness.h"
+#include "support/shape_looks.h"
 
 namespace korvel {
 namespace {
 
 using testing::Host;
+using testing::looks;
 using testing::ModuleHarness;
 using testing::sampleAt;
 
@@ -44,16 +46,6 @@ std::vector<InputSample> curl() {
         out.push_back(sampleAt(300 + r * std::cos(a), 250 + r * std::sin(a), 0.3 + 0.04 * i));
     }
     return out;
-}
-
-// Same geometry and style, whatever the ids and commit metadata say.
-void expectSameMarks(const std::vector<Shape>& a, const std::vector<Shape>& b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-        SCOPED_TRACE("shape " + std::to_string(i));
-        EXPECT_EQ(a[i].path, b[i].path);
-        EXPECT_EQ(a[i].style, b[i].style);
-    }
 }
 
 void expectNear(const Point& actual, const Point& expected, double tol = 1e-9) {
@@ -293,16 +285,16 @@ TEST(GeneratedShapes, CommitEqualsTheLastFrameAndTheSameSeedReplaysTheSameMarks)
             // The frame drawn just before pointer-up shows what the commit then froze.
             const std::vector<Shape>& beforeUp = rig->host.renderer.frames[frames - 2].live;
             ASSERT_FALSE(beforeUp.empty());
-            expectSameMarks(rig->committed(), beforeUp);
+            EXPECT_EQ(looks(rig->committed()), looks(beforeUp));
             EXPECT_TRUE(rig->lastFrame().empty());
             // A second mark (seed 2 for the random tool) commits its last frame too.
             const size_t before = rig->engine.scene().shapes.size();
             std::vector<InputSample> again = line(100, 500, 400, 420, 40, 1.5);
             drawMark(*rig, c, again);
             const auto& frameList = rig->host.renderer.frames;
-            expectSameMarks(rig->committed(before), frameList[frameList.size() - 2].live);
+            EXPECT_EQ(looks(rig->committed(before)), looks(frameList[frameList.size() - 2].live));
         }
-        expectSameMarks(first.committed(), second.committed());
+        EXPECT_EQ(looks(first.committed()), looks(second.committed()));
         for (const Shape& s : first.committed()) {
             EXPECT_EQ(s.meta.module, c.id);
             EXPECT_EQ(s.style.lineWidth, c.lineWidth);
@@ -333,7 +325,7 @@ TEST(GeneratedShapes, InkIsTheContextsAndMissingSettingsFallBackToTheDefaults) {
             }
         }
         ASSERT_FALSE(marks[0].empty());
-        expectSameMarks(marks[0], marks[1]);
+        EXPECT_EQ(looks(marks[0]), looks(marks[1]));
         for (const Shape& s : marks[0]) EXPECT_EQ(s.style.color, (RGBA{10, 20, 30, 0.5}));
     }
 }
@@ -351,7 +343,7 @@ TEST(GeneratedShapes, MovesOutsideAStrokeAreIgnored) {
         // After the release, further moves leave the mark alone.
         Shapes done = h.drawStroke(*m, line(0, 0, 60, 0, 12));
         m->onPointerMove(sampleAt(60, 80, 3), ctx);
-        expectSameMarks(h.live(*m), done);
+        EXPECT_EQ(looks(h.live(*m)), looks(done));
     }
 }
 
@@ -565,7 +557,7 @@ TEST(GeneratedShapesEvolve, TheMutationChainIsStableWhileTheStrokeGrows) {
     ASSERT_EQ(early.size(), 3u);
     ASSERT_EQ(later.size(), 6u);
     // Stamps already shown keep their rings; new ones continue the chain.
-    expectSameMarks(early, Shapes(later.begin(), later.begin() + 3));
+    EXPECT_EQ(looks(early), looks(Shapes(later.begin(), later.begin() + 3)));
     // A stroke under a different seed mutates differently.
     ModuleHarness other(m->manifest, 2);
     other.config["mutation"] = JSONValue(100);
@@ -644,7 +636,7 @@ TEST(GeneratedShapesEvolve, MutateZeroNeverChangesTheBase) {
     Shapes second = h.drawStroke(*m, {sampleAt(0, 0)});
     ASSERT_EQ(first.size(), 4u);
     for (const Shape& s : first) expectSameForm(formOf(s), formOf(second[0]));
-    expectSameMarks({first[0]}, second);
+    EXPECT_EQ(looks({first[0]}), looks(second));
 }
 
 TEST(GeneratedShapesEvolve, OnlyChoosingTheToolAnewRestartsFromTheCircle) {

@@ -11,10 +11,12 @@
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
 #include "support/module_harness.h"
+#include "support/shape_looks.h"
 
 namespace korvel {
 namespace {
 
+using testing::looks;
 using testing::ModuleHarness;
 using testing::sampleAt;
 
@@ -39,13 +41,6 @@ std::vector<std::pair<int, int>> threadsOf(const PathData& path, const std::vect
         EXPECT_EQ(path.segments[k + 1].t, SegmentType::L);
         out.emplace_back(index(path.segments[k].p), index(path.segments[k + 1].p));
     }
-    return out;
-}
-
-// What a shape looks like, without its fresh id.
-std::vector<std::pair<PathData, ShapeStyle>> marks(const Shapes& shapes) {
-    std::vector<std::pair<PathData, ShapeStyle>> out;
-    for (const Shape& s : shapes) out.emplace_back(s.path, s.style);
     return out;
 }
 
@@ -176,7 +171,7 @@ TEST(GesturePens, MovesOutsideAStrokeAreIgnoredAndCommitEmpties) {
         // After pointer-up, further moves add nothing. Each frame gets a fresh context, as from the engine.
         const Shapes before = h.live(*m);
         m->onPointerMove(sampleAt(500, 500), ctx);
-        EXPECT_EQ(marks(h.live(*m)), marks(before));
+        EXPECT_EQ(looks(h.live(*m)), looks(before));
         m->onCommit(ctx);
         EXPECT_TRUE(m->getLiveShapes(ctx).empty());
         h.drawStroke(*m, line(5, 6));
@@ -403,7 +398,7 @@ TEST(GesturePens, RandomPensRepeatWithinAStrokeAndChangeWithTheSeed) {
         // Another frame, then the commit run, each on a fresh context with the same seed: the same marks.
         for (const char* run : {"another frame", "the commit run"}) {
             SCOPED_TRACE(run);
-            EXPECT_EQ(marks(h.live(*m)), marks(shown));
+            EXPECT_EQ(looks(h.live(*m)), looks(shown));
         }
         // The next stroke after a commit has a new seed.
         h.commit(*m);

@@ -10,10 +10,12 @@
 #include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"
 #include "support/module_harness.h"
+#include "support/shape_looks.h"
 
 namespace korvel {
 namespace {
 
+using testing::looks;
 using testing::ModuleHarness;
 using testing::sampleAt;
 using Factory = std::unique_ptr<AffectModule> (*)();
@@ -250,17 +252,9 @@ TEST(Random, CommitFreezesTheLastPreviewThroughTheEngine) {
     const Shapes preview = frames.back().live;
     ASSERT_EQ(preview.size(), 24u);
     // Each frame's shapes have fresh ids; the marks themselves must not move.
-    auto expectSameMarks = [](const std::vector<Shape>& a, const std::vector<Shape>& b) {
-        ASSERT_EQ(a.size(), b.size());
-        for (size_t i = 0; i < a.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(a[i].path, b[i].path);
-            EXPECT_EQ(a[i].style, b[i].style);
-        }
-    };
-    expectSameMarks(frames[frames.size() - 2].live, preview);
+    EXPECT_EQ(looks(frames[frames.size() - 2].live), looks(preview));
     engine.pointerUp(sampleAt(170, 400));
-    expectSameMarks(engine.scene().shapes, preview);
+    EXPECT_EQ(looks(engine.scene().shapes), looks(preview));
     EXPECT_NE(preview[0].path, preview[4].path);  // the copies really differ
 }
 

@@ -5,9 +5,13 @@
 #include <cmath>
 
 #include "support/engine_fixture.h"
+#include "support/shape_looks.h"
 
 namespace korvel {
 namespace {
+
+using testing::Look;
+using testing::looks;
 
 TEST(Registry, ListsEveryModuleInToolbarOrder) {
     auto creates = createModules();
@@ -40,21 +44,6 @@ TEST(Registry, ListsEveryModuleInToolbarOrder) {
     }
     // Each call builds independent instances.
     EXPECT_NE(createModules()[0].get(), creates[0].get());
-}
-
-// What a shape looks like, without its identity and bookkeeping.
-struct Look {
-    PathData path;
-    ShapeStyle style;
-    std::optional<VariableWidth> variableWidth;
-    std::optional<GradientSpec> gradient;
-    friend bool operator==(const Look&, const Look&) = default;
-};
-
-std::vector<Look> looks(const std::vector<Shape>& shapes) {
-    std::vector<Look> out;
-    for (const Shape& s : shapes) out.push_back({s.path, s.style, s.variableWidth, s.gradient});
-    return out;
 }
 
 struct StrokeRun {
