@@ -6,23 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/number_text.h"
+#include "support/geometry_expect.h"
 #include "support/recording_context.h"
 
 namespace korvel {
-
-// Readable failure messages; internal linkage so other test files may print these types their own way.
-static void PrintTo(const Point& p, std::ostream* os) {
-    *os << "(" << p.x << ", " << p.y << ")";
-}
-static void PrintTo(const PathSegment& s, std::ostream* os) {
-    *os << static_cast<char>(s.t) << " c1(" << s.c1.x << ", " << s.c1.y << ") c2(" << s.c2.x << ", " << s.c2.y
-        << ") p(" << s.p.x << ", " << s.p.y << ")";
-}
 
 namespace {
 
@@ -59,16 +50,6 @@ void forEachSample(Point start, const std::vector<PathSegment>& segs, const std:
         start = s.p;
     }
 }
-
-::testing::AssertionResult pointNear(const Point& actual, const Point& expected, double tol) {
-    if (std::fabs(actual.x - expected.x) <= tol && std::fabs(actual.y - expected.y) <= tol) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ") is not within " << tol
-                                         << " of (" << expected.x << ", " << expected.y << ")";
-}
-
-#define EXPECT_POINT_NEAR(actual, ex, ey, tol) EXPECT_TRUE(pointNear((actual), Point{(ex), (ey)}, (tol)))
 
 PathSegment unknownSegment() {
     PathSegment s = PathSegment::L({1, 1});

@@ -11,15 +11,18 @@
 #include "input/pointer_input.h"
 #include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"
+#include "support/geometry_expect.h"
 #include "support/module_harness.h"
 #include "support/shape_looks.h"
 
 namespace korvel {
 namespace {
 
+using testing::expectPathNear;
 using testing::Host;
 using testing::looks;
 using testing::ModuleHarness;
+using testing::pointNear;
 using testing::sampleAt;
 
 using Factory = std::unique_ptr<CreateModule> (*)();
@@ -48,21 +51,9 @@ std::vector<InputSample> curl() {
     return out;
 }
 
-void expectNear(const Point& actual, const Point& expected, double tol = 1e-9) {
-    EXPECT_NEAR(actual.x, expected.x, tol);
-    EXPECT_NEAR(actual.y, expected.y, tol);
-}
-
 // The smoothed line of exactly these points, within rounding.
 void expectSmoothLineThrough(const PathData& path, const std::vector<Point>& pts, double tol = 1e-9) {
-    const PathData expected = buildSmoothPath(pts);
-    ASSERT_EQ(path.segments.size(), expected.segments.size());
-    for (size_t i = 0; i < path.segments.size(); ++i) {
-        SCOPED_TRACE("segment " + std::to_string(i));
-        EXPECT_EQ(path.segments[i].t, expected.segments[i].t);
-        expectNear(path.segments[i].c1, expected.segments[i].c1, tol);
-        expectNear(path.segments[i].p, expected.segments[i].p, tol);
-    }
+    expectPathNear(path, buildSmoothPath(pts), tol);
 }
 
 // The vertices of an Evolve stamp, after checking it is a closed polygon of 14 points.
@@ -102,7 +93,7 @@ std::vector<Point> formOf(const Shape& s) {
 
 void expectSameForm(const std::vector<Point>& a, const std::vector<Point>& b, double tol = 1e-9) {
     ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) expectNear(a[i], b[i], tol);
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_TRUE(pointNear(a[i], b[i], tol)) << "point " << i;
 }
 
 bool sameForm(const std::vector<Point>& a, const std::vector<Point>& b) {
@@ -378,7 +369,7 @@ TEST(GeneratedShapesX, EachStepIsAQuarterTurnFromTheMotion) {
         ASSERT_EQ(segs.size(), 2u);
         EXPECT_EQ(segs[0], PathSegment::M({100, 100}));  // the press point, not where the pointer went
         EXPECT_EQ(segs[1].t, SegmentType::L);
-        expectNear(segs[1].p, {100 + c.step.x, 100 + c.step.y});
+        EXPECT_POINT_NEAR(segs[1].p, 100 + c.step.x, 100 + c.step.y, 1e-9);
     }
 }
 
@@ -469,7 +460,7 @@ TEST(GeneratedShapesX, CommitAndClearDropTheStrokeAndItsSpeeds) {
     // The next stroke averages only its own speeds: the fast ones of the last stroke are gone.
     Shapes s = h.drawStroke(*m, {sampleAt(200, 200), sampleAt(210, 200, 1)});
     ASSERT_EQ(s.size(), 1u);
-    expectNear(s[0].path.segments[1].p, {200, 175});
+    EXPECT_POINT_NEAR(s[0].path.segments[1].p, 200, 175, 1e-9);
 
     // A clear in the middle of a stroke: the next move only sets the reference again.
     auto c = h.ctx();
@@ -506,7 +497,7 @@ TEST(GeneratedShapesEvolve, AClickStampsTheBaseCircleOnThePressPoint) {
         const double r = 0.45 * c.size;  // 20.7 pixels at Size 46
         for (size_t k = 0; k < 14; ++k) {
             const double a = static_cast<double>(k) / 14 * 2 * kPi;
-            expectNear(ring[k], {100 + r * std::cos(a), 80 + r * std::sin(a)});
+            EXPECT_POINT_NEAR(ring[k], 100 + r * std::cos(a), 80 + r * std::sin(a), 1e-9);
         }
         EXPECT_EQ(ring[0], (Point{100 + r, 80}));
         EXPECT_GT(ring[1].y, 80);  // turning clockwise on screen
@@ -535,7 +526,7 @@ TEST(GeneratedShapesEvolve, StampsAtEvenSpacingKeepTheirCentreAndMeanRadius) {
         for (size_t i = 0; i < s.size(); ++i) {
             SCOPED_TRACE(i);
             const std::vector<Point> ring = ringOf(s[i]);
-            expectNear(centroid(ring), {20 + c.spacing * static_cast<double>(i), 300});
+            EXPECT_POINT_NEAR(centroid(ring), 20 + c.spacing * static_cast<double>(i), 300, 1e-9);
             EXPECT_NEAR(meanRadius(ring), 0.45 * c.size, 1e-9);
             if (i > 0) {
                 EXPECT_EQ(sameForm(formOf(s[i]), formOf(s[i - 1])), c.mutation == 0);
@@ -623,7 +614,7 @@ TEST(GeneratedShapesEvolve, EachCommitMakesTheSecondStampTheNextBase) {
         Shapes next = h.drawStroke(*m, {sampleAt(400, 300)});
         ASSERT_EQ(next.size(), 1u);
         expectSameForm(formOf(next[0]), second);
-        expectNear(centroid(ringOf(next[0])), {400, 300});
+        EXPECT_POINT_NEAR(centroid(ringOf(next[0])), 400, 300, 1e-9);
     }
 }
 

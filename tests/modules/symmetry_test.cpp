@@ -11,11 +11,13 @@
 #include "modules/affect/affect_modules.h"
 #include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"
+#include "support/geometry_expect.h"
 #include "support/module_harness.h"
 
 namespace korvel {
 namespace {
 
+using testing::expectPathNear;
 using testing::ModuleHarness;
 using PointMap = std::function<Point(const Point&)>;
 
@@ -54,20 +56,6 @@ PointMap turn(double degrees) {
     };
 }
 
-void expectPathNear(const PathData& actual, const PathData& expected) {
-    ASSERT_EQ(actual.segments.size(), expected.segments.size());
-    for (size_t i = 0; i < actual.segments.size(); ++i) {
-        const PathSegment& a = actual.segments[i];
-        const PathSegment& e = expected.segments[i];
-        SCOPED_TRACE("segment " + std::to_string(i));
-        EXPECT_EQ(a.t, e.t);
-        for (auto [x, y] : {std::pair{a.c1, e.c1}, {a.c2, e.c2}, {a.p, e.p}}) {
-            EXPECT_NEAR(x.x, y.x, 1e-9);
-            EXPECT_NEAR(x.y, y.y, 1e-9);
-        }
-    }
-}
-
 // Everything but the path must match exactly; the path to rounding.
 void expectShapeNear(const Shape& actual, const Shape& expected) {
     EXPECT_EQ(actual.id, expected.id);
@@ -75,7 +63,7 @@ void expectShapeNear(const Shape& actual, const Shape& expected) {
     EXPECT_EQ(actual.variableWidth, expected.variableWidth);
     EXPECT_EQ(actual.gradient, expected.gradient);
     EXPECT_EQ(actual.meta, expected.meta);
-    expectPathNear(actual.path, expected.path);
+    expectPathNear(actual.path, expected.path, 1e-9);
 }
 
 TEST(MirrorAndRepeat, Manifests) {
@@ -234,7 +222,7 @@ TEST(Repeat, CopiesAreRotationsAboutTheCentreGroupedByCopy) {
     h.config["count"] = JSONValue(4);
     const Shapes quarter = h.affect(*repeat, {right});
     ASSERT_EQ(quarter.size(), 4u);
-    expectPathNear(quarter[1].path, {{PathSegment::M({400, 400}), PathSegment::L({400, 300})}});
+    expectPathNear(quarter[1].path, {{PathSegment::M({400, 400}), PathSegment::L({400, 300})}}, 1e-9);
     for (const Shape& s : quarter) EXPECT_EQ(s.path.segments[1].p, (Point{400, 300}));  // the centre stays
 }
 

@@ -9,11 +9,13 @@
 #include "core/geometry.h"
 #include "core/stroke_font.h"
 #include "modules/create/create_modules.h"
+#include "support/geometry_expect.h"
 #include "support/module_harness.h"
 
 namespace korvel {
 namespace {
 
+using testing::expectPathNear;
 using testing::ModuleHarness;
 using testing::sampleAt;
 
@@ -35,11 +37,6 @@ std::vector<size_t> segmentCounts(const Shapes& shapes) {
     std::vector<size_t> out;
     for (const Shape& s : shapes) out.push_back(s.path.segments.size());
     return out;
-}
-
-void expectNear(const Point& a, const Point& b) {
-    EXPECT_NEAR(a.x, b.x, 1e-9);
-    EXPECT_NEAR(a.y, b.y, 1e-9);
 }
 
 TEST(TypePen, Manifest) {
@@ -108,12 +105,12 @@ TEST(TypePen, FirstGlyphWaitsForRoomForItsFullWidth) {
     ASSERT_EQ(s.size(), 6u);
     EXPECT_EQ(s[0].t, SegmentType::M);
     EXPECT_EQ(s[1].t, SegmentType::L);
-    expectNear(s[0].p, {sc, 82});
-    expectNear(s[1].p, {sc, 118});
-    expectNear(s[2].p, {11 * sc, 82});
-    expectNear(s[3].p, {sc, 100 + sc});
-    expectNear(s[4].p, {4 * sc, 100 - sc});
-    expectNear(s[5].p, {11 * sc, 118});
+    EXPECT_POINT_NEAR(s[0].p, sc, 82, 1e-9);
+    EXPECT_POINT_NEAR(s[1].p, sc, 118, 1e-9);
+    EXPECT_POINT_NEAR(s[2].p, 11 * sc, 82, 1e-9);
+    EXPECT_POINT_NEAR(s[3].p, sc, 100 + sc, 1e-9);
+    EXPECT_POINT_NEAR(s[4].p, 4 * sc, 100 - sc, 1e-9);
+    EXPECT_POINT_NEAR(s[5].p, 11 * sc, 118, 1e-9);
 
     EXPECT_EQ(k[0].style.mode, ShapeMode::Stroke);
     EXPECT_DOUBLE_EQ(k[0].style.lineWidth, 1.8);
@@ -127,17 +124,17 @@ TEST(TypePen, LettersAreUprightLeftToRightAndUpsideDownRightToLeft) {
     ASSERT_EQ(ltr.size(), 1u);
     // T: the bar first, 7 px above the stroke, then the stem down to 7 px below it.
     const auto& a = ltr[0].path.segments;
-    expectNear(a[0].p, {1, 93});
-    expectNear(a[1].p, {11, 93});
-    expectNear(a[2].p, {6, 93});
-    expectNear(a[3].p, {6, 107});
+    EXPECT_POINT_NEAR(a[0].p, 1, 93, 1e-9);
+    EXPECT_POINT_NEAR(a[1].p, 11, 93, 1e-9);
+    EXPECT_POINT_NEAR(a[2].p, 6, 93, 1e-9);
+    EXPECT_POINT_NEAR(a[3].p, 6, 107, 1e-9);
 
     Shapes rtl = run.line(13, 0);
     ASSERT_EQ(rtl.size(), 1u);
     const auto& b = rtl[0].path.segments;
-    expectNear(b[0].p, {12, 107});
-    expectNear(b[1].p, {2, 107});
-    expectNear(b[3].p, {7, 93});
+    EXPECT_POINT_NEAR(b[0].p, 12, 107, 1e-9);
+    EXPECT_POINT_NEAR(b[1].p, 2, 107, 1e-9);
+    EXPECT_POINT_NEAR(b[3].p, 7, 93, 1e-9);
 }
 
 TEST(TypePen, LineWidthAndInk) {
@@ -256,11 +253,8 @@ TEST(TypePen, GlyphsFollowTheDirectionOfTheBentStroke) {
     ASSERT_GT(expected.size(), 20u);
     ASSERT_EQ(out.size(), expected.size());
     for (size_t i = 0; i < out.size(); ++i) {
-        ASSERT_EQ(out[i].path.segments.size(), expected[i].segments.size());
-        for (size_t k = 0; k < expected[i].segments.size(); ++k) {
-            EXPECT_EQ(out[i].path.segments[k].t, expected[i].segments[k].t);
-            expectNear(out[i].path.segments[k].p, expected[i].segments[k].p);
-        }
+        SCOPED_TRACE("glyph " + std::to_string(i));
+        expectPathNear(out[i].path, expected[i], 1e-9);
     }
 }
 
