@@ -23,6 +23,7 @@ using testing::Host;
 using testing::looks;
 using testing::ModuleHarness;
 using testing::pointNear;
+using testing::pointsOf;
 using testing::sampleAt;
 
 using Factory = std::unique_ptr<CreateModule> (*)();
@@ -773,12 +774,6 @@ TEST(GeneratedShapesInverse, TheMouseDrawsWithNoButtonAndTheClickSetsTheMark) {
 }
 
 // ---- Median ----
-
-std::vector<Point> pointsOf(const std::vector<InputSample>& samples) {
-    std::vector<Point> out;
-    for (const InputSample& s : samples) out.push_back({s.x, s.y});
-    return out;
-}
 
 // n samples along a wavy line, far enough apart to all be kept.
 std::vector<InputSample> wave(double x0, double y0, int n) {

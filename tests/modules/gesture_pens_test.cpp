@@ -18,6 +18,7 @@ namespace {
 
 using testing::looks;
 using testing::ModuleHarness;
+using testing::pointsOf;
 using testing::sampleAt;
 
 using Factory = std::unique_ptr<CreateModule> (*)();
@@ -228,8 +229,7 @@ TEST(GesturePens, WebThreadsReachBackToEarlierPoints) {
         h.config["reach"] = JSONValue(c.reach);
         h.ink = {10, 20, 30, 0.25};
         const std::vector<InputSample> samples = line(c.n, 5);
-        std::vector<Point> pts;
-        for (const InputSample& s : samples) pts.push_back({s.x, s.y});
+        const std::vector<Point> pts = pointsOf(samples);
 
         const Shapes out = h.drawStroke(*m, samples);
         ASSERT_EQ(out.size(), 1u);
@@ -279,8 +279,7 @@ TEST(GesturePens, ScrawlDrawsThreePassesWithJitterInGeneratorOrder) {
         h.config["mess"] = JSONValue(mess);
         h.ink = {200, 100, 50, 0.3};
         const std::vector<InputSample> samples = line(5, 4);
-        std::vector<Point> pts;
-        for (const InputSample& s : samples) pts.push_back({s.x, s.y});
+        const std::vector<Point> pts = pointsOf(samples);
 
         const Shapes out = h.drawStroke(*m, samples);
         ASSERT_EQ(out.size(), 3u);

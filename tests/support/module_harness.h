@@ -88,4 +88,11 @@ inline InputSample sampleAt(double x, double y, double speed = 0, double pressur
     return s;
 }
 
+// Where the samples are, in order.
+inline std::vector<Point> pointsOf(const std::vector<InputSample>& samples) {
+    std::vector<Point> out;
+    for (const InputSample& s : samples) out.push_back({s.x, s.y});
+    return out;
+}
+
 }  // namespace korvel::testing
