@@ -17,6 +17,7 @@
 namespace korvel {
 namespace {
 
+using testing::Canvas2DRig;
 using testing::FakeImage;
 using testing::FakeSurface;
 using testing::FakeSurfaceFactory;
@@ -73,13 +74,8 @@ private:
     double nw_, nh_, w_, h_;
 };
 
-class Canvas2DRendererTest : public ::testing::Test {
+class Canvas2DRendererTest : public ::testing::Test, protected Canvas2DRig {
 protected:
-    FakeSurface view;
-    FakeSurfaceFactory factory;
-    Canvas2DRenderer renderer{view, factory};
-
-    FakeSurface& layer() { return *factory.made.at(0); }
     Lines layerSince(std::size_t n) {
         return Lines(layer().calls().begin() + static_cast<long>(n), layer().calls().end());
     }
@@ -131,25 +127,22 @@ TEST(Canvas2DRendererResize, SizesBothBuffersAndScalesBothContexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " @ " + std::to_string(c.dpr));
-        FakeSurface v;
-        FakeSurfaceFactory f;
-        Canvas2DRenderer r(v, f);
-        r.resize(c.w, c.h, c.dpr);
-        FakeSurface& l = *f.made.at(0);
-        EXPECT_EQ(v.width, c.pw);
-        EXPECT_EQ(v.height, c.ph);
-        EXPECT_EQ(l.width, c.pw);
-        EXPECT_EQ(l.height, c.ph);
-        EXPECT_EQ(v.displayWidth, c.w);
-        EXPECT_EQ(v.displayHeight, c.h);
-        EXPECT_EQ(l.displayWidth, -1);  // never shown
+        Canvas2DRig rig;
+        rig.renderer.resize(c.w, c.h, c.dpr);
+        EXPECT_EQ(rig.view.width, c.pw);
+        EXPECT_EQ(rig.view.height, c.ph);
+        EXPECT_EQ(rig.layer().width, c.pw);
+        EXPECT_EQ(rig.layer().height, c.ph);
+        EXPECT_EQ(rig.view.displayWidth, c.w);
+        EXPECT_EQ(rig.view.displayHeight, c.h);
+        EXPECT_EQ(rig.layer().displayWidth, -1);  // never shown
         RecordingContext expect;
         expect.setTransform(c.dpr, 0, 0, c.dpr, 0, 0);
-        EXPECT_EQ(v.calls(), expect.calls);
-        EXPECT_EQ(l.calls(), expect.calls);
-        EXPECT_EQ(r.width(), c.w);
-        EXPECT_EQ(r.height(), c.h);
-        EXPECT_EQ(r.dpr(), c.dpr);
+        EXPECT_EQ(rig.view.calls(), expect.calls);
+        EXPECT_EQ(rig.layer().calls(), expect.calls);
+        EXPECT_EQ(rig.renderer.width(), c.w);
+        EXPECT_EQ(rig.renderer.height(), c.h);
+        EXPECT_EQ(rig.renderer.dpr(), c.dpr);
     }
 }
 
@@ -249,14 +242,12 @@ TEST(Canvas2DRendererTrace, FitsTheImageInsideTheViewCentred) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeSurface v;
-        FakeSurfaceFactory f;
-        Canvas2DRenderer r(v, f);
-        r.resize(1000, 800, 1);
-        r.setTraceImage(c.image);
-        r.bakeCommitted({}, WHITE);
+        Canvas2DRig rig;
+        rig.renderer.resize(1000, 800, 1);
+        rig.renderer.setTraceImage(c.image);
+        rig.renderer.bakeCommitted({}, WHITE);
         Lines images;
-        for (const std::string& call : f.made.at(0)->calls()) {
+        for (const std::string& call : rig.layer().calls()) {
             if (call.rfind("drawImage", 0) == 0 || call.rfind("globalAlpha", 0) == 0) images.push_back(call);
         }
         EXPECT_EQ(images,
@@ -296,13 +287,11 @@ TEST_F(Canvas2DRendererTest, BakeWritesEveryColourAsItsOwnText) {
 // The picture of a layer baked completely, on a renderer of its own, for comparison.
 Lines fullBake(const std::vector<Shape>& shapes, const RGBA& background, std::shared_ptr<const Image> trace,
                double w = 300, double h = 200, double dpr = 2) {
-    FakeSurface v;
-    FakeSurfaceFactory f;
-    Canvas2DRenderer r(v, f);
-    r.resize(w, h, dpr);
-    r.setTraceImage(std::move(trace));
-    r.bakeCommitted(shapes, background);
-    return picture(f.made.at(0)->calls());
+    Canvas2DRig rig;
+    rig.renderer.resize(w, h, dpr);
+    rig.renderer.setTraceImage(std::move(trace));
+    rig.renderer.bakeCommitted(shapes, background);
+    return picture(rig.layer().calls());
 }
 
 TEST_F(Canvas2DRendererTest, AppendedBakePaintsOnlyTheNewShapes) {
@@ -356,31 +345,27 @@ TEST(Canvas2DRendererAppend, RepaintsCompletelyWhenTheLayerIsNotKnownToMatch) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        FakeSurface v;
-        FakeSurfaceFactory f;
-        Canvas2DRenderer r(v, f);
-        r.resize(300, 200, 2);
-        r.bakeCommitted({a, b}, WHITE);
-        k.between(r);
+        Canvas2DRig rig;
+        rig.renderer.resize(300, 200, 2);
+        rig.renderer.bakeCommitted({a, b}, WHITE);
+        k.between(rig.renderer);
         const std::vector<Shape> shapes = k.appended.empty() ? std::vector<Shape>{a, b, c} : k.appended;
-        const std::size_t before = f.made.at(0)->calls().size();
-        r.bakeAppended(shapes, k.firstNew, k.background);
-        const Lines since(f.made.at(0)->calls().begin() + static_cast<long>(before),
-                          f.made.at(0)->calls().end());
+        const Lines& calls = rig.layer().calls();
+        const std::size_t before = calls.size();
+        rig.renderer.bakeAppended(shapes, k.firstNew, k.background);
+        const Lines since(calls.begin() + static_cast<long>(before), calls.end());
         ASSERT_GE(since.size(), 3u);
         EXPECT_EQ(since[2], "clearRect(0, 0, 300, 200)");
-        EXPECT_EQ(picture(f.made.at(0)->calls()), fullBake(shapes, k.background, k.expectedTrace));
+        EXPECT_EQ(picture(calls), fullBake(shapes, k.background, k.expectedTrace));
     }
 }
 
 TEST(Canvas2DRendererAppend, RepaintsCompletelyBeforeAnyBake) {
-    FakeSurface v;
-    FakeSurfaceFactory f;
-    Canvas2DRenderer r(v, f);
-    r.resize(300, 200, 2);
+    Canvas2DRig rig;
+    rig.renderer.resize(300, 200, 2);
     const Shape a = line("a", rgba(255, 0, 0));
-    r.bakeAppended({a}, 0, WHITE);
-    EXPECT_EQ(picture(f.made.at(0)->calls()), fullBake({a}, WHITE, nullptr));
+    rig.renderer.bakeAppended({a}, 0, WHITE);
+    EXPECT_EQ(picture(rig.layer().calls()), fullBake({a}, WHITE, nullptr));
 }
 
 // ---- frames ----

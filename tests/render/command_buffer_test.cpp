@@ -17,9 +17,9 @@
 namespace korvel {
 namespace {
 
+using testing::Canvas2DRig;
 using testing::FakeImage;
 using testing::FakeSurface;
-using testing::FakeSurfaceFactory;
 using testing::RecordingContext;
 
 // Replays batches the way the host does, but into text: per target, the lines a RecordingContext writes
@@ -441,10 +441,8 @@ TEST(CommandBuffer, CarriesTheRendererFaithfully) {
         r.renderBlank(rgba(0, 0, 0, 0.5));
     };
 
-    FakeSurface view;
-    FakeSurfaceFactory factory;
-    Canvas2DRenderer direct(view, factory);
-    drive(direct);
+    Canvas2DRig direct;
+    drive(direct.renderer);
 
     CommandBuffer buffer;
     auto hostView = buffer.adoptHostSurface(300, 150);
@@ -454,8 +452,8 @@ TEST(CommandBuffer, CarriesTheRendererFaithfully) {
 
     Replay replay;
     replay.run(buffer);
-    EXPECT_EQ(replay.perTarget[hostView->handle()], view.calls());
-    EXPECT_EQ(replay.perTarget[layer], factory.made.at(0)->calls());
+    EXPECT_EQ(replay.perTarget[hostView->handle()], direct.view.calls());
+    EXPECT_EQ(replay.perTarget[layer], direct.layer().calls());
     EXPECT_EQ(replay.surfaceHandles, std::vector<int>{layer});
     EXPECT_EQ(replay.imageHandles, std::vector<int>{3});
 }

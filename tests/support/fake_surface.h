@@ -1,12 +1,13 @@
 #pragma once
 // Surfaces whose contexts record their calls as text, and a factory that keeps every surface it made so a
-// test can look at offscreen buffers after the fact.
+// test can look at offscreen buffers after the fact; and the 2D renderer set up on both.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/surface.h"
+#include "render/canvas2d_renderer.h"
 #include "support/recording_context.h"
 
 namespace korvel::testing {
@@ -59,6 +60,16 @@ public:
         made.push_back(s.get());
         return s;
     }
+};
+
+// A 2D renderer on a fake view, with the factory that made its layer and makes its export surfaces.
+struct Canvas2DRig {
+    FakeSurface view;
+    FakeSurfaceFactory factory;
+    Canvas2DRenderer renderer{view, factory};
+
+    // The offscreen layer the renderer made when it was built.
+    FakeSurface& layer() { return *factory.made.at(0); }
 };
 
 }  // namespace korvel::testing
