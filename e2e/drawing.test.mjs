@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startPageAndBrowser, openPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
+  startPageAndBrowser, openPage, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
 } from './support/browser.mjs';
 
 let env, url, browser;
@@ -15,11 +15,7 @@ after(() => env?.close());
 const LINE = [[200, 200], [700, 200]];
 const ON_LINE = [[250, 200], [400, 200], [550, 200], [650, 200]];
 
-async function ready(options) {
-  const opened = await openPage(browser, url, options);
-  await waitForFirstFrame(opened.page);
-  return opened;
-}
+const ready = (options) => openReadyPage(browser, url, options);
 
 test('a mouse stroke leaves ink along its path and nowhere else', async () => {
   const { page, context, errors } = await ready();

@@ -7,23 +7,14 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  startPageAndBrowser, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
+  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
 } from './support/browser.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
-async function newPage({ init, width = 1280, height = 820 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  if (init) await page.addInitScript(init);
-  await page.goto(url);
-  await waitForFirstFrame(page);
-  return { context, page, errors };
-}
+const newPage = (options) => openReadyPage(browser, url, options);
 
 // Waits until the autosave (400 ms after the last change) has been written.
 const settle = (page) => page.waitForTimeout(700);

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  startPageAndBrowser, waitForFirstFrame, mouseStroke, nextFrames, pixelAt,
+  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, pixelAt,
 } from './support/browser.mjs';
 
 let env, url, browser;
@@ -19,22 +19,14 @@ const SHOTS = process.env.KORVEL_SHOTS || join(tmpdir(), 'korvel-toolbar-shots')
 mkdirSync(SHOTS, { recursive: true });
 
 // A page whose colour pickers only count their openings (a headless browser has no picker to close).
-async function newPage({ width = 1280, height = 820 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, acceptDownloads: true });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-  });
-  await page.addInitScript(() => {
+const newPage = ({ width, height } = {}) => openReadyPage(browser, url, {
+  width,
+  height,
+  init: () => {
     window.__pickers = 0;
     HTMLInputElement.prototype.showPicker = function () { window.__pickers++; };
-  });
-  await page.goto(url);
-  await waitForFirstFrame(page);
-  return { context, page, errors };
-}
+  },
+});
 
 const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
 const isActive = async (locator) => (await locator.getAttribute('class')).split(/\s+/).includes('active');

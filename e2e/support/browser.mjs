@@ -39,7 +39,7 @@ export async function launchBrowser(extraArgs = []) {
 
 // Opens the page and collects its errors. `init` runs in the page before any of its scripts.
 export async function openPage(browser, url, { width = 1280, height = 820, deviceScaleFactor = 1, init } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor, acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -49,6 +49,13 @@ export async function openPage(browser, url, { width = 1280, height = 820, devic
   if (init) await page.addInitScript(init);
   await page.goto(url);
   return { context, page, errors };
+}
+
+// Opens the page and waits for its first frame, as a person would before drawing.
+export async function openReadyPage(browser, url, options) {
+  const opened = await openPage(browser, url, options);
+  await waitForFirstFrame(opened.page);
+  return opened;
 }
 
 // Waits until the view has painted its first frame (an opaque pixel where the page was transparent).
