@@ -53,29 +53,54 @@ const results = await page.evaluate(async () => {
   const lctx = layerRef.getContext('2d');
   lctx.fillStyle = 'rgba(255, 255, 255, 1)';
   lctx.fillRect(0, 0, W, H);
-  const commit = (i) => { M._bench_begin_commit_stroke(i); const t = now(); M._bench_commit_stroke(); return now() - t; };
-  function commitTimes(n) {
-    for (let i = 0; i < 10; i++) { commit(i); M._bench_frame(); flush(); }
-    let own = 0, raster = 0;
-    for (let i = 0; i < n; i++) {
-      own += commit(1000 + i);
-      const t = now();
-      M._bench_frame();  // the next frame shows the layer, so its raster includes the new shape
-      flush();
-      raster += now() - t;
+  // Commits against the reference in alternating blocks, each block timed as a whole (the page's clock
+  // is coarse), so that both meet the same state of the machine. Per commit: its own time, and the
+  // next frame with its raster; per copy: the copy with its raster. Means in ms.
+  function commitAgainstCopy(rounds, per) {
+    let first = 0;
+    const block = () => {
+      let own = 0, drawing = 0;
+      const t0 = now();
+      for (let i = 0; i < per; i++) {
+        const t = now();
+        M._bench_begin_commit_stroke(first + i);  // the stroke's input, not part of the commit
+        const t1 = now();
+        M._bench_commit_stroke();
+        const t2 = now();
+        M._bench_frame();  // the next frame shows the layer, so its raster includes the new shape
+        flush();
+        drawing += t1 - t;
+        own += t2 - t1;
+      }
+      first += per;
+      return { own, total: now() - t0 - drawing };
+    };
+    const copies = () => {
+      const t0 = now();
+      for (let i = 0; i < per; i++) {
+        vctx.setTransform(1, 0, 0, 1, 0, 0);
+        vctx.drawImage(layerRef, 0, 0);
+        flush();
+      }
+      return now() - t0;
+    };
+    block();  // warm-up
+    copies();
+    let own = 0, total = 0, copy = 0;
+    for (let r = 0; r < rounds; r++) {
+      const b = block();
+      own += b.own;
+      total += b.total;
+      copy += copies();
     }
-    return { own: own / n, frameWithRaster: raster / n };
+    const n = rounds * per;
+    return { own: own / n, frameWithRaster: (total - own) / n, copy: copy / n };
   }
-  const copy = timed(() => {
-    vctx.setTransform(1, 0, 0, 1, 0, 0);
-    vctx.drawImage(layerRef, 0, 0);
-  }, 200);
-  out.layerCopy = copy;
-  out.commitEmpty = commitTimes(40);
+  out.commitEmpty = commitAgainstCopy(2, 20);
 
   // ---- commit onto a drawing of 5,000 strokes ----
   M._bench_fill_drawing(5000);
-  out.commitFull = commitTimes(40);
+  out.commitFull = commitAgainstCopy(5, 20);
 
   // ---- one frame with a live 5,000-point Speed stroke ----
   M._bench_live_stroke(5000);
@@ -207,8 +232,8 @@ console.log('');
 console.log('Commit of a new stroke:');
 console.log(`  onto 5,000 strokes: ${ms(r.commitFull.own)} own; next frame with raster ${ms(r.commitFull.frameWithRaster)}`);
 console.log(`  onto an empty drawing: ${ms(r.commitEmpty.own)} own; next frame with raster ${ms(r.commitEmpty.frameWithRaster)}`);
-console.log(`  reference, one copy of the layer onto the view: ${ms(r.layerCopy.own)} own + ${ms(r.layerCopy.raster)} raster`);
-console.log(`  ratio (own + raster, commit onto 5,000 / one copy): ${((r.commitFull.own + r.commitFull.frameWithRaster) / (r.layerCopy.own + r.layerCopy.raster)).toFixed(2)}   target <= 1.25`);
+console.log(`  reference, one copy of the layer onto the view with its raster: ${ms(r.commitFull.copy)} (timed in blocks alternating with the commits)`);
+console.log(`  ratio (own + raster, commit onto 5,000 / one copy): ${((r.commitFull.own + r.commitFull.frameWithRaster) / r.commitFull.copy).toFixed(2)}   target <= 1.25`);
 console.log(`  growth with the drawing (5,000 strokes / empty): ${(r.commitFull.own / r.commitEmpty.own).toFixed(2)}`);
 console.log('');
 console.log('Autosave of 5,000 shapes × 200 points (main-thread time of one save):');
