@@ -3,16 +3,18 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all deps build test unit web-core dist serve e2e bench bench-native bench-web clean shell shell-unit run install
+.PHONY: all deps build test unit web-core dist serve e2e bench bench-native bench-web clean shell shell-unit run install \
+	fuzz fuzz-build fuzz-brief
 
 all: build
 
 deps:
 	@scripts/deps
 
-# Native tree: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Native tree: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, and every benchmark run
+# once there (a crash or a wrong result fails; the figures mean nothing in this build).
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=ON
 	cmake --build build -j $(JOBS)
 
 unit: build
@@ -53,7 +55,24 @@ e2e: dist shell
 	scripts/npm-deps
 	node --test --test-concurrency=1 e2e/
 
-test: unit shell-unit e2e
+test: unit fuzz-brief shell-unit e2e
+
+# The stored-record reader under libFuzzer (clang): `make fuzz` runs it at length (FUZZ_SECONDS, default
+# 10 minutes) and keeps what it learns in build-fuzz/corpus; `make test` runs it briefly.
+FUZZ_SECONDS ?= 600
+fuzz-build: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_FUZZ=ON -DKORVEL_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	mkdir -p build-fuzz/seeds build-fuzz/corpus
+	build-fuzz/korvel_fuzz_drawing_record_seeds build-fuzz/seeds
+
+fuzz: fuzz-build
+	build-fuzz/korvel_fuzz_drawing_record -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds
+
+fuzz-brief: fuzz-build
+	build-fuzz/korvel_fuzz_drawing_record -max_total_time=20 -timeout=10 -rss_limit_mb=4096 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds
 
 bench: bench-native bench-web
 
@@ -68,4 +87,4 @@ bench-web: web-core
 	node bench/web/run.mjs
 
 clean:
-	rm -rf build build-web build-bench build-shell dist
+	rm -rf build build-web build-bench build-shell build-fuzz dist

@@ -70,6 +70,7 @@ void BM_AffectRepeat16MirrorBoth(benchmark::State& state) {
         copies = shapes.size();
         benchmark::DoNotOptimize(shapes.data());
     }
+    requireResult(state, copies == 64, "16 turns, each mirrored both ways");
     perPoint(state, static_cast<double>(n));
     state.counters["copies"] = static_cast<double>(copies);
 }
@@ -94,5 +95,3 @@ BENCHMARK(BM_AffectUpstreamCopyOnly)->ArgNames({"points", "outline"})->Args({200
 
 }  // namespace
 }  // namespace korvel
-
-// The benchmark binary's main comes from pens_bench.cpp.

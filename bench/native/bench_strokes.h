@@ -1,9 +1,11 @@
 #pragma once
-// What the native benchmarks share: a wandering hand-drawn line, and figures per stroke point.
+// What the native benchmarks share: a wandering hand-drawn line, figures per stroke point, and the check
+// that what a benchmark timed is right.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/geometry.h"
@@ -25,6 +27,20 @@ inline std::vector<Point> strokePoints(size_t n, double step) {
 inline void perPoint(benchmark::State& state, double points) {
     state.counters["s/point"] =
         benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Set when a benchmark found a wrong result; the benchmark binary then exits non-zero.
+inline bool& benchmarkResultWrong() {
+    static bool wrong = false;
+    return wrong;
+}
+
+// A fast wrong answer is a failure: reports it and marks the run failed.
+inline void requireResult(benchmark::State& state, bool right, const char* what) {
+    if (right) return;
+    std::fprintf(stderr, "benchmark found a wrong result: %s\n", what);
+    state.SkipWithError(what);
+    benchmarkResultWrong() = true;
 }
 
 }  // namespace korvel

@@ -1,9 +1,12 @@
 // Cost of the drawing's outputs on a large drawing (5,000 shapes × 200 points): the autosave record, its
-// reading back, and the SVG document. Figures are seconds per point ("50n" = 50 ns).
+// reading back, and the SVG document, each checked for a right result. Figures are seconds per point
+// ("50n" = 50 ns).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "bench_strokes.h"
 #include "core/drawing_record.h"
@@ -12,17 +15,28 @@
 namespace korvel {
 namespace {
 
+// A drawing as the pens leave it: identifiers as long as the page's, half of the shapes filled outlines that
+// keep their spine and widths, every tenth with a gradient.
 Scene bigDrawing(int shapes, int points) {
     Scene s = makeScene(1280, 820);
+    s.palette = {BLACK, {200, 40, 40, 1}, {40, 90, 200, 0.8}};
     for (int i = 0; i < shapes; ++i) {
         Shape shape;
-        shape.id = "shape-" + std::to_string(i);
-        shape.meta = {"shapes", static_cast<double>(i), 1'765'000'000'000.0 + i};
+        shape.id = fmt::format("{:08x}-4c1d-4e5f-9a6b-{:012x}", i * 2654435761u, i * 40503u);
+        shape.meta = {i % 2 ? "speed" : "shapes", static_cast<double>(i), 1'765'000'000'000.0 + i};
+        std::vector<Point> spine;
         for (int k = 0; k < points; ++k) {
             const double t = i * 977.0 + k * 7.3;
             const Point p{128 + std::fmod(t * 0.17, 1024), 410 + 287 * std::sin(t * 0.013) + 6 * std::cos(t * 0.3)};
             shape.path.segments.push_back(k == 0 ? PathSegment::M(p) : PathSegment::L(p));
+            spine.push_back(p);
         }
+        if (i % 2) {
+            shape.style.mode = ShapeMode::Fill;
+            shape.path.segments.push_back(PathSegment::Z());
+            shape.variableWidth = VariableWidth{spine, std::vector<double>(spine.size(), 0.8 + (i % 13))};
+        }
+        if (i % 10 == 0) shape.gradient = GradientSpec{spine.front(), spine.back(), {{0, BLACK}, {1, s.palette[2]}}};
         s.shapes.push_back(std::move(shape));
     }
     return s;
@@ -30,21 +44,32 @@ Scene bigDrawing(int shapes, int points) {
 
 void BM_encodeDrawing(benchmark::State& state) {
     const Scene s = bigDrawing(5000, 200);
-    for (auto _ : state) benchmark::DoNotOptimize(encodeDrawing(s));
+    std::string bytes;
+    for (auto _ : state) benchmark::DoNotOptimize(bytes = encodeDrawing(s));
+    const DecodedDrawing back = decodeDrawing(bytes);
+    requireResult(state, back.complete() && back.record->shapes == s.shapes && back.record->palette == s.palette,
+                  "the record reads back equal");
     perPoint(state, 1e6);
 }
 BENCHMARK(BM_encodeDrawing)->Unit(benchmark::kMillisecond);
 
 void BM_decodeDrawing(benchmark::State& state) {
-    const std::string text = encodeDrawing(bigDrawing(5000, 200));
-    for (auto _ : state) benchmark::DoNotOptimize(decodeDrawing(text));
+    const Scene s = bigDrawing(5000, 200);
+    const std::string bytes = encodeDrawing(s);
+    DecodedDrawing back;
+    for (auto _ : state) benchmark::DoNotOptimize(back = decodeDrawing(bytes));
+    requireResult(state, back.complete() && back.record->shapes == s.shapes, "the record reads back equal");
     perPoint(state, 1e6);
 }
 BENCHMARK(BM_decodeDrawing)->Unit(benchmark::kMillisecond);
 
 void BM_exportSvg(benchmark::State& state) {
     const Scene s = bigDrawing(5000, 200);
-    for (auto _ : state) benchmark::DoNotOptimize(exportSvg(s));
+    std::string svg;
+    for (auto _ : state) benchmark::DoNotOptimize(svg = exportSvg(s));
+    size_t paths = 0;
+    for (size_t at = svg.find("<path"); at != std::string::npos; at = svg.find("<path", at + 1)) ++paths;
+    requireResult(state, paths == s.shapes.size() && svg.ends_with("</svg>"), "one path per shape, document closed");
     perPoint(state, 1e6);
 }
 BENCHMARK(BM_exportSvg)->Unit(benchmark::kMillisecond);

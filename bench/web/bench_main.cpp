@@ -3,7 +3,9 @@
 #include <emscripten/emscripten.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ struct Bench {
     Scene big;                     // the autosave and export drawing
     std::string svg;
     bool dbReady = false;
+    int restored = 0;  // outcome of the last read-back: 1 equal, -1 different, 0 pending
 };
 
 Bench* bench = nullptr;
@@ -48,6 +51,14 @@ InputSample sampleAt(double x, double y, double speed) {
     s.y = y;
     s.speed = speed;
     return s;
+}
+
+// The big drawing's shape ids: as long as the page's own.
+std::string benchShapeId(int i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "%08x-4c1d-4e5f-9a6b-%012x", static_cast<unsigned>(i) * 2654435761u,
+                  static_cast<unsigned>(i) * 40503u);
+    return id;
 }
 
 Point wander(double t, double w, double h) {
@@ -163,21 +174,29 @@ EMSCRIPTEN_KEEPALIVE void bench_begin_commit_stroke(int i) {
 
 EMSCRIPTEN_KEEPALIVE void bench_commit_stroke() { bench->engine->pointerUp(sampleAt(0, 0, 0.4)); }
 
-// A drawing of `shapes` Speed strokes of `points` points each, for the autosave and export benchmarks.
+// A drawing of `shapes` strokes of `points` points each, for the autosave and export benchmarks: ids as
+// long as the page's, every other shape a filled outline keeping its spine and widths as the
+// variable-width pens leave it.
 EMSCRIPTEN_KEEPALIVE void bench_big_drawing(int shapes, int points) {
     Scene& s = bench->big;
     s = makeScene(1280, 820);
     s.shapes.reserve(static_cast<size_t>(shapes));
     for (int i = 0; i < shapes; ++i) {
         Shape shape;
-        shape.id = "shape-" + std::to_string(i);
+        shape.id = benchShapeId(i);
         shape.style.color = s.palette[static_cast<size_t>(i) % s.palette.size()];
         shape.style.lineWidth = 2 + i % 7;
         shape.meta = {"shapes", static_cast<double>(i), 1'765'000'000'000.0 + i};
         shape.path.segments.reserve(static_cast<size_t>(points));
+        std::vector<Point> spine;
         for (int k = 0; k < points; ++k) {
             const Point p = wander(i * 977.0 + k * 7.3, 1280, 820);
             shape.path.segments.push_back(k == 0 ? PathSegment::M(p) : PathSegment::L(p));
+            spine.push_back(p);
+        }
+        if (i % 2) {
+            shape.style.mode = ShapeMode::Fill;
+            shape.variableWidth = VariableWidth{std::move(spine), std::vector<double>(static_cast<size_t>(points), 0.8 + i % 13)};
         }
         s.shapes.push_back(std::move(shape));
     }
@@ -203,6 +222,27 @@ EMSCRIPTEN_KEEPALIVE int bench_db_ready() { return bench->dbReady ? 1 : 0; }
 
 // One autosave of the big drawing exactly as the session writes it: record text and the store's put.
 EMSCRIPTEN_KEEPALIVE void bench_save_big() { bench->store.write(bench->big, false); }
+
+// Reads the stored drawing back through the store; bench_restored() then answers 1 when it equals the big
+// drawing, -1 when it does not (the save that was timed is then worthless), 0 while the read is pending.
+EMSCRIPTEN_KEEPALIVE void bench_restore_big() {
+    bench->restored = 0;
+    bench->store.read([](std::optional<DrawingRecord> record) {
+        const Scene& s = bench->big;
+        const bool equal = record && record->shapes == s.shapes && record->palette == s.palette &&
+                           record->background == s.background && record->width == s.width && record->height == s.height;
+        bench->restored = equal ? 1 : -1;
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE int bench_restored() { return bench->restored; }
+
+// The id of shape i of the big drawing, for the reference graph (a static buffer).
+EMSCRIPTEN_KEEPALIVE const char* bench_shape_id(int i) {
+    static std::string id;
+    id = benchShapeId(i);
+    return id.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE int bench_record_size() { return static_cast<int>(encodeDrawing(bench->big).size()); }
 

@@ -153,6 +153,17 @@ const results = await page.evaluate(async () => {
     await new Promise((r) => setTimeout(r, 200));
   }
   out.save = median(saves);
+  // The figure counts only if what was saved reads back as the drawing that was saved; reading it is the
+  // restore at start-up, timed from the request to the decoded drawing.
+  const restores = [];
+  for (let i = 0; i < 3; i++) {
+    const t = now();
+    M._bench_restore_big();
+    while (!M._bench_restored()) await new Promise((r) => setTimeout(r, 0));
+    restores.push(now() - t);
+    if (M._bench_restored() !== 1) throw new Error('the saved drawing did not read back equal: the autosave figure is void');
+  }
+  out.restore = median(restores);
   out.encode = median([M._bench_encode_big(), M._bench_encode_big(), M._bench_encode_big()]);
   out.recordBytes = M._bench_record_size();
 
@@ -164,12 +175,17 @@ const results = await page.evaluate(async () => {
   }
   const graph = {
     version: 1, width: W, height: H, background: { r: 255, g: 255, b: 255, a: 1 }, palette: [], activeInk: 0,
-    shapes: shapes.map((p, i) => ({
-      id: 'shape-' + i,
-      path: { segments: Array.from({ length: POINTS }, (_, k) => ({ t: k ? 'L' : 'M', p: { x: p[2 * k], y: p[2 * k + 1] } })) },
-      style: { mode: 'stroke', color: { r: 17, g: 17, b: 17, a: 1 }, lineWidth: 2 + (i % 7), join: 'round', cap: 'round' },
-      meta: { module: 'shapes', seq: i, t: 1765000000000 + i },
-    })),
+    shapes: shapes.map((p, i) => {
+      const points = Array.from({ length: POINTS }, (_, k) => ({ x: p[2 * k], y: p[2 * k + 1] }));
+      const shape = {
+        id: M.UTF8ToString(M._bench_shape_id(i)),
+        path: { segments: points.map((pt, k) => ({ t: k ? 'L' : 'M', p: pt })) },
+        style: { mode: i % 2 ? 'fill' : 'stroke', color: { r: 17, g: 17, b: 17, a: 1 }, lineWidth: 2 + (i % 7), join: 'round', cap: 'round' },
+        meta: { module: 'shapes', seq: i, t: 1765000000000 + i },
+      };
+      if (i % 2) shape.variableWidth = { spine: points.map((pt) => ({ x: pt.x, y: pt.y })), width: new Array(POINTS).fill(0.8 + (i % 13)) };
+      return shape;
+    }),
   };
   const refDb = await new Promise((resolve, reject) => {
     const open = indexedDB.open('korvel-bench-reference', 1);
@@ -185,6 +201,18 @@ const results = await page.evaluate(async () => {
     await new Promise((r) => setTimeout(r, 300));
   }
   out.saveReference = median(puts);
+  await new Promise((r) => setTimeout(r, 1000));  // the last put has completed
+  const gets = [];
+  for (let i = 0; i < 3; i++) {
+    const t = now();
+    await new Promise((resolve, reject) => {
+      const request = refDb.transaction('sessions').objectStore('sessions').get('current');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    gets.push(now() - t);
+  }
+  out.restoreReference = median(gets);
 
   // ---- SVG export of the same drawing ----
   const exports = [];
@@ -240,6 +268,10 @@ console.log('Autosave of 5,000 shapes × 200 points (main-thread time of one sav
 console.log(`  ours:      ${ms(r.save)} (of which ${ms(r.encode)} to build the ${(r.recordBytes / 1e6).toFixed(1)} MB record; the rest is the browser's copy and put)`);
 console.log(`  reference: ${ms(r.saveReference)} (the same drawing put as a plain object graph)`);
 console.log(`  ratio: ${(r.save / r.saveReference).toFixed(3)}   target <= 0.1`);
+console.log('Restore of the same drawing (request to decoded drawing; it read back equal to what was saved):');
+console.log(`  ours:      ${ms(r.restore)}`);
+console.log(`  reference: ${ms(r.restoreReference)} (reading the plain object graph back)`);
+console.log(`  ratio: ${(r.restore / r.restoreReference).toFixed(3)}   target <= 0.1`);
 console.log('');
 console.log('SVG export of the same drawing:');
 console.log(`  ours:      ${ms(r.svg)}`);

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "util/text_buffer.h"
 
@@ -48,8 +50,7 @@ public:
 
     void raw(std::string_view s) { out_.append(s); }
     void num(double v) {
-        char* p = out_.room(32);
-        out_.advance(writeNumber(p, v));
+        out_.write(kNumberText, [v](char* p) { return writeNumber(p, v); });
     }
     void str(std::string_view s) {
         out_.push('"');
@@ -59,8 +60,7 @@ public:
                 out_.push('\\');
                 out_.push(ch);
             } else if (c < 0x20) {
-                char* p = out_.room(6);
-                out_.advance(fmt::format_to(p, FMT_COMPILE("\\u{:04x}"), static_cast<unsigned>(c)));
+                out_.write(6, [c](char* p) { return fmt::format_to(p, FMT_COMPILE("\\u{:04x}"), static_cast<unsigned>(c)); });
             } else {
                 out_.push(ch);
             }
@@ -87,6 +87,7 @@ public:
     }
 
 private:
+    static constexpr size_t kNumberText = 32;
     // Shortest round-trip text of a finite number (at most 24 bytes); null for the others.
     static char* writeNumber(char* p, double v) {
         if (!std::isfinite(v)) {
@@ -99,23 +100,41 @@ private:
     TextBuffer& out_;
 };
 
-// Where the geometry numbers go: straight into the stored bytes, which were sized for them beforehand.
+// The stored bytes up to the header: the prelude and the geometry block, sized once for the count of
+// numbers announced in the prelude and filled by position. It never grows, and it refuses to be given more
+// or fewer numbers than it announced.
 class GeometryOut {
 public:
-    explicit GeometryOut(char* at) : at_(at) {}
+    // `headerRoom`: what the header is expected to take, reserved so that appending it rarely moves the bytes.
+    GeometryOut(size_t numbers, size_t headerRoom) : numbers_(numbers) {
+        bytes_.reserve(kPrelude + numbers * 8 + headerRoom);
+        bytes_.resize(kPrelude + numbers * 8);
+        std::memcpy(bytes_.data(), kMagic, 4);
+        putU32(bytes_.data() + 4, kFormat);
+        putU32(bytes_.data() + 8, static_cast<std::uint32_t>(numbers));
+    }
     size_t size() const { return count_; }
     void add(double v) {
-        std::memcpy(at_ + count_ * 8, &v, 8);  // both builds are little-endian, as the format says
+        if (count_ == numbers_) throw std::logic_error("drawing record: more coordinates than announced");
+        std::memcpy(bytes_.data() + kPrelude + count_ * 8, &v, 8);  // both builds are little-endian, as the format says
         ++count_;
     }
     void add(const Point& p) {
         add(p.x);
         add(p.y);
     }
+    // The prelude and geometry followed by the header.
+    std::string finish(std::string_view header) {
+        if (count_ != numbers_) throw std::logic_error("drawing record: fewer coordinates than announced");
+        std::string out = std::move(bytes_);
+        out.append(header);
+        return out;
+    }
 
 private:
-    char* at_;
+    size_t numbers_;
     size_t count_ = 0;
+    std::string bytes_;
 };
 
 // How many coordinates a segment of the tag keeps in the geometry block; none for an unknown tag.
@@ -436,7 +455,7 @@ Shape readShape(const Value& v, const Geometry* geometry) {
         s.gradient = std::move(out);
     }
     if (const Value* meta = member(v, "meta"); meta && meta->IsObject()) {
-        if (const Value* m = member(*meta, "module"); m && m->IsString()) s.meta.module = m->GetString();
+        if (const Value* m = member(*meta, "module"); m && m->IsString()) s.meta.module = std::string(text(m));
         if (const Value* seq = member(*meta, "seq"); seq && seq->IsNumber()) s.meta.seq = seq->GetDouble();
         if (const Value* t = member(*meta, "t"); t && t->IsNumber()) s.meta.t = t->GetDouble();
     }
@@ -446,7 +465,8 @@ Shape readShape(const Value& v, const Geometry* geometry) {
 DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
     DecodedDrawing out;
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag>(json.data(), json.size());
+    // Iterative: a damaged header of deeply nested brackets must not exhaust the stack.
+    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError() || !doc.IsObject()) return out;
 
     DrawingRecord record;
@@ -489,18 +509,14 @@ DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
 std::string encodeDrawing(const Scene& scene) {
     size_t numbers = 0;
     for (const Shape& s : scene.shapes) numbers += geometryNumbers(s);
-    // The bytes are laid out once: the geometry is written in place, the header appended after it.
-    TextBuffer out;
-    out.reserve(kPrelude + numbers * 8 + 256 + scene.shapes.size() * 320);
-    char* prelude = out.room(kPrelude + numbers * 8);
-    std::memcpy(prelude, kMagic, 4);
-    putU32(prelude + 4, kFormat);
-    putU32(prelude + 8, static_cast<std::uint32_t>(numbers));
-    putU32(prelude + 12, 0);
-    GeometryOut geometry(prelude + kPrelude);
-    out.advance(prelude + kPrelude + numbers * 8);
+    if (numbers > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("drawing too large to store");
+    size_t headerRoom = 256;
+    for (const Shape& s : scene.shapes) headerRoom += 400 + s.id.size() + s.meta.module.size();
+    GeometryOut geometry(numbers, headerRoom);
+    TextBuffer header;
+    header.reserve(headerRoom);
 
-    RecordWriter writer(out, geometry);
+    RecordWriter writer(header, geometry);
     JsonOut& j = writer.json();
     j.raw("{\"version\":1,\"width\":");
     j.num(scene.width);
@@ -521,7 +537,7 @@ std::string encodeDrawing(const Scene& scene) {
         writer.shape(scene.shapes[i]);
     }
     j.raw("]}");
-    return out.take();
+    return geometry.finish(header.view());
 }
 
 DecodedDrawing decodeDrawing(std::string_view bytes) {

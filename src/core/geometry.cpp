@@ -143,45 +143,45 @@ void writeSvgD(TextBuffer& out, const PathData& path) {
     bool first = true;
     for (const PathSegment& s : path.segments) {
         // One request per segment: a separator, a letter and up to six numbers with their spaces.
-        char* p = out.room(2 + 6 * (kNumberRoom + 1));
-        if (!first) *p++ = ' ';
+        out.write(2 + 6 * (kNumberRoom + 1), [&](char* p) {
+            if (!first) *p++ = ' ';
+            auto pt = [&p](const Point& q) {
+                p = writeFmt(p, q.x);
+                *p++ = ' ';
+                p = writeFmt(p, q.y);
+            };
+            switch (s.t) {
+                case SegmentType::M:
+                    *p++ = 'M';
+                    pt(s.p);
+                    break;
+                case SegmentType::L:
+                    *p++ = 'L';
+                    pt(s.p);
+                    break;
+                case SegmentType::Q:
+                    *p++ = 'Q';
+                    pt(s.c());
+                    *p++ = ' ';
+                    pt(s.p);
+                    break;
+                case SegmentType::C:
+                    *p++ = 'C';
+                    pt(s.c1);
+                    *p++ = ' ';
+                    pt(s.c2);
+                    *p++ = ' ';
+                    pt(s.p);
+                    break;
+                case SegmentType::Z:
+                    *p++ = 'Z';
+                    break;
+                default:
+                    throwUnknown();
+            }
+            return p;
+        });
         first = false;
-        auto pt = [&p](const Point& q) {
-            p = writeFmt(p, q.x);
-            *p++ = ' ';
-            p = writeFmt(p, q.y);
-        };
-        switch (s.t) {
-            case SegmentType::M:
-                *p++ = 'M';
-                pt(s.p);
-                break;
-            case SegmentType::L:
-                *p++ = 'L';
-                pt(s.p);
-                break;
-            case SegmentType::Q:
-                *p++ = 'Q';
-                pt(s.c());
-                *p++ = ' ';
-                pt(s.p);
-                break;
-            case SegmentType::C:
-                *p++ = 'C';
-                pt(s.c1);
-                *p++ = ' ';
-                pt(s.c2);
-                *p++ = ' ';
-                pt(s.p);
-                break;
-            case SegmentType::Z:
-                *p++ = 'Z';
-                break;
-            default:
-                out.advance(p);
-                throwUnknown();
-        }
-        out.advance(p);
     }
 }
 

@@ -1,9 +1,14 @@
 #pragma once
-// A growing text buffer written through a raw pointer: the writers of large documents (path data, the
-// autosave record) ask for room once per item and then store characters without per-character checks.
+// A growing text buffer for the writers of large documents (path data, the autosave record): a writer asks
+// for room once per item and stores characters without per-character checks.
+//
+// The buffer's memory moves whenever it grows, so no pointer into it is ever handed out to be kept: a
+// writer gets one only inside write(), for a stated number of bytes, and must not touch the buffer until it
+// returns the end of what it wrote.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -12,24 +17,32 @@ namespace korvel {
 
 class TextBuffer {
 public:
-    // A pointer to at least n writable bytes at the end of the text; finish with advance().
-    char* room(std::size_t n) {
-        if (capacity_ - length_ < n) grow(n);
-        return data_ + length_;
+    // Calls `fill(char* at)` with at least `most` writable bytes at the end of the text; `fill` returns the
+    // end of what it wrote, which becomes part of the text. Writing past `most` has already damaged memory,
+    // so it ends the program rather than go on with it.
+    template <class Fill>
+    void write(std::size_t most, Fill&& fill) {
+        if (capacity_ - length_ < most) grow(most);
+        char* const at = data_ + length_;
+        char* const end = fill(at);
+        if (end < at || static_cast<std::size_t>(end - at) > most) std::abort();
+        length_ += static_cast<std::size_t>(end - at);
     }
-    // Marks everything up to `end` (a pointer obtained from room()) as written.
-    void advance(const char* end) { length_ = static_cast<std::size_t>(end - data_); }
 
     void append(std::string_view s) {
-        char* p = room(s.size());
-        std::memcpy(p, s.data(), s.size());
-        length_ += s.size();
+        write(s.size(), [&](char* at) {
+            if (!s.empty()) std::memcpy(at, s.data(), s.size());
+            return at + s.size();
+        });
     }
     void push(char c) {
-        *room(1) = c;
-        ++length_;
+        write(1, [c](char* at) {
+            *at = c;
+            return at + 1;
+        });
     }
     std::size_t size() const { return length_; }
+    std::string_view view() const { return {data_, length_}; }
     void reserve(std::size_t n) {
         if (n > capacity_) grow(n - length_);
     }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <random>
+
+#include "support/random_scene.h"
 
 namespace korvel {
 namespace {
@@ -120,6 +124,137 @@ TEST(DrawingRecord, NonFiniteNumbersStayValidJson) {
     ASSERT_TRUE(d.record);
     EXPECT_TRUE(d.shapesListed);
     EXPECT_EQ(d.skippedShapes, 1u);  // the damaged coordinate makes that one shape unreadable, not the file
+}
+
+// ---- at the size of real use, with every field in every form ----
+
+void expectSameDrawing(const DecodedDrawing& d, const Scene& scene) {
+    ASSERT_TRUE(d.complete()) << d.skippedShapes << " of " << scene.shapes.size() << " shapes unreadable";
+    const DrawingRecord& r = *d.record;
+    EXPECT_EQ(r.width, scene.width);
+    EXPECT_EQ(r.height, scene.height);
+    EXPECT_EQ(r.background, scene.background);
+    EXPECT_EQ(r.palette, scene.palette);
+    EXPECT_EQ(r.activeInk, scene.activeInk);
+    ASSERT_EQ(r.shapes.size(), scene.shapes.size());
+    for (size_t i = 0; i < r.shapes.size(); ++i) {
+        ASSERT_EQ(r.shapes[i], scene.shapes[i]) << "shape " << i;
+    }
+}
+
+// The header outgrowing every estimate (long ids, many variable widths) once moved the geometry being
+// written; sizes from empty to a long evening's drawing.
+TEST(DrawingRecord, RandomDrawingsOfEverySizeReadBackEqual) {
+    const size_t sizes[] = {0, 1, 2, 5, 20, 60, 200, 700, 2500};
+    std::uint64_t seed = 1;
+    for (size_t n : sizes) {
+        for (int round = 0; round < 3; ++round, ++seed) {
+            SCOPED_TRACE(::testing::Message() << n << " shapes, seed " << seed);
+            testing::RandomScene random(seed);
+            const Scene scene = random.scene(n);
+            expectSameDrawing(decodeDrawing(encodeDrawing(scene)), scene);
+        }
+    }
+}
+
+size_t geometryCount(const std::string& bytes) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + 8, 4);
+    return n;
+}
+
+// Whatever a damaged store hands back is read within its bytes (the sanitizers watch every read) and
+// never taken for the whole drawing.
+TEST(DrawingRecord, DamagedBytesAreReadWithinBoundsAndNeverPassForComplete) {
+    testing::RandomScene random(99);
+    const Scene small = random.scene(3);
+    const std::string bytes = encodeDrawing(small);
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        const std::string truncated = bytes.substr(0, cut);  // its own allocation: reads past it are seen
+        EXPECT_FALSE(decodeDrawing(truncated).complete()) << "cut at " << cut;
+    }
+
+    const Scene scene = random.scene(40);
+    const std::string whole = encodeDrawing(scene);
+    const size_t geometryEnd = 16 + geometryCount(whole) * 8;
+    std::mt19937_64 gen(7);
+    for (int round = 0; round < 1500; ++round) {
+        std::string damaged = whole;
+        const size_t flips = 1 + gen() % 4;
+        bool headerTouched = false;
+        for (size_t k = 0; k < flips; ++k) {
+            const size_t at = gen() % damaged.size();
+            damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(1 + gen() % 255));
+            headerTouched = headerTouched || at < 16 || at >= geometryEnd;
+        }
+        const DecodedDrawing d = decodeDrawing(damaged);
+        if (!headerTouched) {
+            // Changed coordinates: every shape is still accounted for, read or skipped.
+            ASSERT_TRUE(d.record);
+            EXPECT_EQ(d.record->shapes.size() + d.skippedShapes, scene.shapes.size());
+        }
+    }
+}
+
+TEST(DrawingRecord, WrongCountsAreRefusedOrCostOnlyTheirShape) {
+    Scene scene = makeScene(100, 100);
+    Shape s;
+    s.id = "a";
+    s.path.segments = {PathSegment::M({1, 2}), PathSegment::L({3, 4})};
+    s.variableWidth = VariableWidth{{{1, 1}, {2, 2}}, {3, 4}};
+    scene.shapes = {s, s};
+    scene.shapes[1].id = "b";
+    const std::string bytes = encodeDrawing(scene);
+    const size_t geometryEnd = 16 + geometryCount(bytes) * 8;
+    const std::string geometry = bytes.substr(0, geometryEnd);
+    const std::string header = bytes.substr(geometryEnd);
+    auto withCount = [&](std::uint32_t n) {
+        std::string b = bytes;
+        std::memcpy(b.data() + 8, &n, 4);
+        return b;
+    };
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string h = header;
+        const size_t at = h.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return geometry + h.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool record;
+        size_t shapes;
+    } cases[] = {
+        {"geometry count past the end", withCount(0xffffffffu), false, 0},
+        {"geometry count one too many", withCount(static_cast<std::uint32_t>(geometryCount(bytes) + 1)), false, 0},
+        {"geometry count one too few", withCount(static_cast<std::uint32_t>(geometryCount(bytes) - 1)), false, 0},
+        {"segments from past the end", replaced("\"from\":0", "\"from\":1000"), true, 1},
+        {"segments from negative", replaced("\"from\":0", "\"from\":-4"), true, 1},
+        {"segments from fractional", replaced("\"from\":0", "\"from\":0.5"), true, 1},
+        {"segments from not a number", replaced("\"from\":0", "\"from\":\"0\""), true, 1},
+        {"more tags than numbers", replaced("\"tags\":\"ML\"", "\"tags\":\"MLCCCCCCCCCCCCC\""), true, 1},
+        {"spine count huge", replaced("\"count\":2", "\"count\":1e300"), true, 1},
+        {"spine count past the end", replaced("\"count\":2", "\"count\":4000000000"), true, 1},
+        {"spine count negative", replaced("\"count\":2", "\"count\":-1"), true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedDrawing d = decodeDrawing(c.bytes);
+        EXPECT_FALSE(d.complete());
+        ASSERT_EQ(d.record.has_value(), c.record);
+        if (d.record) {
+            EXPECT_EQ(d.record->shapes.size(), c.shapes);
+            EXPECT_EQ(d.skippedShapes, 2 - c.shapes);
+        }
+    }
+}
+
+TEST(DrawingRecord, DeeplyNestedHeaderIsRefusedWithoutExhaustingTheStack) {
+    const std::string nested = "{\"shapes\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    const DecodedDrawing d = decodeDrawing(nested);
+    ASSERT_TRUE(d.record);
+    EXPECT_EQ(d.skippedShapes, 1u);
+    EXPECT_FALSE(decodeDrawing(std::string(200000, '[')).record);
 }
 
 }  // namespace
