@@ -2,7 +2,11 @@
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
+#include <fast_float/fast_float.h>
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "util/text_buffer.h"
 
@@ -282,9 +287,17 @@ const Value* member(const Value& obj, const char* name) {
     return it == obj.MemberEnd() ? nullptr : &it->value;
 }
 
+// A finite number. The JSON parser can give NaN for a number just past the largest double, and the
+// writer never stores a non-finite one, so such a value is damage.
+std::optional<double> finite(const Value* v) {
+    if (!v || !v->IsNumber()) return std::nullopt;
+    const double d = v->GetDouble();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
 double number(const Value* v) {
-    if (!v || !v->IsNumber()) throw Damaged{};
-    return v->GetDouble();
+    if (const std::optional<double> d = finite(v)) return *d;
+    throw Damaged{};
 }
 
 std::string_view text(const Value* v) {
@@ -456,27 +469,70 @@ Shape readShape(const Value& v, const Geometry* geometry) {
     }
     if (const Value* meta = member(v, "meta"); meta && meta->IsObject()) {
         if (const Value* m = member(*meta, "module"); m && m->IsString()) s.meta.module = std::string(text(m));
-        if (const Value* seq = member(*meta, "seq"); seq && seq->IsNumber()) s.meta.seq = seq->GetDouble();
-        if (const Value* t = member(*meta, "t"); t && t->IsNumber()) s.meta.t = t->GetDouble();
+        if (const std::optional<double> seq = finite(member(*meta, "seq"))) s.meta.seq = *seq;
+        if (const std::optional<double> t = finite(member(*meta, "t"))) s.meta.t = *t;
     }
     return s;
 }
 
+// Forwards the parser's events to a document, reading every number with fast_float: the JSON library's own
+// reader of long numbers indexes past its table of powers for some damaged texts, and gives NaN for others.
+template <class Handler>
+struct FastNumbers {
+    Handler& to;
+
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        double v;
+        const fast_float::from_chars_result r = fast_float::from_chars(text, text + length, v);
+        // Out of range reads as infinite; either way the reader takes a non-finite number for damage.
+        if (r.ec != std::errc() || r.ptr != text + length) v = std::numeric_limits<double>::quiet_NaN();
+        return to.Double(v);
+    }
+    bool Null() { return to.Null(); }
+    bool Bool(bool b) { return to.Bool(b); }
+    bool Int(int i) { return to.Int(i); }
+    bool Uint(unsigned i) { return to.Uint(i); }
+    bool Int64(std::int64_t i) { return to.Int64(i); }
+    bool Uint64(std::uint64_t i) { return to.Uint64(i); }
+    bool Double(double d) { return to.Double(d); }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return to.String(s, n, copy); }
+    bool StartObject() { return to.StartObject(); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return to.Key(s, n, copy); }
+    bool EndObject(rapidjson::SizeType n) { return to.EndObject(n); }
+    bool StartArray() { return to.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return to.EndArray(n); }
+};
+
+// Parses JSON text into a document (through Document::Populate); `ok` tells whether the text was JSON.
+struct JsonText {
+    std::string_view text;
+    bool ok = false;
+
+    template <class Handler>
+    bool operator()(Handler& handler) {
+        rapidjson::MemoryStream bytes(text.data(), text.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
+        FastNumbers<Handler> numbers{handler};
+        rapidjson::Reader reader;
+        // Iterative: a damaged header of deeply nested brackets must not exhaust the stack.
+        constexpr unsigned flags =
+            rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
+        ok = !reader.Parse<flags>(in, numbers).IsError();
+        return ok;
+    }
+};
+
 DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
     DecodedDrawing out;
     rapidjson::Document doc;
-    // Iterative: a damaged header of deeply nested brackets must not exhaust the stack.
-    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    if (doc.HasParseError() || !doc.IsObject()) return out;
+    JsonText parse{json};
+    doc.Populate(parse);
+    if (!parse.ok || !doc.IsObject()) return out;
 
     DrawingRecord record;
-    auto optionalNumber = [&](const char* name) -> std::optional<double> {
-        const Value* v = member(doc, name);
-        return v && v->IsNumber() ? std::optional<double>(v->GetDouble()) : std::nullopt;
-    };
-    record.width = optionalNumber("width");
-    record.height = optionalNumber("height");
-    record.activeInk = optionalNumber("activeInk");
+    record.width = finite(member(doc, "width"));
+    record.height = finite(member(doc, "height"));
+    record.activeInk = finite(member(doc, "activeInk"));
     try {
         record.background = readColor(member(doc, "background"));
     } catch (const Damaged&) {

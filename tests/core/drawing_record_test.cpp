@@ -68,6 +68,8 @@ TEST(DrawingRecord, KeepsWhatCanBeReadOfADamagedRecord) {
         {"missing point", R"({"shapes":[{"id":"x","path":{"segments":[{"t":"L"}]},"style":{"color":{"r":0,"g":0,"b":0}}}]})",
          true, true, 0, 1},
         {"shape not an object", R"({"shapes":[null, 3]})", true, true, 0, 2},
+        {"number just past the largest double", R"({"shapes":[{"id":"x","path":{"segments":[]},"style":{"color":{"r":1.7976931348623177e+308,"g":0,"b":0}}}]})",
+         true, true, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
