@@ -1,13 +1,16 @@
 // The desktop shell in a real X server (Xvfb, started here): the window opens centred at 1280 × 820 titled
-// "Korvel", the page paints in it, a stroke drawn with synthetic input (xdotool) appears, and the stroke is
-// still there after the shell is closed and started again on the same data.
+// "Korvel", the page paints in it, a stroke drawn with synthetic input (xdotool) appears, the stroke is
+// still there after the shell is closed and started again on the same data, and so is a drawing of real
+// size, exported as SVG before and after.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, readdir, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, readdir, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+
+import { serveDist, launchBrowser, waitForFirstFrame } from './support/browser.mjs';
 
 const run = promisify(execFile);
 const SHELL_BIN =
@@ -224,3 +227,108 @@ test('key presses reach the page: Control+Z undoes the latest stroke', { timeout
   await until('the second stroke to go', async () => (await inkedCount(win, y)) === 0, 10000);
   assert.equal(await inkedCount(win), ON_STROKE.length);
 });
+
+// Where the toolbar's buttons sit in a 1280 × 820 page, read from the same page in Chromium: the bar's
+// layout comes from its style sheet, and a button is 42 px wide, so a few pixels of font difference between
+// the two engines cannot move a click off its button.
+async function buttonCentres(labels) {
+  const { server, url } = await serveDist();
+  const browser = await launchBrowser();
+  try {
+    const page = await (await browser.newContext({ viewport: WINDOW })).newPage();
+    await page.goto(url);
+    await waitForFirstFrame(page);
+    const out = {};
+    for (const label of labels) {
+      const box = await page.locator(`.krv-ui button[aria-label="${label}"]`).boundingBox();
+      out[label] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    }
+    return out;
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+async function click(id, [x, y]) {
+  // Moving first brings the auto-hidden bar back before the press.
+  await xdotool('mousemove', '--window', id, String(x), String(y));
+  await sleep(150);
+  await xdotool('click', '1');
+  await sleep(150);
+}
+
+async function shortStroke(id, i) {
+  const x0 = 80 + (i * 97) % 1000;
+  const y0 = 200 + (i * 53) % 520;
+  await xdotool('mousemove', '--window', id, String(x0), String(y0), 'mousedown', '1');
+  for (let k = 1; k < 8; k++) {
+    await xdotool('mousemove', '--window', id, String(x0 + k * 18), String(Math.round(y0 + 25 * Math.sin(k * 0.9 + i))));
+    await sleep(10);
+  }
+  await xdotool('mouseup', '1');
+}
+
+// Exports the drawing as SVG with the page's shortcut and returns the new file's text.
+async function exportSvg(id) {
+  const folders = [env.HOME, join(env.HOME, 'Downloads')];
+  const existing = async () => {
+    const found = [];
+    for (const f of folders) {
+      const names = await readdir(f).catch(() => []);
+      for (const n of names) if (/^korvel-.*\.svg$/.test(n)) found.push(join(f, n));
+    }
+    return found;
+  };
+  const before = new Set(await existing());
+  await xdotool('windowfocus', '--sync', id);
+  await xdotool('key', 'ctrl+shift+s');
+  const file = await until('the SVG download', async () => (await existing()).find((f) => !before.has(f)) || null, 15000);
+  // Read once the file has stopped growing.
+  let size = -1;
+  await until('the download to finish', async () => {
+    const now = (await stat(file)).size;
+    const done = now > 0 && now === size;
+    size = now;
+    return done;
+  }, 10000);
+  return readFile(file, 'utf8');
+}
+
+test('a drawing of 60 strokes of the variable-width pens, with Gradient and Mirror, exports the same SVG after a restart',
+  { timeout: 240000 }, async () => {
+    const at = await buttonCentres(['Speed', 'Pressure', 'Ribbon', 'Shapes', 'Gradient', 'Mirror']);
+    const id = await findWindow();
+    let i = 0;
+    await click(id, at.Speed);
+    for (let n = 0; n < 20; n++) await shortStroke(id, i++);
+    await click(id, at.Gradient);
+    await click(id, at.Pressure);
+    for (let n = 0; n < 15; n++) await shortStroke(id, i++);
+    await click(id, at.Gradient);
+    await click(id, at.Ribbon);
+    for (let n = 0; n < 15; n++) await shortStroke(id, i++);
+    await click(id, at.Shapes);
+    await click(id, at.Mirror);
+    for (let n = 0; n < 10; n++) await shortStroke(id, i++);
+    await click(id, at.Mirror);
+    await sleep(1500);  // the autosave runs 400 ms after the last change
+    const before = await exportSvg(id);
+    const paths = [...before.matchAll(/<path /g)].length;
+    assert.ok(paths >= 1 + 60 + 10, `${paths} paths: the earlier stroke, 60 strokes and 10 mirrored copies`);
+    assert.match(before, /<linearGradient/);
+
+    const stopped = await stopShell();
+    assert.ok(stopped && stopped.code === 0, 'the shell ends on a termination request');
+    startShell();
+    const again = await findWindow();
+    const win = await until('the window to take its size', async () => {
+      const g = await geometry(again);
+      return g.WIDTH === WINDOW.width ? g : null;
+    }, 10000);
+    await until('the page to paint', () => pagePainted(win));
+    await until('the stored drawing to be drawn', async () => (await inkedCount(win)) === ON_STROKE.length, 20000);
+    const afterRestart = await exportSvg(again);
+    assert.deepEqual(afterRestart.split('\n'), before.split('\n'));
+    assert.deepEqual(pageErrors(), []);
+  });
