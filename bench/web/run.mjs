@@ -268,6 +268,7 @@ console.log('Autosave of 5,000 shapes × 200 points (main-thread time of one sav
 console.log(`  ours:      ${ms(r.save)} (of which ${ms(r.encode)} to build the ${(r.recordBytes / 1e6).toFixed(1)} MB record; the rest is the browser's copy and put)`);
 console.log(`  reference: ${ms(r.saveReference)} (the same drawing put as a plain object graph)`);
 console.log(`  ratio: ${(r.save / r.saveReference).toFixed(3)}   target <= 0.1`);
+console.log('');
 console.log('Restore of the same drawing (request to decoded drawing; it read back equal to what was saved):');
 console.log(`  ours:      ${ms(r.restore)}`);
 console.log(`  reference: ${ms(r.restoreReference)} (reading the plain object graph back)`);
