@@ -254,9 +254,10 @@ mergeInto(LibraryManager.library, {
       answered = true;
       _korvel_db_put_done(token, ok);
     };
+    var tx = null;
     try {
       var store = UTF8ToString(storePtr);
-      var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
       tx.oncomplete = function () { answer(1); };
       tx.onabort = function () { answer(0); };
       var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
@@ -264,6 +265,12 @@ mergeInto(LibraryManager.library, {
       // A closing page may not live to its next task: ask the database to commit now.
       if (inline_ && typeof tx.commit === 'function') tx.commit();
     } catch (e) {
+      // Left open, the transaction would complete without the record and pass for a good save.
+      try {
+        if (tx) tx.abort();
+      } catch (ignored) {
+        // Already finished.
+      }
       setTimeout(function () { answer(0); }, 0);
     }
   },

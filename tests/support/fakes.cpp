@@ -21,7 +21,10 @@ public:
     explicit MemoryConnection(MemoryDatabase& db) : db_(db) {}
     void put(const std::string& store, const std::string& key, const std::string& bytes, bool,
              std::function<void(bool)> done) override {
-        if (closed_) return;
+        if (closed_) {
+            if (done) done(false);
+            return;
+        }
         ++db_.puts;
         MemoryDatabase& db = db_;
         auto apply = [&db, store, key, bytes, done = std::move(done)](bool ok) {

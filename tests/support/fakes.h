@@ -113,7 +113,8 @@ public:
     void fail(size_t i) { pending.at(i).onError(); }
 };
 
-// Keeps the written scenes; answers reads with `stored`, at once or when the test releases them.
+// Keeps the written scenes, each written at once; answers reads with `stored`, at once or when the test
+// releases them.
 class MemoryStore : public DrawingStore {
 public:
     int writes = 0;
@@ -135,6 +136,7 @@ public:
         }
         done(stored);
     }
+    void whenWritten(std::function<void()> done) override { done(); }
     void releaseReads() {
         auto reads = std::move(pendingReads);
         pendingReads.clear();
