@@ -69,9 +69,13 @@ public:
     // Schedules a write of the scene SAVE_DELAY_MS after the last call; the write stores the scene as it is
     // then, so the scene must outlive the session.
     void save(const Scene& scene);
-    // Writes a pending save at once (the page is being hidden or closed).
-    void flush();
+    // Writes a pending save at once. `leaving`: the page is being hidden or closed.
+    void flush(bool leaving = true);
+    // Runs `done` once every write started so far has completed or failed (see DrawingStore).
+    void whenWritten(std::function<void()> done) { store_.whenWritten(std::move(done)); }
     void load(std::function<void(std::optional<DrawingRecord>)> done);
+    // Forgets every undo entry (the drawing was replaced by another page's).
+    void clearHistory() { history_.clear(); }
 
 private:
     void push(UndoOp op);
