@@ -198,6 +198,9 @@ public:
     // Puts taken but not yet applied: the transactions of a page that may end before they complete.
     bool holdPuts = false;
     std::vector<std::function<void(bool)>> heldPuts;
+    // Reads answered only when the test finishes them. Reads also wait for the held puts.
+    bool holdGets = false;
+    std::vector<std::function<void()>> heldGets;
     std::map<std::string, std::map<std::string, std::string>> stores;
     std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
     std::vector<std::string> created;
@@ -209,6 +212,8 @@ public:
     void announceVersionChange() { last.versionChange(); }
     // Completes the held puts, applying them when `ok`.
     void finishPuts(bool ok);
+    // Answers the held reads with what the stores hold now.
+    void finishGets();
 
 private:
     std::vector<std::string> wanted_;
