@@ -15,6 +15,8 @@ mergeInto(LibraryManager.library, {
     freeElements: [],  // released element handles, reused first
     listeners: [],  // listener id -> { target, type, fn, capture }
     events: [],     // events being dispatched to C++, innermost last
+    locks: {},      // editor lock request ticket -> { controller, release, held }
+    channel: null,  // the BroadcastChannel between the pages
   },
 
   // ---- canvases ----
@@ -653,6 +655,81 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       // A refused request changes nothing.
     }
+  },
+
+  // ---- the editor lock (web_editor_lock.cpp) ----
+
+  korvel_lock_supported: function () {
+    try {
+      var locks = typeof navigator !== 'undefined' ? navigator.locks : null;
+      return locks && typeof locks.request === 'function' ? 1 : 0;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  // Mode 0: only if available, 1: wait in line (withdrawable), 2: steal. Answers
+  // korvel_lock_answer(ticket, outcome): 0 refused, 1 granted (held until korvel_lock_release), 2 lost
+  // (stolen while held). A withdrawn request is not answered.
+  korvel_lock_request__deps: ['$KORVEL'],
+  korvel_lock_request: function (ticket, mode) {
+    var entry = { controller: null, release: null, held: false };
+    KORVEL.locks[ticket] = entry;
+    var options = {};
+    if (mode === 0) options.ifAvailable = true;
+    if (mode === 2) options.steal = true;
+    if (mode === 1 && typeof AbortController === 'function') {
+      entry.controller = new AbortController();
+      options.signal = entry.controller.signal;
+    }
+    navigator.locks.request('korvel-editor', options, function (lock) {
+      if (!lock) {
+        delete KORVEL.locks[ticket];
+        _korvel_lock_answer(ticket, 0);
+        return undefined;
+      }
+      entry.held = true;
+      return new Promise(function (resolve) {
+        entry.release = resolve;
+        _korvel_lock_answer(ticket, 1);
+      });
+    }).then(function () {}, function () {
+      // Withdrawn while waiting, or stolen while held.
+      delete KORVEL.locks[ticket];
+      if (entry.held) {
+        entry.held = false;
+        _korvel_lock_answer(ticket, 2);
+      }
+    });
+  },
+
+  korvel_lock_withdraw__deps: ['$KORVEL'],
+  korvel_lock_withdraw: function (ticket) {
+    var entry = KORVEL.locks[ticket];
+    if (entry && !entry.held && entry.controller) entry.controller.abort();
+  },
+
+  korvel_lock_release__deps: ['$KORVEL'],
+  korvel_lock_release: function (ticket) {
+    var entry = KORVEL.locks[ticket];
+    if (!entry || !entry.release) return;
+    entry.held = false;
+    delete KORVEL.locks[ticket];
+    entry.release();
+  },
+
+  korvel_channel_open__deps: ['$KORVEL'],
+  korvel_channel_open: function () {
+    if (typeof BroadcastChannel !== 'function') return;
+    KORVEL.channel = new BroadcastChannel('korvel-editor');
+    KORVEL.channel.onmessage = function (e) {
+      if (e.data === 'hand-over') _korvel_lock_asked();
+    };
+  },
+
+  korvel_channel_ask__deps: ['$KORVEL'],
+  korvel_channel_ask: function () {
+    if (KORVEL.channel) KORVEL.channel.postMessage('hand-over');
   },
 
   // ---- page lifecycle ----
