@@ -38,6 +38,17 @@ async function openIn(context, init) {
   return page;
 }
 
+// Notes whether the page ever takes the lock by force (window.__stole).
+const watchSteals = () => {
+  const request = LockManager.prototype.request;
+  window.__stole = false;
+  LockManager.prototype.request = function (name, options, ...rest) {
+    if (options && options.steal) window.__stole = true;
+    return request.call(this, name, options, ...rest);
+  };
+};
+const stole = (page) => page.evaluate(() => window.__stole);
+
 // Closes the page as a person closing the window does, and waits until it is gone.
 async function closeWindow(page) {
   const closed = new Promise((resolve) => page.once('close', resolve));
@@ -47,9 +58,9 @@ async function closeWindow(page) {
 
 test('two windows take turns with the drawing and lose no stroke', async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
-  const one = await openIn(context);
+  const one = await openIn(context, watchSteals);
   await strokeAt(one, 200);  // A
-  const two = await openIn(context);
+  const two = await openIn(context, watchSteals);
   await notice(two, ELSEWHERE).waitFor();
   assert.equal(await notice(one, ELSEWHERE).count(), 1);
   assert.equal(await notice(one, ELSEWHERE).isVisible(), false);
@@ -81,6 +92,7 @@ test('two windows take turns with the drawing and lose no stroke', async () => {
   await strokeAt(one, 500);  // D
   await nextFrames(one);
   assert.equal(await inkAt(one, 200, 300, 400, 500), 4);
+  assert.deepEqual([await stole(one), await stole(two)], [false, false], 'handed over, never taken');
 
   await closeWindow(one);
   await closeWindow(two);
@@ -99,7 +111,7 @@ test('a window that does not hand over has the drawing taken from it', async () 
   });
   await strokeAt(frozen, 200);
   await settle(frozen);
-  const other = await openIn(context);
+  const other = await openIn(context, watchSteals);
   await notice(other, ELSEWHERE).waitFor();
   await continueHere(other);
   assert.equal(await other.getByRole('button', { name: 'Continue here' }).isDisabled(), true);
@@ -111,6 +123,7 @@ test('a window that does not hand over has the drawing taken from it', async () 
   await nextFrames(frozen);
   assert.equal(await inkAt(other, 200, 300), 2);
   assert.equal(await inkAt(frozen, 400), 0);
+  assert.equal(await stole(other), true);
   await context.close();
 });
 
