@@ -8,6 +8,8 @@
 //      until every write it started has completed, then releases the lock and becomes a viewer;
 //   3. the page that is granted the lock reads the stored drawing and replaces its own with it (undo
 //      history emptied), and only then takes input.
+// Other viewers that hear the request step back in line behind the asking page, so the lock goes to the
+// page the user chose (of two pages continuing at once, the later one wins).
 // A holder that does not answer within STEAL_AFTER_MS has the lock stolen from it; a page whose lock is
 // stolen becomes a viewer at once and writes its pending save, best effort. A viewer waits in line for
 // the lock all along, so when the editing page closes, a viewer takes over by itself (reading first), and
