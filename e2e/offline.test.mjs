@@ -99,6 +99,8 @@ test('a visit with the server down starts from what an earlier visit cached', LI
   assert.ok(wasm, 'the program itself is cached');
 
   await site.close();
+  // The first visit ends before the next: a page open meanwhile would leave the drawing to it.
+  await first.close();
   const offline = await context.newPage();
   const errors = [];
   offline.on('pageerror', (e) => errors.push(e.message));

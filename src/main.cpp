@@ -13,13 +13,16 @@
 #include "core/engine.h"
 #include "core/indexed_drawing_store.h"
 #include "core/korvel_db.h"
+#include "core/single_editor.h"
 #include "export/export_files.h"
 #include "input/pointer_input.h"
 #include "modules/registry.h"
+#include "ui/page_notices.h"
 #include "ui/toolbar.h"
 #include "web/js_api.h"
 #include "web/web_database.h"
 #include "web/web_dom.h"
+#include "web/web_editor_lock.h"
 #include "web/web_files.h"
 #include "web/web_platform.h"
 #include "web/web_renderer.h"
@@ -67,6 +70,9 @@ struct App {
     WebDom dom;
     ElementPtr container;
     std::unique_ptr<Toolbar> toolbar;
+    WebEditorLock editorLock;
+    std::unique_ptr<SingleEditor> editor;
+    std::unique_ptr<PageNotices> notices;
 };
 
 // The module lists as the toolbar takes them: registry order, owned by the App.
@@ -133,8 +139,13 @@ void start() {
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);
     korvel_page_hide_listen();
-    // 17. Restore, then start the frame loop; strokes drawn meanwhile are kept but not shown.
-    app->engine->restore([] { app->engine->start(); });
+    // One editor per drawing: the notices follow the editor lock and the outcome of saves.
+    app->editor = std::make_unique<SingleEditor>(app->editorLock, app->scheduler, *app->engine);
+    app->notices = std::make_unique<PageNotices>(app->dom, *app->container, *app->toolbar->root(),
+                                                 *app->editor, app->store);
+    // 17. Once the page knows whether it edits: restore, then start the frame loop; strokes drawn
+    // meanwhile are kept but not shown.
+    app->editor->start([] { app->engine->restore([] { app->engine->start(); }); });
     // 18. Offline support of the web build (never inside the desktop shell); failures are ignored.
     korvel_register_offline_worker();
 }

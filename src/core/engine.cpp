@@ -78,23 +78,27 @@ void Engine::afterPaletteChange() {
 }
 
 void Engine::setActiveInk(double i) {
+    if (!editable_) return;
     scene_.activeInk = clampInk(i);
     afterPaletteChange();
 }
 
 void Engine::addSwatch(const RGBA& color) {
+    if (!editable_) return;
     scene_.palette.push_back(color);
     scene_.activeInk = static_cast<int>(scene_.palette.size()) - 1;
     afterPaletteChange();
 }
 
 void Engine::editSwatch(double i, const RGBA& color) {
+    if (!editable_) return;
     if (!(i >= 0) || i >= static_cast<double>(scene_.palette.size()) || i != std::floor(i)) return;
     scene_.palette[static_cast<size_t>(i)] = color;
     afterPaletteChange();
 }
 
 void Engine::removeSwatch(double i) {
+    if (!editable_) return;
     if (scene_.palette.size() <= 1) return;
     if (!(i >= 0) || i >= static_cast<double>(scene_.palette.size()) || i != std::floor(i)) return;
     scene_.palette.erase(scene_.palette.begin() + static_cast<std::ptrdiff_t>(i));
@@ -103,6 +107,7 @@ void Engine::removeSwatch(double i) {
 }
 
 void Engine::setBackground(const RGBA& color) {
+    if (!editable_) return;
     paletteTouched_ = true;
     scene_.background = color;
     bake();
@@ -229,6 +234,7 @@ Shape Engine::newShape(ShapeInit init) {
 // ---- pointer flow ----
 
 void Engine::pointerDown(const InputSample& sample) {
+    if (!editable_) return;
     input_ = sample;
     drawing_ = true;
     strokeInk_ = getActiveInk();
@@ -240,6 +246,7 @@ void Engine::pointerDown(const InputSample& sample) {
 }
 
 void Engine::pointerMove(const InputSample& sample) {
+    if (!editable_) return;
     input_ = sample;
     if (create_->onPointerMove) {
         ModuleContext ctx = makeCtx(create_->manifest.id);
@@ -249,7 +256,7 @@ void Engine::pointerMove(const InputSample& sample) {
 }
 
 void Engine::pointerHover(const InputSample& sample) {
-    if (!create_->onHover) return;
+    if (!editable_ || !create_->onHover) return;
     input_ = sample;
     ModuleContext ctx = makeCtx(create_->manifest.id);
     create_->onHover(sample, ctx);
@@ -257,6 +264,7 @@ void Engine::pointerHover(const InputSample& sample) {
 }
 
 void Engine::pointerUp(const InputSample& sample) {
+    if (!editable_) return;
     input_ = sample;
     if (create_->onPointerUp) {
         ModuleContext ctx = makeCtx(create_->manifest.id);
@@ -309,6 +317,7 @@ void Engine::commit() {
 // ---- history ----
 
 void Engine::undo() {
+    if (!editable_) return;
     std::optional<UndoOp> op = session_.undo();
     if (!op) return;
     if (op->type == UndoOp::Type::Commit) {
@@ -327,7 +336,7 @@ void Engine::undo() {
 }
 
 void Engine::clear() {
-    if (scene_.shapes.empty()) return;
+    if (!editable_ || scene_.shapes.empty()) return;
     std::vector<Shape> copies;
     copies.reserve(scene_.shapes.size());
     for (const Shape& s : scene_.shapes) copies.push_back(cloneShape(s));
@@ -362,31 +371,37 @@ void Engine::resize(double width, double height, double dpr) {
     markDirty();
 }
 
+void Engine::takePalette(const DrawingRecord& record) {
+    if (record.palette && !record.palette->empty()) scene_.palette = *record.palette;
+    if (record.activeInk && std::isfinite(*record.activeInk) &&
+        *record.activeInk == std::floor(*record.activeInk)) {
+        scene_.activeInk = clampInk(*record.activeInk);
+    }
+    if (record.background) scene_.background = *record.background;
+}
+
+std::vector<Shape> Engine::readableShapes(const DrawingRecord& record) {
+    // A shape that cannot be copied is damaged; keep every other one.
+    std::vector<Shape> shapes;
+    shapes.reserve(record.shapes.size());
+    for (const Shape& s : record.shapes) {
+        try {
+            shapes.push_back(cloneShape(s));
+        } catch (const UnknownSegmentError&) {
+        }
+    }
+    return shapes;
+}
+
 void Engine::restore(std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
     session_.load([this, alive, done = std::move(done)](std::optional<DrawingRecord> record) {
         if (alive.expired()) return;
         if (record) {
-            if (!paletteTouched_) {
-                if (record->palette && !record->palette->empty()) scene_.palette = *record->palette;
-                if (record->activeInk && std::isfinite(*record->activeInk) &&
-                    *record->activeInk == std::floor(*record->activeInk)) {
-                    scene_.activeInk = clampInk(*record->activeInk);
-                }
-                if (record->background) scene_.background = *record->background;
-            }
+            if (!paletteTouched_) takePalette(*record);
             if (scene_.shapes.empty() && !record->shapes.empty()) {
-                // A shape that cannot be copied is damaged; keep every other one.
-                std::vector<Shape> restored;
-                restored.reserve(record->shapes.size());
-                for (const Shape& s : record->shapes) {
-                    try {
-                        restored.push_back(cloneShape(s));
-                    } catch (const UnknownSegmentError&) {
-                    }
-                }
-                seq_ = static_cast<double>(restored.size());
-                scene_.shapes = std::move(restored);
+                scene_.shapes = readableShapes(*record);
+                seq_ = static_cast<double>(scene_.shapes.size());
             }
             bake();
             markDirty();
@@ -394,6 +409,30 @@ void Engine::restore(std::function<void()> done) {
         }
         if (done) done();
     });
+}
+
+void Engine::reloadDrawing(std::function<void()> done) {
+    std::weak_ptr<bool> alive = alive_;
+    session_.load([this, alive, done = std::move(done)](std::optional<DrawingRecord> record) {
+        if (alive.expired()) return;
+        if (record) {
+            takePalette(*record);
+            scene_.shapes = readableShapes(*record);
+            seq_ = static_cast<double>(scene_.shapes.size());
+            lastCommitIds_.clear();
+            session_.clearHistory();
+            bake();
+            markDirty();
+            notify();
+        }
+        if (done) done();
+    });
+}
+
+void Engine::setEditable(bool editable) {
+    if (editable == editable_) return;
+    if (!editable && drawing_) pointerUp(input_);  // still editable here: the stroke is committed and saved
+    editable_ = editable;
 }
 
 void Engine::start() {

@@ -87,8 +87,22 @@ public:
     void clear();
     bool canUndo() const { return session_.canUndo(); }
     std::vector<Shape> getLastCommitShapes() const;
-    // Writes a pending autosave at once (the page is going away).
-    void flushSave() { session_.flush(); }
+    // Writes a pending autosave at once; `leaving`: the page is going away.
+    void flushSave(bool leaving = true) { session_.flush(leaving); }
+    // Runs `done` once every autosave write started so far has completed or failed.
+    void whenSaved(std::function<void()> done) { session_.whenWritten(std::move(done)); }
+
+    // ---- editing ----
+    // Whether this page changes the drawing. A page that does not (another page edits the drawing) shows
+    // it and refuses everything that would change it: pointer input, undo, clear, palette, ink and
+    // background; it saves nothing. Turning editing off in the middle of a stroke commits the stroke as
+    // if the pen had lifted, so nothing shown is lost.
+    void setEditable(bool editable);
+    bool isEditable() const { return editable_; }
+    // Replaces the drawing with the stored one (shapes, palette, ink and background) and empties the undo
+    // history; with nothing stored, or nothing readable, the drawing stays as it is. `done` runs once the
+    // read has settled. Nothing is saved.
+    void reloadDrawing(std::function<void()> done);
 
     // ---- lifecycle ----
     void resize(double width, double height, double dpr);
@@ -110,9 +124,13 @@ private:
     void requestBlind() override { blindRequested_ = true; }
 
     int clampInk(double i) const;
+    void takePalette(const DrawingRecord& record);
+    static std::vector<Shape> readableShapes(const DrawingRecord& record);
     void afterPaletteChange();
     void bake();
-    void save() { session_.save(scene_); }
+    void save() {
+        if (editable_) session_.save(scene_);
+    }
     void notify() {
         if (onChange) onChange();
     }
@@ -143,6 +161,7 @@ private:
     std::vector<std::string> lastCommitIds_;
     bool paletteTouched_ = false;
     bool drawing_ = false;
+    bool editable_ = true;
     bool blindRequested_ = false;
     std::optional<std::string> traceImage_;
     std::uint64_t traceSeq_ = 0;

@@ -9,6 +9,7 @@ namespace korvel {
 
 void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     const int n = ++writes_;
+    ++underWay_;
     auto done = [this, n](bool ok) { written(n, ok); };
     if (leaving) {
         std::string bytes = encodeDrawing(scene);
@@ -16,18 +17,40 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
             keepCopyThrough_ = n - 1;
         }
         db_.open([bytes = std::move(bytes), done](std::shared_ptr<DbConnection> connection) {
-            if (connection) connection->put(SESSION_STORE, DRAWING_KEY, bytes, true, done);
+            if (connection) {
+                connection->put(SESSION_STORE, DRAWING_KEY, bytes, true, done);
+            } else {
+                done(false);
+            }
         });
         return;
     }
     // The record is built once the connection is there, so it holds the scene as it is at that moment.
     db_.open([&scene, done](std::shared_ptr<DbConnection> connection) {
-        if (connection) connection->put(SESSION_STORE, DRAWING_KEY, encodeDrawing(scene), false, done);
+        if (connection) {
+            connection->put(SESSION_STORE, DRAWING_KEY, encodeDrawing(scene), false, done);
+        } else {
+            done(false);
+        }
     });
 }
 
 void IndexedDrawingStore::written(int write, bool ok) {
     if (ok && closing_ && write > keepCopyThrough_) closing_->remove(CLOSING_COPY_KEY);
+    // An older write completing late says nothing about what the store holds now.
+    if (write == writes_ && onSaved) onSaved(ok);
+    if (--underWay_ > 0) return;
+    auto waiting = std::move(whenWritten_);
+    whenWritten_.clear();
+    for (auto& fn : waiting) fn();
+}
+
+void IndexedDrawingStore::whenWritten(std::function<void()> done) {
+    if (underWay_ == 0) {
+        done();
+    } else {
+        whenWritten_.push_back(std::move(done));
+    }
 }
 
 void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)> done) {

@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 #include "core/korvel_db.h"
 #include "core/session.h"
@@ -32,6 +34,7 @@ public:
     // not be read completely is first copied aside, under "current-unreadable-" and the time, so the
     // autosave that follows cannot destroy what it did not understand.
     void read(std::function<void(std::optional<DrawingRecord>)> done) override;
+    void whenWritten(std::function<void()> done) override;
 
 private:
     void written(int write, bool ok);
@@ -39,7 +42,9 @@ private:
     KorvelDb& db_;
     Scheduler& clock_;
     SynchronousStore* closing_;
-    int writes_ = 0;  // database writes started
+    int writes_ = 0;    // database writes started
+    int underWay_ = 0;  // of those, the ones whose outcome is not known yet
+    std::vector<std::function<void()>> whenWritten_;
     // Writes numbered up to this leave the closing copy in place when they complete: they are older
     // than the copy, or were started before the copy's drawing was restored.
     int keepCopyThrough_ = 0;

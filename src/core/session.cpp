@@ -39,11 +39,11 @@ void Session::save(const Scene& scene) {
     });
 }
 
-void Session::flush() {
+void Session::flush(bool leaving) {
     if (!timer_) return;
     scheduler_.clearTimeout(timer_);
     timer_ = 0;
-    writePending(true);
+    writePending(leaving);
 }
 
 void Session::writePending(bool leaving) {

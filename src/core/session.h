@@ -42,6 +42,14 @@ public:
     virtual void write(const Scene& scene, bool leaving) = 0;
     // The stored drawing, or none when there is none or it cannot be read.
     virtual void read(std::function<void(std::optional<DrawingRecord>)> done) = 0;
+    // Runs `done` once no write is under way: at once when none is, otherwise when the last one has
+    // completed or failed. A write whose database never answers keeps it waiting.
+    virtual void whenWritten(std::function<void()> done) = 0;
+
+    // Learns the outcome of the newest write once it is known: true when the drawing reached the store,
+    // false when the write failed or could not start. A write that completes after a newer one was
+    // started is not reported, so a late answer never contradicts a newer one.
+    std::function<void(bool saved)> onSaved;
 };
 
 class Session {
@@ -61,9 +69,13 @@ public:
     // Schedules a write of the scene SAVE_DELAY_MS after the last call; the write stores the scene as it is
     // then, so the scene must outlive the session.
     void save(const Scene& scene);
-    // Writes a pending save at once (the page is being hidden or closed).
-    void flush();
+    // Writes a pending save at once. `leaving`: the page is being hidden or closed.
+    void flush(bool leaving = true);
+    // Runs `done` once every write started so far has completed or failed (see DrawingStore).
+    void whenWritten(std::function<void()> done) { store_.whenWritten(std::move(done)); }
     void load(std::function<void(std::optional<DrawingRecord>)> done);
+    // Forgets every undo entry (the drawing was replaced by another page's).
+    void clearHistory() { history_.clear(); }
 
 private:
     void push(UndoOp op);

@@ -23,7 +23,8 @@ class DbConnection {
 public:
     virtual ~DbConnection() = default;
     // Starts a read-write transaction that puts the bytes under the key; `done`, if given, learns whether
-    // the transaction completed (never called when the page ends first). `leaving`: the page is going
+    // the transaction completed (never called when the page ends first). A put on a closed connection
+    // fails. `leaving`: the page is going
     // away, so the host must take the bytes in full within this call rather than hand them over later.
     virtual void put(const std::string& store, const std::string& key, const std::string& bytes,
                      bool leaving = false, std::function<void(bool)> done = {}) = 0;

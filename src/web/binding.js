@@ -15,6 +15,8 @@ mergeInto(LibraryManager.library, {
     freeElements: [],  // released element handles, reused first
     listeners: [],  // listener id -> { target, type, fn, capture }
     events: [],     // events being dispatched to C++, innermost last
+    locks: {},      // editor lock request ticket -> { controller, release, held }
+    channel: null,  // the BroadcastChannel between the pages
   },
 
   // ---- canvases ----
@@ -254,9 +256,10 @@ mergeInto(LibraryManager.library, {
       answered = true;
       _korvel_db_put_done(token, ok);
     };
+    var tx = null;
     try {
       var store = UTF8ToString(storePtr);
-      var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
       tx.oncomplete = function () { answer(1); };
       tx.onabort = function () { answer(0); };
       var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
@@ -264,6 +267,12 @@ mergeInto(LibraryManager.library, {
       // A closing page may not live to its next task: ask the database to commit now.
       if (inline_ && typeof tx.commit === 'function') tx.commit();
     } catch (e) {
+      // Left open, the transaction would complete without the record and pass for a good save.
+      try {
+        if (tx) tx.abort();
+      } catch (ignored) {
+        // Already finished.
+      }
       setTimeout(function () { answer(0); }, 0);
     }
   },
@@ -646,6 +655,81 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       // A refused request changes nothing.
     }
+  },
+
+  // ---- the editor lock (web_editor_lock.cpp) ----
+
+  korvel_lock_supported: function () {
+    try {
+      var locks = typeof navigator !== 'undefined' ? navigator.locks : null;
+      return locks && typeof locks.request === 'function' ? 1 : 0;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  // Mode 0: only if available, 1: wait in line (withdrawable), 2: steal. Answers
+  // korvel_lock_answer(ticket, outcome): 0 refused, 1 granted (held until korvel_lock_release), 2 lost
+  // (stolen while held). A withdrawn request is not answered.
+  korvel_lock_request__deps: ['$KORVEL'],
+  korvel_lock_request: function (ticket, mode) {
+    var entry = { controller: null, release: null, held: false };
+    KORVEL.locks[ticket] = entry;
+    var options = {};
+    if (mode === 0) options.ifAvailable = true;
+    if (mode === 2) options.steal = true;
+    if (mode === 1 && typeof AbortController === 'function') {
+      entry.controller = new AbortController();
+      options.signal = entry.controller.signal;
+    }
+    navigator.locks.request('korvel-editor', options, function (lock) {
+      if (!lock) {
+        delete KORVEL.locks[ticket];
+        _korvel_lock_answer(ticket, 0);
+        return undefined;
+      }
+      entry.held = true;
+      return new Promise(function (resolve) {
+        entry.release = resolve;
+        _korvel_lock_answer(ticket, 1);
+      });
+    }).then(function () {}, function () {
+      // Withdrawn while waiting, or stolen while held.
+      delete KORVEL.locks[ticket];
+      if (entry.held) {
+        entry.held = false;
+        _korvel_lock_answer(ticket, 2);
+      }
+    });
+  },
+
+  korvel_lock_withdraw__deps: ['$KORVEL'],
+  korvel_lock_withdraw: function (ticket) {
+    var entry = KORVEL.locks[ticket];
+    if (entry && !entry.held && entry.controller) entry.controller.abort();
+  },
+
+  korvel_lock_release__deps: ['$KORVEL'],
+  korvel_lock_release: function (ticket) {
+    var entry = KORVEL.locks[ticket];
+    if (!entry || !entry.release) return;
+    entry.held = false;
+    delete KORVEL.locks[ticket];
+    entry.release();
+  },
+
+  korvel_channel_open__deps: ['$KORVEL'],
+  korvel_channel_open: function () {
+    if (typeof BroadcastChannel !== 'function') return;
+    KORVEL.channel = new BroadcastChannel('korvel-editor');
+    KORVEL.channel.onmessage = function (e) {
+      if (e.data === 'hand-over') _korvel_lock_asked();
+    };
+  },
+
+  korvel_channel_ask__deps: ['$KORVEL'],
+  korvel_channel_ask: function () {
+    if (KORVEL.channel) KORVEL.channel.postMessage('hand-over');
   },
 
   // ---- page lifecycle ----

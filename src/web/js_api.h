@@ -36,6 +36,18 @@ void korvel_release_blob(int handle);
 void korvel_encode_png(int surfaceHandle, int token);
 }
 
+// The editor lock (web_editor_lock.cpp). Requests are numbered by the caller; the binding answers
+// korvel_lock_answer(ticket, 0 refused | 1 granted | 2 lost) and reports a hand-over request of another
+// page with korvel_lock_asked().
+extern "C" {
+int korvel_lock_supported();
+void korvel_lock_request(int ticket, int mode);  // 0 if available, 1 wait in line, 2 steal
+void korvel_lock_withdraw(int ticket);
+void korvel_lock_release(int ticket);
+void korvel_channel_open();
+void korvel_channel_ask();
+}
+
 // The document of the chrome (web_dom.cpp). Element handles index the binding's element table; the
 // targets -1 and -2 of korvel_dom_listen are the window and the document.
 extern "C" {

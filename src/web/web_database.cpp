@@ -22,7 +22,10 @@ public:
 
     void put(const std::string& store, const std::string& key, const std::string& bytes, bool leaving,
              std::function<void(bool)> done) override {
-        if (closed_) return;
+        if (closed_) {
+            if (done) done(false);
+            return;
+        }
         const int token = done ? writes.add(std::move(done)) : 0;
         korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
                       leaving ? 1 : 0, token);

@@ -393,6 +393,74 @@ TEST_F(EngineTest, RestoreWithNothingStoredChangesNothing) {
     EXPECT_EQ(notifications, 0);
 }
 
+TEST_F(EngineTest, APageThatDoesNotEditRefusesChangesAndSavesNothing) {
+    stroke({{10, 10}, {20, 20}});
+    host.scheduler.advance(SAVE_DELAY_MS);
+    ASSERT_EQ(host.store.writes, 1);
+    // Editing ends in the middle of a stroke: the stroke the page showed is committed and can be saved.
+    engine.pointerDown(at(30, 30));
+    engine.pointerMove(at(40, 40));
+    engine.setEditable(false);
+    EXPECT_FALSE(engine.isDrawing());
+    ASSERT_EQ(engine.scene().shapes.size(), 2u);
+    engine.flushSave(false);
+    EXPECT_EQ(host.store.writes, 2);
+
+    const Scene before = engine.scene();
+    const int notified = notifications;
+    stroke({{50, 50}, {60, 60}});
+    engine.undo();
+    engine.clear();
+    engine.setActiveInk(3);
+    engine.addSwatch(BLACK);
+    engine.editSwatch(0, WHITE);
+    engine.removeSwatch(1);
+    engine.setBackground(BLACK);
+    host.scheduler.advance(1000);
+    EXPECT_EQ(engine.scene().shapes.size(), 2u);
+    EXPECT_EQ(engine.scene().palette, before.palette);
+    EXPECT_EQ(engine.scene().activeInk, before.activeInk);
+    EXPECT_EQ(engine.scene().background, before.background);
+    EXPECT_EQ(host.store.writes, 2);
+    EXPECT_EQ(notifications, notified);
+
+    engine.setEditable(true);
+    engine.undo();
+    EXPECT_EQ(engine.scene().shapes.size(), 1u);
+}
+
+TEST_F(EngineTest, ReloadReplacesTheDrawingAndForgetsItsHistory) {
+    stroke({{10, 10}, {20, 20}});
+    DrawingRecord record;
+    record.palette = std::vector<RGBA>{{1, 1, 1, 1}, {2, 2, 2, 1}};
+    record.activeInk = 1;
+    record.background = RGBA{3, 3, 3, 1};
+    Shape stored;
+    stored.id = "stored";
+    stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
+    record.shapes = {stored};
+    host.store.stored = record;
+    const int writes = host.store.writes;
+    bool settled = false;
+    engine.reloadDrawing([&] { settled = true; });
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(ids(), std::vector<std::string>{"stored"});
+    EXPECT_EQ(engine.getPalette().size(), 2u);
+    EXPECT_EQ(engine.getActiveInkIndex(), 1);
+    EXPECT_EQ(engine.getBackground(), (RGBA{3, 3, 3, 1}));
+    EXPECT_FALSE(engine.canUndo());
+    EXPECT_EQ(notifications, 2);  // the commit, then the reload
+    host.scheduler.advance(1000);
+    EXPECT_EQ(host.store.writes, writes + 1) << "only the commit's save: reloading saves nothing";
+
+    // With nothing stored the drawing and its history stay.
+    host.store.stored.reset();
+    stroke({{30, 30}, {40, 40}});
+    engine.reloadDrawing({});
+    EXPECT_EQ(engine.scene().shapes.size(), 2u);
+    EXPECT_TRUE(engine.canUndo());
+}
+
 TEST_F(EngineTest, MicrophoneOnceEnabledDrawsEveryFrame) {
     ProbeAffect mic("mic", false, true);
     engine.toggleAffect(*mic.module);

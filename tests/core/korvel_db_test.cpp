@@ -265,5 +265,78 @@ TEST(IndexedDrawingStore, ClosingCopyEdgeCases) {
     }
 }
 
+TEST(IndexedDrawingStore, TellsEveryFailedSaveAndTheNextGoodOne) {
+    struct Case {
+        const char* name;
+        void (*fail)(MemoryDatabase&);
+        bool recovers;  // the database can come back within the page's life
+    } cases[] = {
+        {"the transaction fails", [](MemoryDatabase& db) { db.holdPuts = true; }, true},
+        {"the database cannot be opened",
+         [](MemoryDatabase& db) { db.mode = MemoryDatabase::Mode::Fail; },
+         true},
+        {"there is no database",
+         [](MemoryDatabase& db) { db.mode = MemoryDatabase::Mode::Unavailable; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDatabase host;
+        MemorySynchronousStore local;
+        PageStores page(host, local);
+        std::vector<bool> told;
+        page.store.onSaved = [&](bool saved) { told.push_back(saved); };
+        const Scene scene = sceneWithInk(1);
+        c.fail(host);
+        page.store.write(scene, false);
+        host.finishPuts(false);
+        EXPECT_EQ(told, std::vector<bool>{false});
+        page.store.write(scene, true);  // a closing write is told too
+        host.finishPuts(false);
+        EXPECT_EQ(told, (std::vector<bool>{false, false}));
+        if (!c.recovers) continue;
+        host = MemoryDatabase{};
+        page.store.write(scene, false);
+        EXPECT_EQ(told, (std::vector<bool>{false, false, true}));
+    }
+}
+
+TEST(IndexedDrawingStore, AnOlderWriteAnsweringLateIsNotTold) {
+    for (bool newerSaved : {false, true}) {
+        SCOPED_TRACE(newerSaved);
+        MemoryDatabase host;
+        MemorySynchronousStore local;
+        PageStores page(host, local);
+        std::vector<bool> told;
+        page.store.onSaved = [&](bool saved) { told.push_back(saved); };
+        host.holdPuts = true;
+        const Scene scene = sceneWithInk(1);
+        page.store.write(scene, false);
+        page.store.write(scene, false);
+        ASSERT_EQ(host.heldPuts.size(), 2u);
+        host.heldPuts[1](newerSaved);
+        host.heldPuts[0](!newerSaved);
+        EXPECT_EQ(told, std::vector<bool>{newerSaved});
+    }
+}
+
+TEST(IndexedDrawingStore, WhenWrittenWaitsForEveryWriteUnderWay) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    PageStores page(host, local);
+    int calls = 0;
+    page.store.whenWritten([&] { ++calls; });
+    EXPECT_EQ(calls, 1) << "nothing under way: at once";
+    host.holdPuts = true;
+    const Scene scene = sceneWithInk(1);
+    page.store.write(scene, false);
+    page.store.write(scene, true);
+    page.store.whenWritten([&] { ++calls; });
+    host.heldPuts[1](true);
+    EXPECT_EQ(calls, 1) << "the older write is still under way";
+    host.heldPuts[0](false);
+    EXPECT_EQ(calls, 2) << "a failed write has settled too";
+}
+
 }  // namespace
 }  // namespace korvel

@@ -21,7 +21,10 @@ public:
     explicit MemoryConnection(MemoryDatabase& db) : db_(db) {}
     void put(const std::string& store, const std::string& key, const std::string& bytes, bool,
              std::function<void(bool)> done) override {
-        if (closed_) return;
+        if (closed_) {
+            if (done) done(false);
+            return;
+        }
         ++db_.puts;
         MemoryDatabase& db = db_;
         auto apply = [&db, store, key, bytes, done = std::move(done)](bool ok) {
@@ -38,14 +41,23 @@ public:
         }
     }
     void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
-        DbRead r;
-        r.ok = !closed_;
-        if (db_.unreadable.contains(store + "/" + key)) {
-            r.readable = false;
-        } else if (auto s = db_.stores.find(store); s != db_.stores.end()) {
-            if (auto v = s->second.find(key); v != s->second.end()) r.value = v->second;
+        MemoryDatabase& db = db_;
+        auto answer = [&db, store, key, done = std::move(done), open = !closed_] {
+            DbRead r;
+            r.ok = open;
+            if (db.unreadable.contains(store + "/" + key)) {
+                r.readable = false;
+            } else if (auto s = db.stores.find(store); s != db.stores.end()) {
+                if (auto v = s->second.find(key); v != s->second.end()) r.value = v->second;
+            }
+            done(r);
+        };
+        // A read also waits for the writes taken before it, as the database orders transactions.
+        if (db_.holdGets || !db_.heldPuts.empty()) {
+            db_.heldGets.push_back(std::move(answer));
+        } else {
+            answer();
         }
-        done(r);
     }
     void copy(const std::string& store, const std::string& from, const std::string& to) override {
         if (db_.unreadable.contains(store + "/" + from)) {
@@ -67,6 +79,13 @@ void MemoryDatabase::finishPuts(bool ok) {
     auto held = std::move(heldPuts);
     heldPuts.clear();
     for (auto& apply : held) apply(ok);
+    if (!holdGets) finishGets();
+}
+
+void MemoryDatabase::finishGets() {
+    auto held = std::move(heldGets);
+    heldGets.clear();
+    for (auto& answer : held) answer();
 }
 
 void MemorySynchronousStore::remove(const std::string& key) {

@@ -113,7 +113,8 @@ public:
     void fail(size_t i) { pending.at(i).onError(); }
 };
 
-// Keeps the written scenes; answers reads with `stored`, at once or when the test releases them.
+// Keeps the written scenes, each written at once; answers reads with `stored`, at once or when the test
+// releases them.
 class MemoryStore : public DrawingStore {
 public:
     int writes = 0;
@@ -135,6 +136,7 @@ public:
         }
         done(stored);
     }
+    void whenWritten(std::function<void()> done) override { done(); }
     void releaseReads() {
         auto reads = std::move(pendingReads);
         pendingReads.clear();
@@ -196,6 +198,9 @@ public:
     // Puts taken but not yet applied: the transactions of a page that may end before they complete.
     bool holdPuts = false;
     std::vector<std::function<void(bool)>> heldPuts;
+    // Reads answered only when the test finishes them. Reads also wait for the held puts.
+    bool holdGets = false;
+    std::vector<std::function<void()>> heldGets;
     std::map<std::string, std::map<std::string, std::string>> stores;
     std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
     std::vector<std::string> created;
@@ -207,6 +212,8 @@ public:
     void announceVersionChange() { last.versionChange(); }
     // Completes the held puts, applying them when `ok`.
     void finishPuts(bool ok);
+    // Answers the held reads with what the stores hold now.
+    void finishGets();
 
 private:
     std::vector<std::string> wanted_;

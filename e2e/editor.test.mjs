@@ -1,0 +1,238 @@
+// One drawing, one editor, in a real browser: pages of one browser profile take turns editing the stored
+// drawing without losing a stroke, and a save that fails is told until the next one succeeds.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount,
+} from './support/browser.mjs';
+
+let env, url, browser;
+before(async () => ({ url, browser } = env = await startPageAndBrowser()));
+after(() => env?.close());
+
+const ELSEWHERE = 'Korvel is open in another window.';
+const NOT_SAVED = 'Not saved — storage is full or unavailable. Export still works.';
+// The autosave runs 400 ms after the last change; the notice must follow the failed save within a second.
+const SAVE_TOLD_MS = 1400;
+
+const notice = (page, text) => page.locator('.krv-notice', { hasText: text });
+const continueHere = (page) => page.getByRole('button', { name: 'Continue here' }).click();
+// Waits until the autosave (400 ms after the last change) has been written.
+const settle = (page) => page.waitForTimeout(700);
+
+// A horizontal stroke across the middle of the window at height y, below the toolbar.
+const strokeAt = (page, y) => mouseStroke(page, [[100, y], [600, y]]);
+const inkAt = (page, ...ys) => inkedCount(page, ys.map((y) => [350, y]));
+
+async function openIn(context, init) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  if (init) await page.addInitScript(init);
+  await page.goto(url);
+  await waitForFirstFrame(page);
+  page.errors = errors;
+  return page;
+}
+
+// Notes whether the page ever takes the lock by force (window.__stole).
+const watchSteals = () => {
+  const request = LockManager.prototype.request;
+  window.__stole = false;
+  LockManager.prototype.request = function (name, options, ...rest) {
+    if (options && options.steal) window.__stole = true;
+    return request.call(this, name, options, ...rest);
+  };
+};
+const stole = (page) => page.evaluate(() => window.__stole);
+
+// Closes the page as a person closing the window does, and waits until it is gone.
+async function closeWindow(page) {
+  const closed = new Promise((resolve) => page.once('close', resolve));
+  await page.close({ runBeforeUnload: true });
+  await closed;
+}
+
+test('two windows take turns with the drawing and lose no stroke', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const one = await openIn(context, watchSteals);
+  await strokeAt(one, 200);  // A
+  const two = await openIn(context, watchSteals);
+  await notice(two, ELSEWHERE).waitFor();
+  assert.equal(await notice(one, ELSEWHERE).count(), 1);
+  assert.equal(await notice(one, ELSEWHERE).isVisible(), false);
+
+  // The second window refuses strokes, undo and the toolbar while the first one edits.
+  await strokeAt(two, 300);
+  await two.keyboard.press('Control+z');
+  await nextFrames(two);
+  assert.equal(await inkAt(two, 300), 0);
+  assert.equal(await two.evaluate(() => document.querySelector('.krv-ui').inert), true);
+
+  await continueHere(two);
+  await notice(one, ELSEWHERE).waitFor();
+  await notice(two, ELSEWHERE).waitFor({ state: 'hidden' });
+  await nextFrames(two);
+  assert.equal(await inkAt(two, 200), 1, 'the second window read the drawing before it took over');
+  // Now the first window refuses: its undo would otherwise take A away.
+  await one.keyboard.press('Control+z');
+  await strokeAt(one, 500);
+  await nextFrames(one);
+  assert.equal(await inkAt(one, 200), 1);
+  assert.equal(await inkAt(one, 500), 0);
+
+  await strokeAt(two, 300);  // B; the first window continues before its autosave has run
+  await continueHere(one);
+  await notice(two, ELSEWHERE).waitFor();
+  await notice(one, ELSEWHERE).waitFor({ state: 'hidden' });
+  await strokeAt(one, 400);  // C
+  await strokeAt(one, 500);  // D
+  await nextFrames(one);
+  assert.equal(await inkAt(one, 200, 300, 400, 500), 4);
+  assert.deepEqual([await stole(one), await stole(two)], [false, false], 'handed over, never taken');
+
+  await closeWindow(one);
+  await closeWindow(two);
+  const three = await openIn(context);
+  assert.equal(await notice(three, ELSEWHERE).isVisible(), false);
+  assert.equal(await inkAt(three, 200, 300, 400, 500), 4);
+  for (const page of [one, two, three]) assert.deepEqual(page.errors, []);
+  await context.close();
+});
+
+test('a window that does not hand over has the drawing taken from it', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  // The first window never hears the request to hand over (a frozen window, as far as the others know).
+  const frozen = await openIn(context, () => {
+    delete window.BroadcastChannel;
+  });
+  await strokeAt(frozen, 200);
+  await settle(frozen);
+  const other = await openIn(context, watchSteals);
+  await notice(other, ELSEWHERE).waitFor();
+  await continueHere(other);
+  assert.equal(await other.getByRole('button', { name: 'Continue here' }).isDisabled(), true);
+  await notice(frozen, ELSEWHERE).waitFor();  // some seconds later
+  await notice(other, ELSEWHERE).waitFor({ state: 'hidden' });
+  await strokeAt(other, 300);
+  await strokeAt(frozen, 400);
+  await nextFrames(other);
+  await nextFrames(frozen);
+  assert.equal(await inkAt(other, 200, 300), 2);
+  assert.equal(await inkAt(frozen, 400), 0);
+  assert.equal(await stole(other), true);
+  await context.close();
+});
+
+test('without Web Locks every window edits, as before', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const init = () => {
+    Object.defineProperty(Navigator.prototype, 'locks', { get: () => undefined });
+  };
+  const one = await openIn(context, init);
+  const two = await openIn(context, init);
+  await strokeAt(one, 200);
+  await strokeAt(two, 300);
+  await nextFrames(one);
+  await nextFrames(two);
+  assert.equal(await inkAt(one, 200), 1);
+  assert.equal(await inkAt(two, 300), 1);
+  assert.equal(await notice(two, ELSEWHERE).isVisible(), false);
+  await context.close();
+});
+
+// Each injection makes the database refuse writes in its own way; taking it away lets saves through.
+const failures = [
+  ['the put throws', () => {
+    IDBObjectStore.prototype.put = function () {
+      throw new DOMException('refused', 'UnknownError');
+    };
+  }],
+  ['the request fails', () => {
+    // "current" is stored already, so adding it again fails the request (and with it the transaction).
+    const add = IDBObjectStore.prototype.add;
+    IDBObjectStore.prototype.put = function (value, key) {
+      return add.call(this, value, key);
+    };
+  }],
+  ['the transaction aborts', () => {
+    const put = window.__put;
+    IDBObjectStore.prototype.put = function (...args) {
+      const request = put.apply(this, args);
+      this.transaction.abort();
+      return request;
+    };
+  }],
+];
+
+for (const [name, inject] of failures) {
+  test(`a save that fails is told until the next good one: ${name}`, async () => {
+    const { page, context, errors } = await openReadyPage(browser, url);
+    await strokeAt(page, 200);
+    await settle(page);
+    await page.evaluate(() => {
+      window.__put = IDBObjectStore.prototype.put;
+    });
+    await page.evaluate(inject);
+    await strokeAt(page, 300);
+    await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+    await strokeAt(page, 400);  // drawing goes on
+    await nextFrames(page);
+    assert.equal(await inkAt(page, 200, 300, 400), 3);
+    assert.equal(await notice(page, NOT_SAVED).isVisible(), true);
+
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.put = window.__put;
+    });
+    await strokeAt(page, 500);
+    await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
+    await page.reload();
+    await waitForFirstFrame(page);
+    assert.equal(await inkAt(page, 200, 300, 400, 500), 4, 'the good save held everything');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+test('a save that fails is told until the next good one: the storage quota is exceeded', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  const cdp = await context.newCDPSession(page);
+  const origin = new URL(url).origin;
+  // Set before the page's first write: the browser then measures writes against the quota for a while
+  // without asking again.
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1024 });
+  await strokeAt(page, 300);
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+  await strokeAt(page, 400);
+  await nextFrames(page);
+  assert.equal(await inkAt(page, 300, 400), 2);
+
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+  await strokeAt(page, 500);
+  await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
+  await page.reload();
+  await waitForFirstFrame(page);
+  assert.equal(await inkAt(page, 300, 400, 500), 3, 'the good save held everything');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('without a database every save is told as failed, and drawing goes on', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url, {
+    init: () => {
+      IDBFactory.prototype.open = () => {
+        throw new Error('refused');
+      };
+    },
+  });
+  await strokeAt(page, 200);
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+  await strokeAt(page, 300);
+  await nextFrames(page);
+  assert.equal(await inkAt(page, 200, 300), 2);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

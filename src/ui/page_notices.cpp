@@ -1,0 +1,36 @@
+#include "ui/page_notices.h"
+
+#include <string>
+
+namespace korvel {
+
+PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store)
+    : app_(app), chrome_(chrome), editor_(editor), store_(store), area_(dom) {
+    elsewhere_ = std::make_unique<Notice>(dom, area_, EDITED_ELSEWHERE_TEXT, Notice::Tone::Plain,
+                                          Notice::Action{std::string(CONTINUE_HERE_LABEL),
+                                                         [this] { editor_.continueHere(); }});
+    notSaved_ = std::make_unique<Notice>(dom, area_, NOT_SAVED_TEXT, Notice::Tone::Warning);
+    editor_.onChange = [this] { reflectEditor(); };
+    store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved); };
+    reflectEditor();
+}
+
+PageNotices::~PageNotices() {
+    editor_.onChange = nullptr;
+    store_.onSaved = nullptr;
+}
+
+void PageNotices::reflectEditor() {
+    const bool elsewhere = editor_.editedElsewhere();
+    elsewhere_->setShown(elsewhere);
+    // Only a viewer can continue here; handing over and taking back are under way otherwise.
+    elsewhere_->setActionEnabled(editor_.role() == SingleEditor::Role::Viewer);
+    app_.setClass("krv-elsewhere", elsewhere);
+    if (elsewhere) {
+        chrome_.setAttribute("inert", "");
+    } else {
+        chrome_.removeAttribute("inert");
+    }
+}
+
+}  // namespace korvel

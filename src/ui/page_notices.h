@@ -1,0 +1,47 @@
+#pragma once
+// The page's two notices. While another window edits the drawing (or this one is handing it over or
+// taking it back), "Korvel is open in another window." shows with a "Continue here" button, and the
+// drawing view and the chrome are dimmed and inert. From a save that failed until the next good one,
+// the warning that nothing is saved shows; the program goes on working meanwhile.
+
+#include <memory>
+#include <string_view>
+
+#include "core/session.h"
+#include "core/single_editor.h"
+#include "platform/dom.h"
+#include "ui/notice.h"
+
+namespace korvel {
+
+inline constexpr std::string_view EDITED_ELSEWHERE_TEXT = "Korvel is open in another window.";
+inline constexpr std::string_view CONTINUE_HERE_LABEL = "Continue here";
+inline constexpr std::string_view NOT_SAVED_TEXT =
+    "Not saved — storage is full or unavailable. Export still works.";
+
+class PageNotices {
+public:
+    // `app`: the container of the drawing view and the chrome, which carries krv-elsewhere while another
+    // window edits; `chrome`: the toolbar's root, made inert meanwhile. Installs itself as the editor's
+    // onChange and the store's onSaved.
+    PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store);
+    ~PageNotices();
+    PageNotices(const PageNotices&) = delete;
+    PageNotices& operator=(const PageNotices&) = delete;
+
+    const Notice& editedElsewhere() const { return *elsewhere_; }
+    const Notice& notSaved() const { return *notSaved_; }
+
+private:
+    void reflectEditor();
+
+    Element& app_;
+    Element& chrome_;
+    SingleEditor& editor_;
+    DrawingStore& store_;
+    NoticeArea area_;
+    std::unique_ptr<Notice> elsewhere_;
+    std::unique_ptr<Notice> notSaved_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,135 @@
+#include "ui/page_notices.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "core/indexed_drawing_store.h"
+#include "core/korvel_db.h"
+#include "support/engine_fixture.h"
+#include "support/fake_dom.h"
+#include "support/fake_editor_lock.h"
+
+namespace korvel {
+namespace {
+
+using testing::FakeDom;
+using testing::FakeEditorLock;
+using testing::FakeElement;
+using testing::fake;
+using testing::MemoryDatabase;
+
+// A page whose engine saves through the database, with the notices over a fake document.
+struct NoticedPage {
+    testing::ManualScheduler clock;
+    MemoryDatabase database;
+    testing::MemorySynchronousStore local;
+    KorvelDb db{database};
+    IndexedDrawingStore store{db, clock, &local};
+    testing::RecordingRenderer renderer;
+    testing::CountingRandomness random;
+    testing::ScriptedImageDecoder images;
+    testing::ScriptedAudioInput audio;
+    testing::ProbeCreate probe;
+    Engine engine{{renderer, clock, random, images, store, audio}, *probe.module, 800, 600, 1};
+    testing::LockBroker locks;
+    FakeEditorLock lock{locks};
+    SingleEditor editor{lock, clock, engine};
+    FakeDom dom;
+    ElementPtr app = dom.create("div");
+    ElementPtr chrome = dom.create("div");
+    PageNotices notices{dom, *app, *chrome, editor, store};
+
+    FakeElement& notice(std::string_view text) {
+        for (FakeElement* n : dom.fakeBody().all("krv-notice")) {
+            if (n->all("krv-notice-text").front()->textContent() == text) return *n;
+        }
+        throw std::runtime_error("no notice " + std::string(text));
+    }
+    bool stroke(double y) {
+        const size_t before = engine.scene().shapes.size();
+        InputSample s;
+        s.x = 100;
+        s.y = y;
+        engine.pointerDown(s);
+        s.x = 300;
+        engine.pointerMove(s);
+        engine.pointerUp(s);
+        clock.advance(SAVE_DELAY_MS);
+        return engine.scene().shapes.size() > before;
+    }
+};
+
+TEST(PageNotices, SavesThatFailAreToldUntilTheNextGoodOne) {
+    struct Case {
+        const char* name;
+        void (*fail)(MemoryDatabase&);
+        bool recovers;
+    } cases[] = {
+        {"the transaction fails", [](MemoryDatabase& d) { d.holdPuts = true; }, true},
+        {"the database cannot be opened",
+         [](MemoryDatabase& d) { d.mode = MemoryDatabase::Mode::Fail; },
+         true},
+        {"there is no database",
+         [](MemoryDatabase& d) { d.mode = MemoryDatabase::Mode::Unavailable; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticedPage page;
+        page.editor.start({});
+        page.locks.run();
+        FakeElement& notSaved = page.notice(NOT_SAVED_TEXT);
+        EXPECT_TRUE(notSaved.hidden());
+        EXPECT_TRUE(notSaved.within(page.dom.fakeBody()));
+        EXPECT_TRUE(notSaved.hasClass("warn"));
+        EXPECT_TRUE(notSaved.all("krv-notice-btn").empty());
+
+        c.fail(page.database);
+        EXPECT_TRUE(page.stroke(100));
+        page.database.finishPuts(false);
+        EXPECT_FALSE(notSaved.hidden());
+        EXPECT_TRUE(page.stroke(200)) << "drawing goes on";
+        page.database.finishPuts(false);
+        EXPECT_FALSE(notSaved.hidden());
+        if (!c.recovers) continue;
+        page.database = MemoryDatabase{};
+        page.stroke(300);
+        EXPECT_TRUE(notSaved.hidden());
+        EXPECT_EQ(page.database.puts, 1);
+    }
+}
+
+TEST(PageNotices, AnotherWindowEditingIsToldAndContinuingHereTakesOver) {
+    NoticedPage page;
+    FakeEditorLock other(page.locks);  // another window, which hands over when asked
+    other.listen({.asked = [&] { other.release(); }});
+    other.request(EditorLock::Request::IfAvailable);
+    page.locks.run();
+    page.editor.start({});
+    page.locks.run();
+
+    FakeElement& elsewhere = page.notice(EDITED_ELSEWHERE_TEXT);
+    FakeElement& button = *elsewhere.all("krv-notice-btn").front();
+    EXPECT_FALSE(elsewhere.hidden());
+    EXPECT_EQ(button.textContent(), CONTINUE_HERE_LABEL);
+    EXPECT_FALSE(button.disabled);
+    EXPECT_TRUE(fake(page.app).hasClass("krv-elsewhere"));
+    EXPECT_TRUE(fake(page.chrome).attributes.contains("inert"));
+    EXPECT_TRUE(page.notice(NOT_SAVED_TEXT).hidden());
+
+    page.dom.click(button);
+    EXPECT_EQ(page.editor.role(), SingleEditor::Role::Claiming);
+    EXPECT_TRUE(button.disabled) << "one click continues";
+    EXPECT_FALSE(elsewhere.hidden());
+    page.locks.run();
+    EXPECT_EQ(page.editor.role(), SingleEditor::Role::Editor);
+    EXPECT_TRUE(elsewhere.hidden());
+    EXPECT_FALSE(fake(page.app).hasClass("krv-elsewhere"));
+    EXPECT_FALSE(fake(page.chrome).attributes.contains("inert"));
+    EXPECT_TRUE(page.stroke(100));
+}
+
+}  // namespace
+}  // namespace korvel
