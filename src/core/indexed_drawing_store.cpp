@@ -11,8 +11,17 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     const int n = ++writes_;
     ++underWay_;
     auto done = [this, n](bool ok) { written(n, ok); };
+    // A drawing that cannot be encoded is a failed save like any other: told, and not left under way.
+    auto encode = [&scene, done] {
+        try {
+            return encodeDrawing(scene);
+        } catch (...) {
+            done(false);
+            throw;
+        }
+    };
     if (leaving) {
-        std::string bytes = encodeDrawing(scene);
+        std::string bytes = encode();
         if (closing_ && bytes.size() <= CLOSING_COPY_MAX_BYTES && closing_->put(CLOSING_COPY_KEY, bytes)) {
             keepCopyThrough_ = n - 1;
         }
@@ -26,9 +35,9 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
         return;
     }
     // The record is built once the connection is there, so it holds the scene as it is at that moment.
-    db_.open([&scene, done](std::shared_ptr<DbConnection> connection) {
+    db_.open([encode, done](std::shared_ptr<DbConnection> connection) {
         if (connection) {
-            connection->put(SESSION_STORE, DRAWING_KEY, encodeDrawing(scene), false, done);
+            connection->put(SESSION_STORE, DRAWING_KEY, encode(), false, done);
         } else {
             done(false);
         }
