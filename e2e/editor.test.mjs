@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount,
+  startPageAndBrowser, openReadyPage, openPageIn, waitForFirstFrame, mouseStroke, nextFrames, inkedCount,
 } from './support/browser.mjs';
 
 let env, url, browser;
@@ -25,14 +25,7 @@ const strokeAt = (page, y) => mouseStroke(page, [[100, y], [600, y]]);
 const inkAt = (page, ...ys) => inkedCount(page, ys.map((y) => [350, y]));
 
 async function openIn(context, init) {
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-  });
-  if (init) await page.addInitScript(init);
-  await page.goto(url);
+  const { page, errors } = await openPageIn(context, url, { init });
   await waitForFirstFrame(page);
   page.errors = errors;
   return page;

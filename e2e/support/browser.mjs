@@ -37,9 +37,14 @@ export async function launchBrowser(extraArgs = []) {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...FLAGS, ...extraArgs] });
 }
 
-// Opens the page and collects its errors. `init` runs in the page before any of its scripts.
+// Opens the page in a new context and collects its errors. `init` runs in the page before any of its scripts.
 export async function openPage(browser, url, { width = 1280, height = 820, deviceScaleFactor = 1, init } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor, acceptDownloads: true });
+  return { context, ...(await openPageIn(context, url, { init })) };
+}
+
+// Opens the page in a context that may hold other pages of the program, and collects its errors.
+export async function openPageIn(context, url, { init } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -48,7 +53,7 @@ export async function openPage(browser, url, { width = 1280, height = 820, devic
   });
   if (init) await page.addInitScript(init);
   await page.goto(url);
-  return { context, page, errors };
+  return { page, errors };
 }
 
 // Opens the page and waits for its first frame, as a person would before drawing.

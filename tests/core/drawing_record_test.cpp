@@ -11,6 +11,13 @@
 namespace korvel {
 namespace {
 
+// The count of geometry numbers the prelude of a stored record announces.
+size_t geometryCount(const std::string& bytes) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + 8, 4);
+    return n;
+}
+
 Scene sampleScene() {
     Scene scene = makeScene(1280.5, 820);
     scene.background = {250, 249.5, 0.1 + 0.2, 0.75};
@@ -90,9 +97,7 @@ TEST(DrawingRecord, KeepsWhatCanBeReadOfADamagedRecord) {
 TEST(DrawingRecord, DamagedStoredFormKeepsTheReadableShapes) {
     Scene scene = sampleScene();
     const std::string bytes = encodeDrawing(scene);
-    size_t numbers = 0;
-    for (int i = 0; i < 4; ++i) numbers += static_cast<size_t>(static_cast<unsigned char>(bytes[8 + i])) << (8 * i);
-    const std::string header = bytes.substr(16 + numbers * 8);
+    const std::string header = bytes.substr(16 + geometryCount(bytes) * 8);
     struct Case {
         const char* name;
         std::string bytes;
@@ -157,12 +162,6 @@ TEST(DrawingRecord, RandomDrawingsOfEverySizeReadBackEqual) {
             expectSameDrawing(decodeDrawing(encodeDrawing(scene)), scene);
         }
     }
-}
-
-size_t geometryCount(const std::string& bytes) {
-    std::uint32_t n = 0;
-    std::memcpy(&n, bytes.data() + 8, 4);
-    return n;
 }
 
 // Whatever a damaged store hands back is read within its bytes (the sanitizers watch every read) and
