@@ -1,9 +1,12 @@
-// A drawing of real size survives a reload exactly: strokes of the variable-width pens (Speed, Pressure with
-// a pen, Ribbon), with Gradient on, and mirrored Shapes strokes, exported as SVG before and after.
+// Drawings survive: one of real size comes back from a reload exactly (strokes of the variable-width pens,
+// Speed, Pressure with a pen and Ribbon, with Gradient on, and mirrored Shapes strokes, exported as SVG
+// before and after), and a stroke drawn while the stored drawing is read slowly joins it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke } from './support/browser.mjs';
+import {
+  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, pixelAt, inkedCount,
+} from './support/browser.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
@@ -69,5 +72,46 @@ test('a drawing of every kind of stroke exports the same SVG, line for line, aft
   const afterReload = await exportSvg(page);
   assert.deepEqual(afterReload.split('\n'), before.split('\n'));
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The stored drawing is read slowly (held back 3 s): a stroke drawn meanwhile joins it instead of
+// replacing it, and the next start shows all of them.
+test('a stroke drawn while the stored drawing is still being read joins it', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const first = await context.newPage();
+  await first.goto(url);
+  await waitForFirstFrame(first);
+  for (const y of [300, 400, 500]) await mouseStroke(first, [[100, y], [600, y]]);
+  await first.waitForTimeout(800);
+  await first.close({ runBeforeUnload: true });
+
+  const slow = await context.newPage();
+  await slow.addInitScript(() => {
+    const get = IDBObjectStore.prototype.get;
+    IDBObjectStore.prototype.get = function (...args) {
+      const request = get.apply(this, args);
+      Object.defineProperty(request, 'onsuccess', {
+        set(fn) { request.addEventListener('success', (e) => setTimeout(() => fn.call(request, e), 3000)); },
+      });
+      return request;
+    };
+  });
+  await slow.goto(url);
+  await slow.waitForSelector('canvas.krv-canvas');
+  await slow.waitForTimeout(500);  // the page knows it edits; the read is still held back
+  await mouseStroke(slow, [[100, 600], [600, 600]]);
+  await nextFrames(slow);
+  assert.deepEqual(await pixelAt(slow, 350, 600), [0, 0, 0, 0], 'drawn while the read is out: nothing shown yet');
+  await waitForFirstFrame(slow);
+  const ys = [300, 400, 500, 600];
+  assert.equal(await inkedCount(slow, ys.map((y) => [350, y])), 4);
+  await slow.waitForTimeout(800);
+  await slow.close({ runBeforeUnload: true });
+
+  const healthy = await context.newPage();
+  await healthy.goto(url);
+  await waitForFirstFrame(healthy);
+  assert.equal(await inkedCount(healthy, ys.map((y) => [350, y])), 4);
   await context.close();
 });

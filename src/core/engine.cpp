@@ -399,9 +399,21 @@ void Engine::restore(std::function<void()> done) {
         if (alive.expired()) return;
         if (record) {
             if (!paletteTouched_) takePalette(*record);
-            if (scene_.shapes.empty() && !record->shapes.empty()) {
-                scene_.shapes = readableShapes(*record);
+            if (!record->shapes.empty()) {
+                std::vector<Shape> shapes = readableShapes(*record);
+                // Strokes committed while the stored drawing was being read join it, above it, in the
+                // order they were drawn. Dropping the stored shapes instead would let the next autosave
+                // replace the user's drawing with these few strokes.
+                const bool joined = !scene_.shapes.empty();
+                for (Shape& s : scene_.shapes) {
+                    s.meta.seq = static_cast<double>(shapes.size());
+                    shapes.push_back(std::move(s));
+                }
+                scene_.shapes = std::move(shapes);
                 seq_ = static_cast<double>(scene_.shapes.size());
+                // An autosave of the strokes alone may have been written meanwhile: the whole drawing
+                // replaces it.
+                if (joined) save();
             }
             bake();
             markDirty();

@@ -106,7 +106,8 @@ public:
 
     // ---- lifecycle ----
     void resize(double width, double height, double dpr);
-    // Brings back the stored drawing; `done` runs when the restore has settled, whatever its outcome.
+    // Brings back the stored drawing; strokes committed while it was being read join it, above it, and the
+    // whole drawing is saved. `done` runs when the restore has settled, whatever its outcome.
     void restore(std::function<void()> done = {});
     void markDirty() { dirty_ = true; }
     void start();

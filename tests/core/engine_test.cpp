@@ -372,7 +372,8 @@ TEST_F(EngineTest, RestoreKeepsTheUsersPaletteAndDrawnShapes) {
     EXPECT_EQ(engine.getBackground(), WHITE);
     EXPECT_EQ(engine.scene().shapes.size(), 1u);
 
-    // A stroke committed while loading wins over the stored shapes.
+    // Strokes committed while the stored drawing was being read join it, above it, and the whole drawing
+    // is saved again; each stays undoable.
     Host h2;
     h2.store.stored = record;
     h2.store.deferReads = true;
@@ -381,9 +382,22 @@ TEST_F(EngineTest, RestoreKeepsTheUsersPaletteAndDrawnShapes) {
     e2.restore();
     e2.pointerDown(at(5, 5));
     e2.pointerUp(at(5, 5));
+    e2.pointerDown(at(6, 6));
+    e2.pointerUp(at(6, 6));
+    h2.scheduler.advance(SAVE_DELAY_MS);
+    ASSERT_EQ(h2.store.writes, 1);  // the strokes alone, written while the read was still out
     h2.store.releaseReads();
-    ASSERT_EQ(e2.scene().shapes.size(), 1u);
-    EXPECT_EQ(e2.scene().shapes[0].meta.module, "probe");
+    ASSERT_EQ(e2.scene().shapes.size(), 3u);
+    EXPECT_EQ(e2.scene().shapes[0].id, "stored");
+    EXPECT_EQ(e2.scene().shapes[1].meta.module, "probe");
+    EXPECT_EQ(e2.scene().shapes[2].meta.module, "probe");
+    EXPECT_EQ(e2.scene().shapes[2].meta.seq, 2);
+    h2.scheduler.advance(SAVE_DELAY_MS);
+    EXPECT_EQ(h2.store.writes, 2);
+    EXPECT_EQ(h2.store.written.back().shapes.size(), 3u);
+    e2.undo();
+    ASSERT_EQ(e2.scene().shapes.size(), 2u);
+    EXPECT_EQ(e2.scene().shapes[0].id, "stored");
 }
 
 TEST_F(EngineTest, RestoreWithNothingStoredChangesNothing) {
