@@ -1,6 +1,7 @@
 // Drawings survive: one of real size comes back from a reload exactly (strokes of the variable-width pens,
 // Speed, Pressure with a pen and Ribbon, with Gradient on, and mirrored Shapes strokes, exported as SVG
-// before and after), and a stroke drawn while the stored drawing is read slowly joins it.
+// before and after); a stroke drawn while the stored drawing is read slowly joins it; and a start whose
+// read fails never writes over the stored drawing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -113,5 +114,80 @@ test('a stroke drawn while the stored drawing is still being read joins it', asy
   await healthy.goto(url);
   await waitForFirstFrame(healthy);
   assert.equal(await inkedCount(healthy, ys.map((y) => [350, y])), 4);
+  await context.close();
+});
+
+// Makes the page's reads of the stored drawing fail, as when the read request errs or the browser has lost
+// the stored blob: the first `times` reads in read-only transactions (copies run in read-write ones).
+function failReads(times) {
+  let left = times;
+  const get = IDBObjectStore.prototype.get;
+  IDBObjectStore.prototype.get = function (...args) {
+    const request = get.apply(this, args);
+    if (this.transaction.mode !== 'readonly' || left <= 0) return request;
+    left--;
+    Object.defineProperty(request, 'onsuccess', { set() {} });
+    Object.defineProperty(request, 'onerror', {
+      set(fn) { setTimeout(() => fn.call(request, { preventDefault() {} }), 0); },
+    });
+    return request;
+  };
+}
+
+async function storedValues(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const store = open.result.transaction('sessions').objectStore('sessions');
+      const keys = store.getAllKeys();
+      const values = store.getAll();
+      values.onsuccess = async () => {
+        const out = {};
+        for (let i = 0; i < keys.result.length; i++) {
+          const v = values.result[i];
+          out[keys.result[i]] = v instanceof Blob ? Array.from(new Uint8Array(await v.arrayBuffer())).join(',') : String(v);
+        }
+        open.result.close();
+        resolve(out);
+      };
+    };
+  }));
+}
+
+test('a start whose read of the stored drawing fails never writes over it', async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const first = await context.newPage();
+  await first.goto(url);
+  await waitForFirstFrame(first);
+  for (const y of [300, 400, 500]) await mouseStroke(first, [[100, y], [600, y]]);
+  await first.waitForTimeout(800);
+  const original = (await storedValues(first)).current;
+  await first.close({ runBeforeUnload: true });
+  const kept = (page) => page.locator('.krv-notice', { hasText: 'could not be opened' });
+
+  // Failing twice: the read is tried again and the drawing comes back whole.
+  const flaky = await context.newPage();
+  await flaky.addInitScript(failReads, 2);
+  await flaky.goto(url);
+  await waitForFirstFrame(flaky);
+  assert.equal(await inkedCount(flaky, [[350, 300], [350, 400], [350, 500]]), 3);
+  assert.equal(await kept(flaky).isVisible(), false);
+  await flaky.close({ runBeforeUnload: true });
+
+  // Failing every time: the stored drawing is kept aside, unchanged, before the first save, and the page says so.
+  const broken = await context.newPage();
+  await broken.addInitScript(failReads, 1000);
+  await broken.goto(url);
+  await waitForFirstFrame(broken);
+  await kept(broken).waitFor({ state: 'visible' });
+  await mouseStroke(broken, [[100, 600], [600, 600]]);
+  await broken.waitForTimeout(800);
+  const stored = await storedValues(broken);
+  const aside = Object.keys(stored).filter((k) => k.startsWith('current-unreadable-'));
+  assert.equal(aside.length, 1);
+  assert.equal(stored[aside[0]], original, 'the drawing that could not be read is kept as it was');
+  assert.notEqual(stored.current, original, 'the new stroke is saved');
+  await kept(broken).getByRole('button', { name: 'Dismiss' }).click();
+  assert.equal(await kept(broken).isVisible(), false);
   await context.close();
 });

@@ -8,6 +8,10 @@
 namespace korvel {
 
 void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
+    if (stored_ == Stored::Reading) {
+        if (!leaving) deferred_ = &scene;
+        return;
+    }
     const int n = ++writes_;
     ++underWay_;
     auto done = [this, n](bool ok) { written(n, ok); };
@@ -20,6 +24,10 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
             throw;
         }
     };
+    if (stored_ == Stored::Protected) {
+        done(false);
+        return;
+    }
     if (leaving) {
         std::string bytes = encode();
         if (closing_ && bytes.size() <= CLOSING_COPY_MAX_BYTES && closing_->put(CLOSING_COPY_KEY, bytes)) {
@@ -48,18 +56,37 @@ void IndexedDrawingStore::written(int write, bool ok) {
     if (ok && closing_ && write > keepCopyThrough_) closing_->remove(CLOSING_COPY_KEY);
     // An older write completing late says nothing about what the store holds now.
     if (write == writes_ && onSaved) onSaved(ok);
-    if (--underWay_ > 0) return;
+    --underWay_;
+    settled();
+}
+
+// Runs the waiting whenWritten callbacks once nothing is under way or waiting for the read.
+void IndexedDrawingStore::settled() {
+    if (underWay_ > 0 || deferred_) return;
     auto waiting = std::move(whenWritten_);
     whenWritten_.clear();
     for (auto& fn : waiting) fn();
 }
 
 void IndexedDrawingStore::whenWritten(std::function<void()> done) {
-    if (underWay_ == 0) {
+    if (underWay_ == 0 && !deferred_) {
         done();
     } else {
         whenWritten_.push_back(std::move(done));
     }
+}
+
+std::string IndexedDrawingStore::asideKey() const {
+    return "current-unreadable-" + std::to_string(std::llround(clock_.now()));
+}
+
+void IndexedDrawingStore::settle(Stored state) {
+    stored_ = state;
+    if (const Scene* scene = deferred_) {
+        deferred_ = nullptr;
+        write(*scene, false);
+    }
+    settled();
 }
 
 void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)> done) {
@@ -74,6 +101,7 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
             closing_->remove(CLOSING_COPY_KEY);  // damaged: the database's record stands
         }
     }
+    if (stored_ != Stored::Protected) stored_ = Stored::Reading;
     auto deliver = [this, fromCopy, done = std::move(done)](std::optional<DrawingRecord> stored) {
         if (*fromCopy) {
             keepCopyThrough_ = writes_;
@@ -82,25 +110,53 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
             done(std::move(stored));
         }
     };
-    db_.open([this, deliver](std::shared_ptr<DbConnection> connection) {
+    const bool haveCopy = fromCopy->has_value();
+    db_.open([this, haveCopy, deliver](std::shared_ptr<DbConnection> connection) {
         if (!connection) {
             deliver(std::nullopt);
+            settle(Stored::Known);  // nothing can be written either; each save is told as failed
             return;
         }
-        connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, deliver](DbRead read) {
-            auto keepAside = [&] {
-                connection->copy(SESSION_STORE, DRAWING_KEY,
-                                 "current-unreadable-" + std::to_string(std::llround(clock_.now())));
-            };
-            if (!read.ok || !read.value) {
-                if (read.ok && !read.readable) keepAside();
-                deliver(std::nullopt);
+        readAttempt(connection, 0, haveCopy, deliver);
+    });
+}
+
+void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt, bool haveCopy,
+                                      std::function<void(std::optional<DrawingRecord>)> deliver) {
+    connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, haveCopy, deliver](DbRead read) {
+        const bool protectedAlready = stored_ == Stored::Protected;
+        auto known = [&] { settle(protectedAlready ? Stored::Protected : Stored::Known); };
+        if (!read.ok && haveCopy) {
+            // The closing copy is the drawing as the last page left it, newer than the database's.
+            deliver(std::nullopt);
+            known();
+            return;
+        }
+        if (!read.ok) {
+            if (attempt < std::size(READ_RETRY_DELAYS_MS)) {
+                clock_.setTimeout(READ_RETRY_DELAYS_MS[attempt], [this, connection, attempt, deliver] {
+                    readAttempt(connection, attempt + 1, false, deliver);
+                });
                 return;
             }
-            DecodedDrawing decoded = decodeDrawing(*read.value);
-            if (!decoded.complete()) keepAside();
-            deliver(std::move(decoded.record));
-        });
+            // Still unreadable. Whatever is stored stays: copied aside first, or never written over.
+            connection->copy(SESSION_STORE, DRAWING_KEY, asideKey(), [this, deliver](bool copied) {
+                deliver(std::nullopt);
+                settle(copied ? Stored::Known : Stored::Protected);
+                if (copied && onKeptAside) onKeptAside();
+            });
+            return;
+        }
+        if (!read.value) {
+            if (!read.readable) connection->copy(SESSION_STORE, DRAWING_KEY, asideKey());
+            deliver(std::nullopt);
+            known();
+            return;
+        }
+        DecodedDrawing decoded = decodeDrawing(*read.value);
+        if (!decoded.complete()) connection->copy(SESSION_STORE, DRAWING_KEY, asideKey());
+        deliver(std::move(decoded.record));
+        known();
     });
 }
 

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/korvel_db.h"
@@ -22,6 +24,9 @@ inline constexpr const char* DRAWING_KEY = "current";
 inline constexpr const char* CLOSING_COPY_KEY = "korvel.drawing-on-close";
 // Larger drawings rely on the database write alone: local storage keeps a few megabytes per site.
 inline constexpr std::size_t CLOSING_COPY_MAX_BYTES = std::size_t{4} << 20;
+// A read of the stored drawing that fails is tried again after these waits before the drawing is taken
+// for unreadable.
+inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
 
 class IndexedDrawingStore : public DrawingStore {
 public:
@@ -33,11 +38,23 @@ public:
     // A closing copy that reads completely wins over the database's record. A stored record that could
     // not be read completely is first copied aside, under "current-unreadable-" and the time, so the
     // autosave that follows cannot destroy what it did not understand.
+    //
+    // Until the stored drawing is known (read, found absent, or kept aside), nothing is written over it:
+    // a write asked for meanwhile waits for the answer, and a closing page writes nothing (its strokes
+    // were never shown). A read that fails is tried again (READ_RETRY_DELAYS_MS); when it still fails,
+    // the stored record is copied aside and onKeptAside is told, or, if even the copy fails, every later
+    // write is refused as a failed save, so the drawing that could not be read is never replaced.
     void read(std::function<void(std::optional<DrawingRecord>)> done) override;
     void whenWritten(std::function<void()> done) override;
 
 private:
+    enum class Stored { Unasked, Reading, Known, Protected };
+    void readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt, bool haveCopy,
+                     std::function<void(std::optional<DrawingRecord>)> deliver);
+    void settle(Stored state);
     void written(int write, bool ok);
+    void settled();
+    std::string asideKey() const;
 
     KorvelDb& db_;
     Scheduler& clock_;
@@ -48,6 +65,8 @@ private:
     // Writes numbered up to this leave the closing copy in place when they complete: they are older
     // than the copy, or were started before the copy's drawing was restored.
     int keepCopyThrough_ = 0;
+    Stored stored_ = Stored::Unasked;
+    const Scene* deferred_ = nullptr;  // the newest write asked for while the stored drawing was read
 };
 
 }  // namespace korvel

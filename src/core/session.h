@@ -43,13 +43,17 @@ public:
     // The stored drawing, or none when there is none or it cannot be read.
     virtual void read(std::function<void(std::optional<DrawingRecord>)> done) = 0;
     // Runs `done` once no write is under way: at once when none is, otherwise when the last one has
-    // completed or failed. A write whose database never answers keeps it waiting.
+    // completed or failed. A write waiting for the stored drawing to be read counts as under way; a write
+    // whose database never answers keeps it waiting.
     virtual void whenWritten(std::function<void()> done) = 0;
 
     // Learns the outcome of the newest write once it is known: true when the drawing reached the store,
     // false when the write failed or could not start. A write that completes after a newer one was
     // started is not reported, so a late answer never contradicts a newer one.
     std::function<void(bool saved)> onSaved;
+    // The stored drawing could not be read, however often it was tried, and has been copied aside so that
+    // nothing the page saves can replace it.
+    std::function<void()> onKeptAside;
 };
 
 class Session {

@@ -29,8 +29,11 @@ public:
     virtual void put(const std::string& store, const std::string& key, const std::string& bytes,
                      bool leaving = false, std::function<void(bool)> done = {}) = 0;
     virtual void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) = 0;
-    // Copies whatever is stored under `from` to `to`, unchanged, in one read-write transaction.
-    virtual void copy(const std::string& store, const std::string& from, const std::string& to) = 0;
+    // Copies whatever is stored under `from` to `to`, unchanged, in one read-write transaction; `done`, if
+    // given, learns whether the transaction completed (nothing stored under `from` copies nothing and
+    // completes).
+    virtual void copy(const std::string& store, const std::string& from, const std::string& to,
+                      std::function<void(bool)> done = {}) = 0;
     virtual void close() = 0;
 };
 

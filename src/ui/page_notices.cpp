@@ -10,14 +10,19 @@ PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& 
                                           Notice::Action{std::string(CONTINUE_HERE_LABEL),
                                                          [this] { editor_.continueHere(); }});
     notSaved_ = std::make_unique<Notice>(dom, area_, NOT_SAVED_TEXT, Notice::Tone::Warning);
+    keptAside_ = std::make_unique<Notice>(dom, area_, KEPT_ASIDE_TEXT, Notice::Tone::Warning,
+                                          Notice::Action{std::string(DISMISS_LABEL),
+                                                         [this] { keptAside_->setShown(false); }});
     editor_.onChange = [this] { reflectEditor(); };
     store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved); };
+    store_.onKeptAside = [this] { keptAside_->setShown(true); };
     reflectEditor();
 }
 
 PageNotices::~PageNotices() {
     editor_.onChange = nullptr;
     store_.onSaved = nullptr;
+    store_.onKeptAside = nullptr;
 }
 
 void PageNotices::reflectEditor() {

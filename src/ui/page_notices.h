@@ -1,8 +1,9 @@
 #pragma once
-// The page's two notices. While another window edits the drawing (or this one is handing it over or
+// The page's notices. While another window edits the drawing (or this one is handing it over or
 // taking it back), "Korvel is open in another window." shows with a "Continue here" button, and the
 // drawing view and the chrome are dimmed and inert. From a save that failed until the next good one,
-// the warning that nothing is saved shows; the program goes on working meanwhile.
+// the warning that nothing is saved shows; the program goes on working meanwhile. When the stored
+// drawing could not be read and was kept aside, a warning says so until it is dismissed.
 
 #include <memory>
 #include <string_view>
@@ -18,12 +19,15 @@ inline constexpr std::string_view EDITED_ELSEWHERE_TEXT = "Korvel is open in ano
 inline constexpr std::string_view CONTINUE_HERE_LABEL = "Continue here";
 inline constexpr std::string_view NOT_SAVED_TEXT =
     "Not saved — storage is full or unavailable. Export still works.";
+inline constexpr std::string_view KEPT_ASIDE_TEXT =
+    "The drawing saved earlier could not be opened. It has been kept aside, untouched.";
+inline constexpr std::string_view DISMISS_LABEL = "Dismiss";
 
 class PageNotices {
 public:
     // `app`: the container of the drawing view and the chrome, which carries krv-elsewhere while another
     // window edits; `chrome`: the toolbar's root, made inert meanwhile. Installs itself as the editor's
-    // onChange and the store's onSaved.
+    // onChange and the store's onSaved and onKeptAside.
     PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store);
     ~PageNotices();
     PageNotices(const PageNotices&) = delete;
@@ -31,6 +35,7 @@ public:
 
     const Notice& editedElsewhere() const { return *elsewhere_; }
     const Notice& notSaved() const { return *notSaved_; }
+    const Notice& keptAside() const { return *keptAside_; }
 
 private:
     void reflectEditor();
@@ -42,6 +47,7 @@ private:
     NoticeArea area_;
     std::unique_ptr<Notice> elsewhere_;
     std::unique_ptr<Notice> notSaved_;
+    std::unique_ptr<Notice> keptAside_;
 };
 
 }  // namespace korvel

@@ -329,17 +329,35 @@ mergeInto(LibraryManager.library, {
     };
   },
 
+  // A non-zero token is answered with korvel_db_put_done(token, completed) when the transaction ends.
   korvel_db_copy__deps: ['$KORVEL'],
-  korvel_db_copy: function (handle, storePtr, fromPtr, toPtr) {
+  korvel_db_copy: function (handle, storePtr, fromPtr, toPtr, token) {
+    var answered = false;
+    var answer = function (ok) {
+      if (answered || !token) return;
+      answered = true;
+      _korvel_db_put_done(token, ok);
+    };
     try {
       var store = UTF8ToString(storePtr), to = UTF8ToString(toPtr);
-      var objects = KORVEL.dbs[handle].transaction(store, 'readwrite').objectStore(store);
+      var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      tx.oncomplete = function () { answer(1); };
+      tx.onabort = function () { answer(0); };
+      var objects = tx.objectStore(store);
       var request = objects.get(UTF8ToString(fromPtr));
       request.onsuccess = function () {
-        if (request.result !== undefined) objects.put(request.result, to);
+        try {
+          if (request.result !== undefined) objects.put(request.result, to);
+        } catch (e) {
+          tx.abort();
+        }
+      };
+      request.onerror = function (e) {
+        if (e && e.preventDefault) e.preventDefault();
+        try { tx.abort(); } catch (err) { answer(0); }
       };
     } catch (e) {
-      // Best effort, like every write.
+      setTimeout(function () { answer(0); }, 0);
     }
   },
 

@@ -24,7 +24,7 @@ int korvel_db_open(const char* name, int version, const char* storesByLine, int 
 void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length, int inline_,
                    int token);
 void korvel_db_get(int handle, const char* store, const char* key, int token);
-void korvel_db_copy(int handle, const char* store, const char* from, const char* to);
+void korvel_db_copy(int handle, const char* store, const char* from, const char* to, int token);
 void korvel_db_close(int handle);
 int korvel_local_put(const char* key, const char* data, int length);
 char* korvel_local_get(const char* key, int* length);

@@ -38,8 +38,14 @@ public:
         const int token = reads.add(std::move(done));
         korvel_db_get(handle_, store.c_str(), key.c_str(), token);
     }
-    void copy(const std::string& store, const std::string& from, const std::string& to) override {
-        if (!closed_) korvel_db_copy(handle_, store.c_str(), from.c_str(), to.c_str());
+    void copy(const std::string& store, const std::string& from, const std::string& to,
+              std::function<void(bool)> done) override {
+        if (closed_) {
+            if (done) done(false);
+            return;
+        }
+        const int token = done ? writes.add(std::move(done)) : 0;
+        korvel_db_copy(handle_, store.c_str(), from.c_str(), to.c_str(), token);
     }
     void close() override {
         if (closed_) return;

@@ -208,21 +208,30 @@ TEST(IndexedDrawingStore, TheCopyIsRemovedOnlyByAWriteAsNewAsIt) {
     EXPECT_FALSE(local.values.contains(CLOSING_COPY_KEY)) << "its own completed write removes it";
 }
 
-TEST(IndexedDrawingStore, WritesStartedBeforeTheRestoreAnswersKeepTheCopy) {
+// A write asked for before the stored drawing is known waits for it: started earlier, it would hold only
+// the strokes drawn meanwhile, and a page closed then would keep those instead of the drawing. Started
+// after the restore, it holds the drawing the restore made, so it may replace the closing copy too.
+TEST(IndexedDrawingStore, WritesAskedForBeforeTheRestoreAnswersWaitForIt) {
     MemoryDatabase host;
     MemorySynchronousStore local;
     local.values[CLOSING_COPY_KEY] = encodeDrawing(sceneWithInk(5));
+    host.stores["sessions"]["current"] = encodeDrawing(sceneWithInk(4));
     host.deferOpen = true;
     PageStores page(host, local);
     std::optional<DrawingRecord> got;
     page.store.read([&](std::optional<DrawingRecord> r) { got = std::move(r); });
-    const Scene early = sceneWithInk(0);  // a stroke drawn before the restore
+    const Scene early = sceneWithInk(0);  // the scene as a stroke drawn before the restore leaves it
     page.store.write(early, false);
-    host.completeOpen();  // the read answers first, then the early write completes
+    page.store.write(early, true);  // a page closed before it knows what is stored writes nothing
+    EXPECT_EQ(host.puts, 0);
+    bool written = false;
+    page.store.whenWritten([&] { written = true; });
+    EXPECT_FALSE(written) << "a page handing the drawing over waits for the waiting write too";
+    host.completeOpen();
+    EXPECT_TRUE(written);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->activeInk, 5);
-    EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY));
-    page.store.write(early, false);
+    EXPECT_EQ(host.puts, 1);  // the waiting write, once the drawing is known
     EXPECT_FALSE(local.values.contains(CLOSING_COPY_KEY));
 }
 
@@ -357,6 +366,71 @@ TEST(IndexedDrawingStore, ADrawingThatCannotBeEncodedIsAFailedSave) {
         bool settled = false;
         page.store.whenWritten([&] { settled = true; });
         EXPECT_TRUE(settled);
+    }
+}
+
+// A stored drawing whose read fails (the request errs, or the browser lost the stored blob) is read again
+// after a short wait; while it is unknown nothing is written over it, and if it stays unreadable it is kept
+// aside before the first write, or, when even that fails, never written over at all.
+TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
+    struct Case {
+        const char* name;
+        int failingReads;
+        bool copyFails;
+        bool restored;   // the stored drawing comes back
+        bool keptAside;  // copied aside and told
+        bool writable;   // the page's saves reach the database afterwards
+    } cases[] = {
+        {"the read fails once", 1, false, true, false, true},
+        {"the read fails three times", 3, false, true, false, true},
+        {"the read always fails", 100, false, false, true, true},
+        {"the read and the copy fail", 100, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDatabase host;
+        MemorySynchronousStore local;
+        const std::string original = encodeDrawing(sceneWithInk(4));
+        host.stores["sessions"]["current"] = original;
+        host.failingGets = c.failingReads;
+        host.failCopies = c.copyFails;
+        PageStores page(host, local);
+        int toldAside = 0;
+        std::vector<bool> saved;
+        page.store.onKeptAside = [&] { ++toldAside; };
+        page.store.onSaved = [&](bool ok) { saved.push_back(ok); };
+        bool answered = false;
+        std::optional<DrawingRecord> got;
+        page.store.read([&](std::optional<DrawingRecord> r) {
+            answered = true;
+            got = std::move(r);
+        });
+        const Scene drawn = sceneWithInk(1);  // a stroke drawn while the read is out
+        page.store.write(drawn, false);
+        for (int i = 0; i < 10 && !answered; ++i) {
+            EXPECT_EQ(host.stores["sessions"]["current"], original) << "nothing written over it while unknown";
+            page.clock.advance(500);
+        }
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(got.has_value(), c.restored);
+        if (got) {
+            EXPECT_EQ(got->activeInk, 4);
+        }
+        EXPECT_EQ(toldAside, c.keptAside ? 1 : 0);
+        size_t asideCopies = 0;
+        for (const auto& [key, value] : host.stores["sessions"]) {
+            if (key.starts_with("current-unreadable-")) {
+                ++asideCopies;
+                EXPECT_EQ(value, original);
+            }
+        }
+        EXPECT_EQ(asideCopies, c.keptAside ? 1u : 0u);
+        // The stroke drawn meanwhile was saved once the drawing was known, or refused for good.
+        page.store.write(drawn, false);
+        EXPECT_EQ(saved, (std::vector<bool>(2, c.writable)));
+        if (!c.writable) {
+            EXPECT_EQ(host.stores["sessions"]["current"], original);
+        }
     }
 }
 

@@ -42,10 +42,13 @@ public:
     }
     void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
         MemoryDatabase& db = db_;
-        auto answer = [&db, store, key, done = std::move(done), open = !closed_] {
+        const bool fails = db_.failingGets > 0;
+        if (fails) --db_.failingGets;
+        auto answer = [&db, store, key, done = std::move(done), ok = !closed_ && !fails] {
             DbRead r;
-            r.ok = open;
-            if (db.unreadable.contains(store + "/" + key)) {
+            r.ok = ok;
+            if (!ok) {
+            } else if (db.unreadable.contains(store + "/" + key)) {
                 r.readable = false;
             } else if (auto s = db.stores.find(store); s != db.stores.end()) {
                 if (auto v = s->second.find(key); v != s->second.end()) r.value = v->second;
@@ -59,12 +62,16 @@ public:
             answer();
         }
     }
-    void copy(const std::string& store, const std::string& from, const std::string& to) override {
-        if (db_.unreadable.contains(store + "/" + from)) {
+    void copy(const std::string& store, const std::string& from, const std::string& to,
+              std::function<void(bool)> done) override {
+        const bool ok = !closed_ && !db_.failCopies;
+        if (!ok) {
+        } else if (db_.unreadable.contains(store + "/" + from)) {
             db_.unreadable[store + "/" + to] = db_.unreadable[store + "/" + from];
         } else if (db_.stores[store].contains(from)) {
             db_.stores[store][to] = db_.stores[store][from];
         }
+        if (done) done(ok);
     }
     void close() override { closed_ = true; }
 

@@ -203,6 +203,8 @@ public:
     std::vector<std::function<void()>> heldGets;
     std::map<std::string, std::map<std::string, std::string>> stores;
     std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
+    int failingGets = 0;      // the next this many reads fail (the request errs, or the stored blob is lost)
+    bool failCopies = false;  // copies fail (their transaction aborts)
     std::vector<std::string> created;
     DbOpenHandlers last;
 

@@ -131,5 +131,23 @@ TEST(PageNotices, AnotherWindowEditingIsToldAndContinuingHereTakesOver) {
     EXPECT_TRUE(page.stroke(100));
 }
 
+TEST(PageNotices, AStoredDrawingThatCannotBeOpenedIsToldUntilDismissed) {
+    NoticedPage page;
+    page.database.stores["sessions"]["current"] = "stored";
+    page.database.failingGets = 100;
+    page.editor.start([&] { page.engine.restore(); });
+    page.locks.run();
+    FakeElement& keptAside = page.notice(KEPT_ASIDE_TEXT);
+    EXPECT_TRUE(keptAside.hidden());
+    page.clock.advance(5000);  // every retry of the read fails
+    EXPECT_FALSE(keptAside.hidden());
+    EXPECT_TRUE(page.stroke(100)) << "drawing goes on";
+    EXPECT_TRUE(page.notice(NOT_SAVED_TEXT).hidden());
+    FakeElement& dismiss = *keptAside.all("krv-notice-btn").front();
+    EXPECT_EQ(dismiss.textContent(), DISMISS_LABEL);
+    page.dom.click(dismiss);
+    EXPECT_TRUE(keptAside.hidden());
+}
+
 }  // namespace
 }  // namespace korvel
