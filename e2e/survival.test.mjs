@@ -134,6 +134,13 @@ function failReads(times) {
   };
 }
 
+// Makes every stored blob unreadable, as when the browser's blob files were damaged or cleaned; the
+// test's own look at the database still reads them.
+function loseBlobs() {
+  window.__readBlob = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = () => Promise.reject(new DOMException('The blob is gone', 'NotReadableError'));
+}
+
 async function storedValues(page) {
   return page.evaluate(() => new Promise((resolve) => {
     const open = indexedDB.open('korvel', 2);
@@ -145,7 +152,8 @@ async function storedValues(page) {
         const out = {};
         for (let i = 0; i < keys.result.length; i++) {
           const v = values.result[i];
-          out[keys.result[i]] = v instanceof Blob ? Array.from(new Uint8Array(await v.arrayBuffer())).join(',') : String(v);
+          const read = window.__readBlob || Blob.prototype.arrayBuffer;
+          out[keys.result[i]] = v instanceof Blob ? Array.from(new Uint8Array(await read.call(v))).join(',') : String(v);
         }
         open.result.close();
         resolve(out);
@@ -174,9 +182,10 @@ test('a start whose read of the stored drawing fails never writes over it', asyn
   assert.equal(await kept(flaky).isVisible(), false);
   await flaky.close({ runBeforeUnload: true });
 
-  // Failing every time: the stored drawing is kept aside, unchanged, before the first save, and the page says so.
+  // The stored blob is lost: the stored drawing is kept aside, unchanged, before the first save, and the
+  // page says so.
   const broken = await context.newPage();
-  await broken.addInitScript(failReads, 1000);
+  await broken.addInitScript(loseBlobs);
   await broken.goto(url);
   await waitForFirstFrame(broken);
   await kept(broken).waitFor({ state: 'visible' });
