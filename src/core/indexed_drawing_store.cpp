@@ -15,6 +15,10 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     const int n = ++writes_;
     ++underWay_;
     auto done = [this, n](bool ok) { written(n, ok); };
+    if (stored_ == Stored::Protected) {
+        done(false);
+        return;
+    }
     // A drawing that cannot be encoded is a failed save like any other: told, and not left under way.
     auto encode = [&scene, done] {
         try {
@@ -24,10 +28,6 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
             throw;
         }
     };
-    if (stored_ == Stored::Protected) {
-        done(false);
-        return;
-    }
     if (leaving) {
         std::string bytes = encode();
         if (closing_ && bytes.size() <= CLOSING_COPY_MAX_BYTES && closing_->put(CLOSING_COPY_KEY, bytes)) {
@@ -57,11 +57,11 @@ void IndexedDrawingStore::written(int write, bool ok) {
     // An older write completing late says nothing about what the store holds now.
     if (write == writes_ && onSaved) onSaved(ok);
     --underWay_;
-    settled();
+    answerWhenWritten();
 }
 
 // Runs the waiting whenWritten callbacks once nothing is under way or waiting for the read.
-void IndexedDrawingStore::settled() {
+void IndexedDrawingStore::answerWhenWritten() {
     if (underWay_ > 0 || deferred_) return;
     auto waiting = std::move(whenWritten_);
     whenWritten_.clear();
@@ -76,17 +76,22 @@ void IndexedDrawingStore::whenWritten(std::function<void()> done) {
     }
 }
 
-std::string IndexedDrawingStore::asideKey() const {
-    return "current-unreadable-" + std::to_string(std::llround(clock_.now()));
+void IndexedDrawingStore::keepAside(DbConnection& connection, std::function<void(bool)> done) {
+    connection.copy(SESSION_STORE, DRAWING_KEY, "current-unreadable-" + std::to_string(std::llround(clock_.now())),
+                    std::move(done));
 }
 
-void IndexedDrawingStore::settle(Stored state) {
-    stored_ = state;
+void IndexedDrawingStore::settle(bool protect) {
+    if (protect) {
+        stored_ = Stored::Protected;
+    } else if (stored_ != Stored::Protected) {
+        stored_ = Stored::Known;
+    }
     if (const Scene* scene = deferred_) {
         deferred_ = nullptr;
         write(*scene, false);
     }
-    settled();
+    answerWhenWritten();
 }
 
 void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)> done) {
@@ -114,7 +119,7 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
     db_.open([this, haveCopy, deliver](std::shared_ptr<DbConnection> connection) {
         if (!connection) {
             deliver(std::nullopt);
-            settle(Stored::Known);  // nothing can be written either; each save is told as failed
+            settle(false);  // nothing can be written either; each save is told as failed
             return;
         }
         readAttempt(connection, 0, haveCopy, deliver);
@@ -124,12 +129,10 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
 void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt, bool haveCopy,
                                       std::function<void(std::optional<DrawingRecord>)> deliver) {
     connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, haveCopy, deliver](DbRead read) {
-        const bool protectedAlready = stored_ == Stored::Protected;
-        auto known = [&] { settle(protectedAlready ? Stored::Protected : Stored::Known); };
         if (!read.ok && haveCopy) {
             // The closing copy is the drawing as the last page left it, newer than the database's.
             deliver(std::nullopt);
-            known();
+            settle(false);
             return;
         }
         if (!read.ok) {
@@ -140,23 +143,23 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
                 return;
             }
             // Still unreadable. Whatever is stored stays: copied aside first, or never written over.
-            connection->copy(SESSION_STORE, DRAWING_KEY, asideKey(), [this, deliver](bool copied) {
+            keepAside(*connection, [this, deliver](bool copied) {
                 deliver(std::nullopt);
-                settle(copied ? Stored::Known : Stored::Protected);
+                settle(!copied);
                 if (copied && onKeptAside) onKeptAside();
             });
             return;
         }
         if (!read.value) {
-            if (!read.readable) connection->copy(SESSION_STORE, DRAWING_KEY, asideKey());
+            if (!read.readable) keepAside(*connection);
             deliver(std::nullopt);
-            known();
+            settle(false);
             return;
         }
         DecodedDrawing decoded = decodeDrawing(*read.value);
-        if (!decoded.complete()) connection->copy(SESSION_STORE, DRAWING_KEY, asideKey());
+        if (!decoded.complete()) keepAside(*connection);
         deliver(std::move(decoded.record));
-        known();
+        settle(false);
     });
 }
 

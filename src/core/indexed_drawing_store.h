@@ -51,10 +51,13 @@ private:
     enum class Stored { Unasked, Reading, Known, Protected };
     void readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt, bool haveCopy,
                      std::function<void(std::optional<DrawingRecord>)> deliver);
-    void settle(Stored state);
+    // The stored drawing is known now; `protect`: it could not be read or kept aside, so nothing may be
+    // written over it for the rest of the page's life. Starts the write that waited for this.
+    void settle(bool protect);
+    // Copies the stored record under "current-unreadable-" and the time.
+    void keepAside(DbConnection& connection, std::function<void(bool)> done = {});
     void written(int write, bool ok);
-    void settled();
-    std::string asideKey() const;
+    void answerWhenWritten();
 
     KorvelDb& db_;
     Scheduler& clock_;
