@@ -393,14 +393,23 @@ std::vector<Shape> Engine::readableShapes(const DrawingRecord& record) {
     return shapes;
 }
 
-void Engine::restore(std::function<void()> done) {
+void Engine::restore(std::function<void()> done) { loadStored(false, std::move(done)); }
+
+void Engine::reloadDrawing(std::function<void()> done) { loadStored(true, std::move(done)); }
+
+void Engine::loadStored(bool replace, std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
-    session_.load([this, alive, done = std::move(done)](std::optional<DrawingRecord> record) {
+    session_.load([this, alive, replace, done = std::move(done)](std::optional<DrawingRecord> record) {
         if (alive.expired()) return;
         if (record) {
-            if (!paletteTouched_) takePalette(*record);
-            if (!record->shapes.empty()) {
-                std::vector<Shape> shapes = readableShapes(*record);
+            if (replace || !paletteTouched_) takePalette(*record);
+            std::vector<Shape> shapes = readableShapes(*record);
+            if (replace) {
+                scene_.shapes = std::move(shapes);
+                seq_ = static_cast<double>(scene_.shapes.size());
+                lastCommitIds_.clear();
+                session_.clearHistory();
+            } else if (!shapes.empty()) {
                 // Strokes committed while the stored drawing was being read join it, above it, in the
                 // order they were drawn. Dropping the stored shapes instead would let the next autosave
                 // replace the user's drawing with these few strokes.
@@ -415,24 +424,6 @@ void Engine::restore(std::function<void()> done) {
                 // replaces it.
                 if (joined) save();
             }
-            bake();
-            markDirty();
-            notify();
-        }
-        if (done) done();
-    });
-}
-
-void Engine::reloadDrawing(std::function<void()> done) {
-    std::weak_ptr<bool> alive = alive_;
-    session_.load([this, alive, done = std::move(done)](std::optional<DrawingRecord> record) {
-        if (alive.expired()) return;
-        if (record) {
-            takePalette(*record);
-            scene_.shapes = readableShapes(*record);
-            seq_ = static_cast<double>(scene_.shapes.size());
-            lastCommitIds_.clear();
-            session_.clearHistory();
             bake();
             markDirty();
             notify();

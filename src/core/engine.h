@@ -125,6 +125,8 @@ private:
     void requestBlind() override { blindRequested_ = true; }
 
     int clampInk(double i) const;
+    // The stored drawing, read through the session: the restore (`replace` false) or a reload.
+    void loadStored(bool replace, std::function<void()> done);
     void takePalette(const DrawingRecord& record);
     static std::vector<Shape> readableShapes(const DrawingRecord& record);
     void afterPaletteChange();
