@@ -76,16 +76,24 @@ test('a drawing of every kind of stroke exports the same SVG, line for line, aft
   await context.close();
 });
 
-// The stored drawing is read slowly (held back 3 s): a stroke drawn meanwhile joins it instead of
-// replacing it, and the next start shows all of them.
-test('a stroke drawn while the stored drawing is still being read joins it', async () => {
+// A new browser context whose stored drawing holds three strokes, at y 300, 400 and 500, drawn in a page
+// that has closed again. Returns the context and `inspect`'s answer, taken in that page before it closed.
+async function contextWithThreeStrokes(inspect = async () => undefined) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
   const first = await context.newPage();
   await first.goto(url);
   await waitForFirstFrame(first);
   for (const y of [300, 400, 500]) await mouseStroke(first, [[100, y], [600, y]]);
-  await first.waitForTimeout(800);
+  await first.waitForTimeout(800);  // saved
+  const seen = await inspect(first);
   await first.close({ runBeforeUnload: true });
+  return { context, seen };
+}
+
+// The stored drawing is read slowly (held back 3 s): a stroke drawn meanwhile joins it instead of
+// replacing it, and the next start shows all of them.
+test('a stroke drawn while the stored drawing is still being read joins it', async () => {
+  const { context } = await contextWithThreeStrokes();
 
   const slow = await context.newPage();
   await slow.addInitScript(() => {
@@ -163,14 +171,7 @@ async function storedValues(page) {
 }
 
 test('a start whose read of the stored drawing fails never writes over it', async () => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
-  const first = await context.newPage();
-  await first.goto(url);
-  await waitForFirstFrame(first);
-  for (const y of [300, 400, 500]) await mouseStroke(first, [[100, y], [600, y]]);
-  await first.waitForTimeout(800);
-  const original = (await storedValues(first)).current;
-  await first.close({ runBeforeUnload: true });
+  const { context, seen: original } = await contextWithThreeStrokes(async (page) => (await storedValues(page)).current);
   const kept = (page) => page.locator('.krv-notice', { hasText: 'could not be opened' });
 
   // Failing twice: the read is tried again and the drawing comes back whole.
