@@ -245,17 +245,22 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  korvel_db_put__deps: ['$KORVEL'],
-  // `inline_`: the bytes go into the request itself, which the put takes in full at once (for a page that
-  // is closing); otherwise as a Blob, which the browser copies once and hands over later. A non-zero token
-  // is answered with korvel_db_put_done(token, completed) when the transaction ends.
-  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, inline_, token) {
+  // The answer to a write's token (korvel_db_put_done), given at most once and never for token 0.
+  $korvelWriteAnswer: function (token) {
     var answered = false;
-    var answer = function (ok) {
+    return function (ok) {
       if (answered || !token) return;
       answered = true;
       _korvel_db_put_done(token, ok);
     };
+  },
+
+  korvel_db_put__deps: ['$KORVEL', '$korvelWriteAnswer'],
+  // `inline_`: the bytes go into the request itself, which the put takes in full at once (for a page that
+  // is closing); otherwise as a Blob, which the browser copies once and hands over later. A non-zero token
+  // is answered with korvel_db_put_done(token, completed) when the transaction ends.
+  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, inline_, token) {
+    var answer = korvelWriteAnswer(token);
     var tx = null;
     try {
       var store = UTF8ToString(storePtr);
@@ -330,14 +335,9 @@ mergeInto(LibraryManager.library, {
   },
 
   // A non-zero token is answered with korvel_db_put_done(token, completed) when the transaction ends.
-  korvel_db_copy__deps: ['$KORVEL'],
+  korvel_db_copy__deps: ['$KORVEL', '$korvelWriteAnswer'],
   korvel_db_copy: function (handle, storePtr, fromPtr, toPtr, token) {
-    var answered = false;
-    var answer = function (ok) {
-      if (answered || !token) return;
-      answered = true;
-      _korvel_db_put_done(token, ok);
-    };
+    var answer = korvelWriteAnswer(token);
     try {
       var store = UTF8ToString(storePtr), to = UTF8ToString(toPtr);
       var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
