@@ -57,7 +57,7 @@ struct App {
     WebDatabaseHost database;
     KorvelDb db{database};
     WebLocalStore localStore;
-    IndexedDrawingStore store{db, scheduler, &localStore};
+    IndexedDrawingStore store{db, scheduler, randomness, &localStore};
     WebFiles files{scheduler};
     WebSurfaces surfaces;
     std::unique_ptr<Surface> view;

@@ -30,7 +30,7 @@ struct Bench {
     NoAudioInput audio;
     WebDatabaseHost database;
     KorvelDb db{database};
-    IndexedDrawingStore store{db, scheduler};
+    IndexedDrawingStore store{db, scheduler, randomness};
     WebSurfaces surfaces;
     std::unique_ptr<Surface> view;
     std::unique_ptr<WebRenderer> renderer;

@@ -533,6 +533,7 @@ DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
     record.width = finite(member(doc, "width"));
     record.height = finite(member(doc, "height"));
     record.activeInk = finite(member(doc, "activeInk"));
+    if (const Value* id = member(doc, "saveId"); id && id->IsString()) record.saveId = std::string(text(id));
     try {
         record.background = readColor(member(doc, "background"));
     } catch (const Damaged&) {
@@ -562,11 +563,11 @@ DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
 
 }  // namespace
 
-std::string encodeDrawing(const Scene& scene) {
+std::string encodeDrawing(const Scene& scene, std::string_view saveId) {
     size_t numbers = 0;
     for (const Shape& s : scene.shapes) numbers += geometryNumbers(s);
     if (numbers > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("drawing too large to store");
-    size_t headerRoom = 256;
+    size_t headerRoom = 256 + 2 * saveId.size();
     for (const Shape& s : scene.shapes) headerRoom += 400 + s.id.size() + s.meta.module.size();
     GeometryOut geometry(numbers, headerRoom);
     TextBuffer header;
@@ -574,7 +575,13 @@ std::string encodeDrawing(const Scene& scene) {
 
     RecordWriter writer(header, geometry);
     JsonOut& j = writer.json();
-    j.raw("{\"version\":1,\"width\":");
+    j.raw("{\"version\":1,");
+    if (!saveId.empty()) {
+        j.raw("\"saveId\":");
+        j.str(saveId);
+        j.raw(",");
+    }
+    j.raw("\"width\":");
     j.num(scene.width);
     j.raw(",\"height\":");
     j.num(scene.height);

@@ -14,8 +14,9 @@
 
 namespace korvel {
 
-// The record of the scene in its stored form (bytes).
-std::string encodeDrawing(const Scene& scene);
+// The record of the scene in its stored form (bytes); a non-empty `saveId` is written as the record's
+// `saveId` field.
+std::string encodeDrawing(const Scene& scene, std::string_view saveId = {});
 
 struct DecodedDrawing {
     // Absent when the text is not a JSON object at all.

@@ -72,6 +72,7 @@ int Engine::getActiveInkIndex() const { return clampInk(scene_.activeInk); }
 
 void Engine::afterPaletteChange() {
     paletteTouched_ = true;
+    session_.changed({DrawingChange::Type::Style});
     save();
     markDirty();
     notify();
@@ -110,6 +111,7 @@ void Engine::setBackground(const RGBA& color) {
     if (!editable_) return;
     paletteTouched_ = true;
     scene_.background = color;
+    session_.changed({DrawingChange::Type::Style});
     bake();
     save();
     markDirty();
@@ -307,6 +309,7 @@ void Engine::commit() {
     }
     lastCommitIds_ = ids;
     session_.pushCommit(std::move(ids));
+    session_.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
     commitSeed_ += 1;
     renderer_.bakeAppended(scene_.shapes, firstNew, scene_.background);
     save();
@@ -323,11 +326,13 @@ void Engine::undo() {
     if (op->type == UndoOp::Type::Commit) {
         std::unordered_set<std::string> ids(op->ids.begin(), op->ids.end());
         std::erase_if(scene_.shapes, [&](const Shape& s) { return ids.contains(s.id); });
+        session_.changed({DrawingChange::Type::UndoCommit, {}, op->ids});
     } else {
         std::vector<Shape> restored;
         restored.reserve(op->shapes.size());
         for (const Shape& s : op->shapes) restored.push_back(cloneShape(s));
         scene_.shapes = std::move(restored);
+        session_.changed({DrawingChange::Type::UndoClear, scene_.shapes});
     }
     bake();
     save();
@@ -342,6 +347,7 @@ void Engine::clear() {
     for (const Shape& s : scene_.shapes) copies.push_back(cloneShape(s));
     session_.pushClear(std::move(copies));
     scene_.shapes.clear();
+    session_.changed({DrawingChange::Type::Clear});
     if (create_->onClear) create_->onClear();
     bake();
     save();
@@ -401,6 +407,7 @@ void Engine::loadStored(bool replace, std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
     session_.load([this, alive, replace, done = std::move(done)](std::optional<DrawingRecord> record) {
         if (alive.expired()) return;
+        const size_t drawn = replace ? 0 : scene_.shapes.size();  // committed while the read was under way
         if (record) {
             if (replace || !paletteTouched_) takePalette(*record);
             std::vector<Shape> shapes = readableShapes(*record);
@@ -409,24 +416,31 @@ void Engine::loadStored(bool replace, std::function<void()> done) {
                 seq_ = static_cast<double>(scene_.shapes.size());
                 lastCommitIds_.clear();
                 session_.clearHistory();
-            } else if (!shapes.empty()) {
+            } else {
                 // Strokes committed while the stored drawing was being read join it, above it, in the
                 // order they were drawn. Dropping the stored shapes instead would let the next autosave
                 // replace the user's drawing with these few strokes.
-                const bool joined = !scene_.shapes.empty();
                 for (Shape& s : scene_.shapes) {
                     s.meta.seq = static_cast<double>(shapes.size());
                     shapes.push_back(std::move(s));
                 }
                 scene_.shapes = std::move(shapes);
                 seq_ = static_cast<double>(scene_.shapes.size());
-                // An autosave of the strokes alone may have been written meanwhile: the whole drawing
-                // replaces it.
-                if (joined) save();
             }
             bake();
             markDirty();
             notify();
+        }
+        if (!replace) {
+            // The store keeps its journal against the drawing it handed over: what was drawn meanwhile is
+            // one change on top of it.
+            if (drawn > 0) {
+                session_.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
+            }
+            if (paletteTouched_) session_.changed({DrawingChange::Type::Style});
+            // An autosave of the strokes alone may have been written meanwhile, or the store replayed
+            // changes it does not hold yet: the whole drawing replaces the stored one.
+            if (record && (drawn > 0 || record->unsaved)) save();
         }
         if (done) done();
     });

@@ -4,8 +4,13 @@
 #include <memory>
 
 #include "core/drawing_record.h"
+#include "util/uid.h"
 
 namespace korvel {
+
+// Unique among every page that ever saved this drawing: a journal resumes after the mark of the record it
+// finds, so two saves sharing an id would replay changes over the wrong drawing.
+std::string IndexedDrawingStore::newSaveId() { return uid(random_, clock_.now()); }
 
 void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     if (stored_ == Stored::Reading) {
@@ -14,15 +19,18 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     }
     const int n = ++writes_;
     ++underWay_;
-    auto done = [this, n](bool ok) { written(n, ok); };
+    const std::string saveId = newSaveId();
+    auto done = [this, n, saveId](bool ok) { written(n, saveId, ok); };
     if (stored_ == Stored::Protected) {
         done(false);
         return;
     }
-    // A drawing that cannot be encoded is a failed save like any other: told, and not left under way.
-    auto encode = [&scene, done] {
+    // The journal marks where this record's drawing ends, at the moment the record is built. A drawing
+    // that cannot be encoded is a failed save like any other: told, and not left under way.
+    auto encode = [this, &scene, saveId, done] {
+        journal_.writing(saveId);
         try {
-            return encodeDrawing(scene);
+            return encodeDrawing(scene, saveId);
         } catch (...) {
             done(false);
             throw;
@@ -30,9 +38,6 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     };
     if (leaving) {
         std::string bytes = encode();
-        if (closing_ && bytes.size() <= CLOSING_COPY_MAX_BYTES && closing_->put(CLOSING_COPY_KEY, bytes)) {
-            keepCopyThrough_ = n - 1;
-        }
         db_.open([bytes = std::move(bytes), done](std::shared_ptr<DbConnection> connection) {
             if (connection) {
                 connection->put(SESSION_STORE, DRAWING_KEY, bytes, true, done);
@@ -52,8 +57,11 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     });
 }
 
-void IndexedDrawingStore::written(int write, bool ok) {
-    if (ok && closing_ && write > keepCopyThrough_) closing_->remove(CLOSING_COPY_KEY);
+void IndexedDrawingStore::written(int write, const std::string& saveId, bool ok) {
+    journal_.written(saveId, ok);
+    // Everything a journal left behind could hold is stored now. (Not while a read is under way: the
+    // journal found at its start has not been replayed yet.)
+    if (ok && local_ && stored_ != Stored::Reading && !journal_.pending()) local_->remove(JOURNAL_KEY);
     // An older write completing late says nothing about what the store holds now.
     if (write == writes_ && onSaved) onSaved(ok);
     --underWay_;
@@ -76,17 +84,80 @@ void IndexedDrawingStore::whenWritten(std::function<void()> done) {
     }
 }
 
+void IndexedDrawingStore::changed(const DrawingChange& change) {
+    if (stored_ == Stored::Reading) {
+        // Not journaled against a drawing that is not known yet: the engine tells what it drew meanwhile
+        // once the stored drawing has been handed to it.
+        drewWhileReading_ = true;
+        if (change.type == DrawingChange::Type::Style) styledWhileReading_ = true;
+        return;
+    }
+    changedHere_ = true;
+    switch (change.type) {
+        case DrawingChange::Type::Commit: journal_.committed(change.shapes); break;
+        case DrawingChange::Type::UndoCommit: journal_.undidCommit(change.ids); break;
+        case DrawingChange::Type::Clear: journal_.cleared(); break;
+        case DrawingChange::Type::UndoClear: journal_.undidClear(change.shapes); break;
+        case DrawingChange::Type::Style: journal_.styled(); break;
+    }
+}
+
+void IndexedDrawingStore::leave(const Scene& scene) {
+    if (!local_ || stored_ == Stored::Protected) return;
+    if (stored_ == Stored::Reading) {
+        if (!drewWhileReading_) return;
+        // The journal found at the start stays in force; what this page drew joins whatever the stored
+        // drawing turns out to be, above it.
+        std::vector<JournalEntry> entries = found_ ? found_->entries : std::vector<JournalEntry>{};
+        entries.push_back({JournalEntry::Kind::Joins, {}, {}, {}});
+        JournalEntry drawn{JournalEntry::Kind::Add, {}, scene.shapes, {}};
+        if (!drawn.shapes.empty()) entries.push_back(std::move(drawn));
+        Scene colours = scene;
+        colours.shapes.clear();
+        if (styledWhileReading_) {
+            entries.push_back({JournalEntry::Kind::Style, {}, {}, {}});
+        } else if (found_) {
+            if (!found_->palette.empty()) colours.palette = found_->palette;
+            if (found_->activeInk && std::abs(*found_->activeInk) < 1e9) {
+                colours.activeInk = static_cast<int>(*found_->activeInk);
+            }
+            if (found_->background) colours.background = *found_->background;
+        }
+        local_->put(JOURNAL_KEY, encodeJournal(entries, colours));
+        return;
+    }
+    // A page that changed nothing leaves the journal it found (or another page's) as it is.
+    if (!changedHere_) return;
+    if (journal_.pending()) {
+        local_->put(JOURNAL_KEY, encodeJournal(journal_.entries(), scene));
+    } else {
+        local_->remove(JOURNAL_KEY);
+    }
+}
+
 void IndexedDrawingStore::keepAside(DbConnection& connection, std::function<void(bool)> done) {
     connection.copy(SESSION_STORE, DRAWING_KEY, "current-unreadable-" + std::to_string(std::llround(clock_.now())),
                     std::move(done));
 }
 
-void IndexedDrawingStore::settle(bool protect) {
+void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool protect,
+                                     const std::function<void(std::optional<DrawingRecord>)>& done) {
+    std::vector<JournalEntry> replayed;
+    if (found_) {
+        replayed = replayJournal(*found_, stored);
+        // Nothing in it applies: everything it held is stored, or it belongs to a drawing long replaced.
+        if (replayed.empty() && local_) local_->remove(JOURNAL_KEY);
+        found_.reset();
+    }
+    if (!replayed.empty()) stored->unsaved = true;
+    journal_.startFrom(stored ? stored->saveId : std::string(), std::move(replayed));
+    changedHere_ = false;
     if (protect) {
         stored_ = Stored::Protected;
     } else if (stored_ != Stored::Protected) {
         stored_ = Stored::Known;
     }
+    done(std::move(stored));
     if (const Scene* scene = deferred_) {
         deferred_ = nullptr;
         write(*scene, false);
@@ -95,71 +166,52 @@ void IndexedDrawingStore::settle(bool protect) {
 }
 
 void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)> done) {
-    // The copy is taken now: writes that complete before the database answers must not remove it unseen.
-    auto fromCopy = std::make_shared<std::optional<DrawingRecord>>();
-    if (std::optional<std::string> copy = closing_ ? closing_->get(CLOSING_COPY_KEY) : std::nullopt) {
-        DecodedDrawing decoded = decodeDrawing(*copy);
-        if (decoded.complete()) {
-            *fromCopy = std::move(decoded.record);
-            keepCopyThrough_ = INT_MAX;
-        } else {
-            closing_->remove(CLOSING_COPY_KEY);  // damaged: the database's record stands
-        }
+    // The journal is taken now: a page that goes away before the database answers leaves it in force.
+    found_.reset();
+    if (std::optional<std::string> bytes = local_ ? local_->get(JOURNAL_KEY) : std::nullopt) {
+        found_ = decodeJournal(*bytes);
+        if (!found_) local_->remove(JOURNAL_KEY);  // damaged: the database's record stands
     }
+    drewWhileReading_ = false;
+    styledWhileReading_ = false;
     if (stored_ != Stored::Protected) stored_ = Stored::Reading;
-    auto deliver = [this, fromCopy, done = std::move(done)](std::optional<DrawingRecord> stored) {
-        if (*fromCopy) {
-            keepCopyThrough_ = writes_;
-            done(std::move(*fromCopy));
-        } else {
-            done(std::move(stored));
-        }
+    auto deliver = [this, done = std::move(done)](std::optional<DrawingRecord> stored, bool protect) {
+        finishRead(std::move(stored), protect, done);
     };
-    const bool haveCopy = fromCopy->has_value();
-    db_.open([this, haveCopy, deliver](std::shared_ptr<DbConnection> connection) {
+    db_.open([this, deliver](std::shared_ptr<DbConnection> connection) {
         if (!connection) {
-            deliver(std::nullopt);
-            settle(false);  // nothing can be written either; each save is told as failed
+            deliver(std::nullopt, false);  // nothing can be written either; each save is told as failed
             return;
         }
-        readAttempt(connection, 0, haveCopy, deliver);
+        readAttempt(connection, 0, deliver);
     });
 }
 
-void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt, bool haveCopy,
-                                      std::function<void(std::optional<DrawingRecord>)> deliver) {
-    connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, haveCopy, deliver](DbRead read) {
-        if (!read.ok && haveCopy) {
-            // The closing copy is the drawing as the last page left it, newer than the database's.
-            deliver(std::nullopt);
-            settle(false);
-            return;
-        }
+void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt,
+                                      std::function<void(std::optional<DrawingRecord>, bool protect)> deliver) {
+    connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, deliver](DbRead read) {
         if (!read.ok) {
             if (attempt < std::size(READ_RETRY_DELAYS_MS)) {
                 clock_.setTimeout(READ_RETRY_DELAYS_MS[attempt], [this, connection, attempt, deliver] {
-                    readAttempt(connection, attempt + 1, false, deliver);
+                    readAttempt(connection, attempt + 1, deliver);
                 });
                 return;
             }
             // Still unreadable. Whatever is stored stays: copied aside first, or never written over.
             keepAside(*connection, [this, deliver](bool copied) {
-                deliver(std::nullopt);
-                settle(!copied);
+                deliver(std::nullopt, !copied);
                 if (copied && onKeptAside) onKeptAside();
             });
             return;
         }
         if (!read.value) {
             if (!read.readable) keepAside(*connection);
-            deliver(std::nullopt);
-            settle(false);
+            deliver(std::nullopt, false);
             return;
         }
         DecodedDrawing decoded = decodeDrawing(*read.value);
         if (!decoded.complete()) keepAside(*connection);
-        deliver(std::move(decoded.record));
-        settle(false);
+        deliver(std::move(decoded.record), false);
     });
 }
 

@@ -33,6 +33,7 @@ std::optional<UndoOp> Session::undo() {
 void Session::save(const Scene& scene) {
     if (timer_) scheduler_.clearTimeout(timer_);
     pending_ = &scene;
+    scene_ = &scene;
     timer_ = scheduler_.setTimeout(SAVE_DELAY_MS, [this] {
         timer_ = 0;
         writePending(false);
@@ -40,10 +41,12 @@ void Session::save(const Scene& scene) {
 }
 
 void Session::flush(bool leaving) {
-    if (!timer_) return;
-    scheduler_.clearTimeout(timer_);
-    timer_ = 0;
-    writePending(leaving);
+    if (timer_) {
+        scheduler_.clearTimeout(timer_);
+        timer_ = 0;
+        writePending(leaving);
+    }
+    if (leaving && scene_) store_.leave(*scene_);
 }
 
 void Session::writePending(bool leaving) {

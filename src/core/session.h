@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,20 @@ struct DrawingRecord {
     std::optional<std::vector<RGBA>> palette;
     std::optional<double> activeInk;
     std::vector<Shape> shapes;
+    // Names this save of the drawing ("" for a record written without one), so that changes journaled
+    // after it can be replayed over it.
+    std::string saveId;
+    // The record holds changes that the stored drawing does not hold yet (replayed from a journal): the
+    // drawing should be saved.
+    bool unsaved = false;
+};
+
+// A change of the drawing, told to the store as it is made.
+struct DrawingChange {
+    enum class Type : uint8_t { Commit, UndoCommit, Clear, UndoClear, Style };
+    Type type = Type::Commit;
+    std::span<const Shape> shapes;     // Commit: the shapes added; UndoClear: the shapes put back
+    std::span<const std::string> ids;  // UndoCommit: the ids of the shapes taken away
 };
 
 // Where the drawing is kept between runs. Both operations are best effort and complete later.
@@ -46,6 +61,11 @@ public:
     // completed or failed. A write waiting for the stored drawing to be read counts as under way; a write
     // whose database never answers keeps it waiting.
     virtual void whenWritten(std::function<void()> done) = 0;
+    // Learns each change of the drawing as it is made (a store may keep what it has not written yet).
+    virtual void changed(const DrawingChange&) {}
+    // The page is being hidden or is going away with this scene: what the store does not hold yet must be
+    // kept within this call's event.
+    virtual void leave(const Scene&) {}
 
     // Learns the outcome of the newest write once it is known: true when the drawing reached the store,
     // false when the write failed or could not start. A write that completes after a newer one was
@@ -73,8 +93,10 @@ public:
     // Schedules a write of the scene SAVE_DELAY_MS after the last call; the write stores the scene as it is
     // then, so the scene must outlive the session.
     void save(const Scene& scene);
-    // Writes a pending save at once. `leaving`: the page is being hidden or closed.
+    // Writes a pending save at once. `leaving`: the page is being hidden or closed, and the store is told
+    // so (DrawingStore::leave) whether or not a save was pending.
     void flush(bool leaving = true);
+    void changed(const DrawingChange& change) { store_.changed(change); }
     // Runs `done` once every write started so far has completed or failed (see DrawingStore).
     void whenWritten(std::function<void()> done) { store_.whenWritten(std::move(done)); }
     void load(std::function<void(std::optional<DrawingRecord>)> done);
@@ -90,6 +112,7 @@ private:
     std::vector<UndoOp> history_;
     TimerId timer_ = 0;
     const Scene* pending_ = nullptr;
+    const Scene* scene_ = nullptr;  // the scene of the latest save
 };
 
 }  // namespace korvel

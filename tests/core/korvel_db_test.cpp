@@ -92,8 +92,9 @@ TEST(KorvelDb, VersionChangeReleasesTheConnection) {
 struct PageStores {
     KorvelDb db;
     testing::ManualScheduler clock;
+    testing::UniqueRandomness ids;
     IndexedDrawingStore store;
-    PageStores(MemoryDatabase& host, MemorySynchronousStore& local) : db(host), store(db, clock, &local) {}
+    PageStores(MemoryDatabase& host, MemorySynchronousStore& local) : db(host), store(db, clock, ids, &local) {}
 
     std::optional<DrawingRecord> read() {
         std::optional<DrawingRecord> got;
@@ -163,49 +164,82 @@ TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) 
     }
 }
 
-TEST(IndexedDrawingStore, AClosingWriteDroppedByTheDatabaseComesBackFromItsCopy) {
+Scene sceneWithShapes(std::initializer_list<const char*> ids) {
+    Scene scene = makeScene(100, 50);
+    for (const char* id : ids) {
+        Shape s;
+        s.id = id;
+        s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({9, 9})};
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
+std::vector<std::string> idsOf(const std::optional<DrawingRecord>& r) {
+    std::vector<std::string> ids;
+    if (r) {
+        for (const Shape& s : r->shapes) ids.push_back(s.id);
+    }
+    return ids;
+}
+
+// The stroke drawn last before the page went away, whose database write the browser dropped, comes back
+// from the journal the page left; the journal goes once a save holding it has completed.
+TEST(IndexedDrawingStore, AClosingWriteDroppedByTheDatabaseComesBackFromTheJournal) {
     MemoryDatabase host;
     MemorySynchronousStore local;
-    host.stores["sessions"]["current"] = encodeDrawing(sceneWithInk(1));
+    host.stores["sessions"]["current"] = encodeDrawing(sceneWithShapes({"a", "b"}));
     host.holdPuts = true;
     {
         PageStores page(host, local);
-        const Scene scene = sceneWithInk(3);
+        ASSERT_EQ(idsOf(page.read()), (std::vector<std::string>{"a", "b"}));
+        Scene scene = sceneWithShapes({"a", "b", "c"});
+        page.store.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
         page.store.write(scene, true);
-        EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY));
+        page.store.leave(scene);
+        ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
+        EXPECT_LT(local.values[JOURNAL_KEY].size(), 1000u);
     }
-    host.heldPuts.clear();  // the page ended before its transaction completed: the database drops it
+    host.pageGone(0);
     host.holdPuts = false;
 
     PageStores next(host, local);
     std::optional<DrawingRecord> got = next.read();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->activeInk, 3);
-    // The copy stays until the database holds a newer drawing.
-    EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY));
-    const Scene scene = sceneWithInk(4);
+    EXPECT_EQ(idsOf(got), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(got->unsaved) << "the drawing is to be saved";
+    EXPECT_TRUE(local.values.contains(JOURNAL_KEY)) << "kept until a save holds it";
+    Scene scene = sceneWithShapes({"a", "b", "c"});
     next.store.write(scene, false);
-    EXPECT_FALSE(local.values.contains(CLOSING_COPY_KEY));
-    EXPECT_EQ(next.read()->activeInk, 4);
+    EXPECT_FALSE(local.values.contains(JOURNAL_KEY));
+    EXPECT_EQ(idsOf(next.read()), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-TEST(IndexedDrawingStore, TheCopyIsRemovedOnlyByAWriteAsNewAsIt) {
+TEST(IndexedDrawingStore, TheJournalGoesOnlyWhenACompletedSaveHoldsAllOfIt) {
     MemoryDatabase host;
     MemorySynchronousStore local;
     PageStores page(host, local);
+    page.read();
     host.holdPuts = true;
-    const Scene older = sceneWithInk(1), closing = sceneWithInk(2);
-    page.store.write(older, false);
-    page.store.write(closing, true);
+    Scene scene = sceneWithShapes({"a"});
+    page.store.changed({DrawingChange::Type::Commit, scene.shapes});
+    page.store.write(scene, false);
+    const Scene older = scene;
+    scene = sceneWithShapes({"a", "b"});
+    page.store.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+    page.store.write(scene, true);
+    page.store.leave(scene);  // hidden, not closed: the page lives on
     ASSERT_EQ(host.heldPuts.size(), 2u);
     host.heldPuts[0](true);
-    EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY)) << "an older write completing keeps the copy";
+    EXPECT_TRUE(local.values.contains(JOURNAL_KEY)) << "an older write completing keeps the journal";
     host.heldPuts[1](false);
-    EXPECT_TRUE(local.values.contains(CLOSING_COPY_KEY)) << "a failed write keeps the copy";
+    EXPECT_TRUE(local.values.contains(JOURNAL_KEY)) << "a failed write keeps the journal";
     host.heldPuts.clear();
+    host.heldValues.clear();
     host.holdPuts = false;
-    page.store.write(closing, true);
-    EXPECT_FALSE(local.values.contains(CLOSING_COPY_KEY)) << "its own completed write removes it";
+    page.store.write(scene, false);
+    EXPECT_FALSE(local.values.contains(JOURNAL_KEY)) << "a completed write holding every change removes it";
+    page.store.leave(scene);
+    EXPECT_FALSE(local.values.contains(JOURNAL_KEY)) << "nothing unsaved: nothing left behind";
 }
 
 // A write asked for before the stored drawing is known waits for it: started earlier, it would hold only
@@ -214,7 +248,6 @@ TEST(IndexedDrawingStore, TheCopyIsRemovedOnlyByAWriteAsNewAsIt) {
 TEST(IndexedDrawingStore, WritesAskedForBeforeTheRestoreAnswersWaitForIt) {
     MemoryDatabase host;
     MemorySynchronousStore local;
-    local.values[CLOSING_COPY_KEY] = encodeDrawing(sceneWithInk(5));
     host.stores["sessions"]["current"] = encodeDrawing(sceneWithInk(4));
     host.deferOpen = true;
     PageStores page(host, local);
@@ -230,47 +263,60 @@ TEST(IndexedDrawingStore, WritesAskedForBeforeTheRestoreAnswersWaitForIt) {
     host.completeOpen();
     EXPECT_TRUE(written);
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->activeInk, 5);
+    EXPECT_EQ(got->activeInk, 4);
     EXPECT_EQ(host.puts, 1);  // the waiting write, once the drawing is known
-    EXPECT_FALSE(local.values.contains(CLOSING_COPY_KEY));
 }
 
-TEST(IndexedDrawingStore, ClosingCopyEdgeCases) {
+TEST(IndexedDrawingStore, JournalEdgeCases) {
     // Too large for local storage: the database write alone.
     {
         MemoryDatabase host;
         MemorySynchronousStore local;
         local.capacity = 10;
         PageStores page(host, local);
-        const Scene scene = sceneWithInk(2);
+        page.read();
+        const Scene scene = sceneWithShapes({"a"});
+        page.store.changed({DrawingChange::Type::Commit, scene.shapes});
         page.store.write(scene, true);
+        page.store.leave(scene);
         EXPECT_TRUE(local.values.empty());
-        EXPECT_EQ(page.read()->activeInk, 2);
+        EXPECT_EQ(idsOf(page.read()), std::vector<std::string>{"a"});
     }
-    // A damaged copy is dropped and the database's record stands.
+    // A damaged journal is dropped and the database's record stands.
     {
         MemoryDatabase host;
         MemorySynchronousStore local;
         host.stores["sessions"]["current"] = encodeDrawing(sceneWithInk(1));
-        local.values[CLOSING_COPY_KEY] = "KRVB garbage";
+        local.values[JOURNAL_KEY] = "{\"journal\":1}\nKRVB garbage";
         PageStores page(host, local);
         EXPECT_EQ(page.read()->activeInk, 1);
         EXPECT_TRUE(local.values.empty());
     }
-    // No database at all: the copy is what the last page left.
+    // No database at all: the journal brings back what the last page drew.
     {
         MemoryDatabase host;
         host.mode = MemoryDatabase::Mode::Fail;
         MemorySynchronousStore local;
         {
             PageStores page(host, local);
-            const Scene scene = sceneWithInk(6);
+            page.read();
+            const Scene scene = sceneWithShapes({"a", "b"});
+            page.store.changed({DrawingChange::Type::Commit, scene.shapes});
             page.store.write(scene, true);
+            page.store.leave(scene);
         }
         PageStores next(host, local);
-        std::optional<DrawingRecord> got = next.read();
-        ASSERT_TRUE(got);
-        EXPECT_EQ(got->activeInk, 6);
+        EXPECT_EQ(idsOf(next.read()), (std::vector<std::string>{"a", "b"}));
+    }
+    // A page that changed nothing leaves another page's journal as it is.
+    {
+        MemoryDatabase host;
+        MemorySynchronousStore local;
+        local.values[JOURNAL_KEY] = "left by another page";
+        PageStores page(host, local);
+        const Scene scene = sceneWithShapes({});
+        page.store.leave(scene);
+        EXPECT_EQ(local.values[JOURNAL_KEY], "left by another page");
     }
 }
 

@@ -76,7 +76,8 @@ struct Page {
 
     Browser& browser;
     KorvelDb db{browser.database};
-    IndexedDrawingStore store{db, browser.clock, &browser.local};
+    testing::UniqueRandomness ids;
+    IndexedDrawingStore store{db, browser.clock, ids, &browser.local};
     testing::RecordingRenderer renderer;
     testing::CountingRandomness random;
     testing::ScriptedImageDecoder images;

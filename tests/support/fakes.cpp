@@ -36,6 +36,7 @@ public:
         };
         if (db_.holdPuts) {
             db_.heldPuts.push_back(std::move(apply));
+            db_.heldValues.push_back(bytes);
         } else {
             apply(true);
         }
@@ -85,7 +86,15 @@ private:
 void MemoryDatabase::finishPuts(bool ok) {
     auto held = std::move(heldPuts);
     heldPuts.clear();
+    heldValues.clear();
     for (auto& apply : held) apply(ok);
+    if (!holdGets) finishGets();
+}
+
+void MemoryDatabase::pageGone(size_t landing) {
+    for (size_t i = 0; i < landing && i < heldValues.size(); ++i) stores["sessions"]["current"] = heldValues[i];
+    heldPuts.clear();
+    heldValues.clear();
     if (!holdGets) finishGets();
 }
 

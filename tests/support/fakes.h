@@ -83,6 +83,16 @@ public:
     double fraction() override { return nextFraction; }
 };
 
+// Identifiers unique across every page of a test run, as random UUIDs are.
+class UniqueRandomness : public Randomness {
+public:
+    std::optional<std::string> randomUuid() override {
+        static int issued = 0;
+        return "r" + std::to_string(++issued);
+    }
+    double fraction() override { return 0.5; }
+};
+
 class FakeImage : public Image {
 public:
     FakeImage(double w, double h) : w_(w), h_(h) {}
@@ -198,6 +208,7 @@ public:
     // Puts taken but not yet applied: the transactions of a page that may end before they complete.
     bool holdPuts = false;
     std::vector<std::function<void(bool)>> heldPuts;
+    std::vector<std::string> heldValues;  // the bytes of each held put, in the same order
     // Reads answered only when the test finishes them. Reads also wait for the held puts.
     bool holdGets = false;
     std::vector<std::function<void()>> heldGets;
@@ -214,6 +225,9 @@ public:
     void announceVersionChange() { last.versionChange(); }
     // Completes the held puts, applying them when `ok`.
     void finishPuts(bool ok);
+    // The page that made the held puts has gone: the first `landing` are applied (in order) with nobody
+    // left to be told, the rest are dropped.
+    void pageGone(size_t landing);
     // Answers the held reads with what the stores hold now.
     void finishGets();
 

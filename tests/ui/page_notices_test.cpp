@@ -26,7 +26,8 @@ struct NoticedPage {
     MemoryDatabase database;
     testing::MemorySynchronousStore local;
     KorvelDb db{database};
-    IndexedDrawingStore store{db, clock, &local};
+    testing::UniqueRandomness ids;
+    IndexedDrawingStore store{db, clock, ids, &local};
     testing::RecordingRenderer renderer;
     testing::CountingRandomness random;
     testing::ScriptedImageDecoder images;

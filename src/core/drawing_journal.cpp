@@ -1,0 +1,287 @@
+#include "core/drawing_journal.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_set>
+
+#include "core/drawing_record.h"
+
+namespace korvel {
+
+using Kind = JournalEntry::Kind;
+
+// ---- the live journal ----
+
+void DrawingJournal::startFrom(std::string saveId, std::vector<JournalEntry> unsaved) {
+    entries_.clear();
+    entries_.push_back({Kind::Saved, std::move(saveId), {}, {}});
+    for (JournalEntry& e : unsaved) {
+        if (!e.isMark()) entries_.push_back(std::move(e));
+    }
+}
+
+void DrawingJournal::committed(std::span<const Shape> shapes) {
+    if (shapes.empty()) return;
+    JournalEntry e{Kind::Add, {}, {}, {}};
+    e.shapes.assign(shapes.begin(), shapes.end());
+    entries_.push_back(std::move(e));
+}
+
+// An undo takes back the newest change still in force. When that change is the journal's last entry
+// (no write has started since), the entry goes, and the journal only ever holds what is in force.
+void DrawingJournal::undidCommit(std::span<const std::string> ids) {
+    const JournalEntry& last = entries_.back();
+    if (last.kind == Kind::Add && last.shapes.size() == ids.size() &&
+        std::equal(ids.begin(), ids.end(), last.shapes.begin(), [](const std::string& id, const Shape& s) { return id == s.id; })) {
+        entries_.pop_back();
+        return;
+    }
+    entries_.push_back({Kind::Remove, {}, {}, std::vector<std::string>(ids.begin(), ids.end())});
+}
+
+void DrawingJournal::cleared() { entries_.push_back({Kind::Clear, {}, {}, {}}); }
+
+void DrawingJournal::undidClear(std::span<const Shape> shapes) {
+    if (entries_.back().kind == Kind::Clear) {
+        entries_.pop_back();
+        return;
+    }
+    JournalEntry e{Kind::Restore, {}, {}, {}};
+    e.shapes.assign(shapes.begin(), shapes.end());
+    entries_.push_back(std::move(e));
+}
+
+void DrawingJournal::styled() {
+    if (entries_.back().kind != Kind::Style) entries_.push_back({Kind::Style, {}, {}, {}});
+}
+
+void DrawingJournal::writing(std::string saveId) { entries_.push_back({Kind::Saved, std::move(saveId), {}, {}}); }
+
+void DrawingJournal::written(const std::string& saveId, bool ok) {
+    auto mark = std::find_if(entries_.begin() + 1, entries_.end(),
+                             [&](const JournalEntry& e) { return e.kind == Kind::Saved && e.token == saveId; });
+    if (mark == entries_.end()) return;  // the journal started afresh since
+    if (ok) {
+        entries_.erase(entries_.begin(), mark);
+    } else {
+        entries_.erase(mark);
+    }
+}
+
+bool DrawingJournal::pending() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const JournalEntry& e) { return !e.isMark(); });
+}
+
+// ---- replay ----
+
+std::size_t journalResumesAt(std::span<const JournalEntry> entries, const std::optional<std::string>& saveId) {
+    const std::string_view id = saveId ? std::string_view(*saveId) : std::string_view();
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        if (entries[i].kind == Kind::Saved && entries[i].token == id) return i + 1;
+    }
+    if (!saveId) return 0;  // no record to build on: everything the journal adds comes back
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].kind == Kind::Joins) return i + 1;
+    }
+    return entries.size();
+}
+
+void playJournal(std::vector<Shape>& shapes, std::span<const JournalEntry> entries) {
+    std::unordered_set<std::string> ids;
+    for (const Shape& s : shapes) ids.insert(s.id);
+    for (const JournalEntry& e : entries) {
+        switch (e.kind) {
+            case Kind::Add:
+                for (const Shape& s : e.shapes) {
+                    if (ids.insert(s.id).second) shapes.push_back(s);
+                }
+                break;
+            case Kind::Remove: {
+                const std::unordered_set<std::string> gone(e.ids.begin(), e.ids.end());
+                std::erase_if(shapes, [&](const Shape& s) { return gone.contains(s.id); });
+                for (const std::string& id : e.ids) ids.erase(id);
+                break;
+            }
+            case Kind::Clear:
+                shapes.clear();
+                ids.clear();
+                break;
+            case Kind::Restore:
+                shapes = e.shapes;
+                ids.clear();
+                for (const Shape& s : shapes) ids.insert(s.id);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+std::vector<JournalEntry> replayJournal(const StoredJournal& journal, std::optional<DrawingRecord>& record) {
+    std::optional<std::string> saveId;
+    if (record) saveId = record->saveId;
+    const std::size_t from = journalResumesAt(journal.entries, saveId);
+    std::vector<JournalEntry> played;
+    for (std::size_t i = from; i < journal.entries.size(); ++i) {
+        if (!journal.entries[i].isMark()) played.push_back(journal.entries[i]);
+    }
+    if (played.empty()) return played;
+    if (!record) record.emplace();
+    playJournal(record->shapes, played);
+    if (std::any_of(played.begin(), played.end(), [](const JournalEntry& e) { return e.kind == Kind::Style; })) {
+        if (!journal.palette.empty()) record->palette = journal.palette;
+        if (journal.activeInk) record->activeInk = journal.activeInk;
+        if (journal.background) record->background = journal.background;
+    }
+    return played;
+}
+
+// ---- the stored form ----
+//
+// One line of JSON naming the entries, then, after the line's end, the shapes of every Add and Restore
+// entry in order (and the palette, active ink and background of the scene) as one drawing record:
+//   {"journal":1,"entries":[["saved","<id>"],["joins"],["add",2],["remove",["<id>",…]],["clear"],
+//                            ["restore",5],["style"]]}
+
+namespace {
+
+constexpr int kJournalFormat = 1;
+
+const char* kindName(Kind k) {
+    switch (k) {
+        case Kind::Saved: return "saved";
+        case Kind::Joins: return "joins";
+        case Kind::Add: return "add";
+        case Kind::Remove: return "remove";
+        case Kind::Clear: return "clear";
+        case Kind::Restore: return "restore";
+        case Kind::Style: return "style";
+    }
+    return "";
+}
+
+std::optional<Kind> kindNamed(std::string_view name) {
+    for (Kind k : {Kind::Saved, Kind::Joins, Kind::Add, Kind::Remove, Kind::Clear, Kind::Restore, Kind::Style}) {
+        if (name == kindName(k)) return k;
+    }
+    return std::nullopt;
+}
+
+// A count written by encodeJournal: digits only (numbers are parsed as text).
+std::optional<std::size_t> count(const rapidjson::Value& v) {
+    if (!v.IsString()) return std::nullopt;
+    std::size_t n = 0;
+    const char* end = v.GetString() + v.GetStringLength();
+    const auto r = std::from_chars(v.GetString(), end, n);
+    if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& scene) {
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> w(text);
+    Scene shapes;
+    shapes.width = scene.width;
+    shapes.height = scene.height;
+    shapes.background = scene.background;
+    shapes.palette = scene.palette;
+    shapes.activeInk = scene.activeInk;
+    w.StartObject();
+    w.Key("journal");
+    w.Int(kJournalFormat);
+    w.Key("entries");
+    w.StartArray();
+    for (const JournalEntry& e : entries) {
+        w.StartArray();
+        w.String(kindName(e.kind));
+        switch (e.kind) {
+            case Kind::Saved:
+                w.String(e.token.data(), static_cast<rapidjson::SizeType>(e.token.size()));
+                break;
+            case Kind::Add:
+            case Kind::Restore:
+                w.Uint64(e.shapes.size());
+                shapes.shapes.insert(shapes.shapes.end(), e.shapes.begin(), e.shapes.end());
+                break;
+            case Kind::Remove:
+                w.StartArray();
+                for (const std::string& id : e.ids) w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
+                w.EndArray();
+                break;
+            default:
+                break;
+        }
+        w.EndArray();
+    }
+    w.EndArray();
+    w.EndObject();
+    std::string out(text.GetString(), text.GetSize());  // the writer escapes control characters: one line
+    out += '\n';
+    out += encodeDrawing(shapes);
+    return out;
+}
+
+std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
+    const std::size_t eol = bytes.find('\n');
+    if (eol == std::string_view::npos) return std::nullopt;
+    rapidjson::Document doc;
+    const std::string line(bytes.substr(0, eol));
+    constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+    if (doc.Parse<flags>(line.data(), line.size()).HasParseError() || !doc.IsObject()) return std::nullopt;
+    const auto format = doc.FindMember("journal");
+    if (format == doc.MemberEnd() || count(format->value) != std::optional<std::size_t>(kJournalFormat)) return std::nullopt;
+    const auto list = doc.FindMember("entries");
+    if (list == doc.MemberEnd() || !list->value.IsArray()) return std::nullopt;
+
+    DecodedDrawing drawn = decodeDrawing(bytes.substr(eol + 1));
+    if (!drawn.complete()) return std::nullopt;
+    std::vector<Shape>& shapes = drawn.record->shapes;
+    std::size_t next = 0;  // the next of `shapes` to hand to an entry
+
+    StoredJournal out;
+    for (const rapidjson::Value& v : list->value.GetArray()) {
+        if (!v.IsArray() || v.Empty() || !v[0].IsString()) return std::nullopt;
+        const std::optional<Kind> kind = kindNamed({v[0].GetString(), v[0].GetStringLength()});
+        if (!kind) return std::nullopt;
+        JournalEntry e{*kind, {}, {}, {}};
+        switch (*kind) {
+            case Kind::Saved:
+                if (v.Size() != 2 || !v[1].IsString()) return std::nullopt;
+                e.token.assign(v[1].GetString(), v[1].GetStringLength());
+                break;
+            case Kind::Add:
+            case Kind::Restore: {
+                const std::optional<std::size_t> n = v.Size() == 2 ? count(v[1]) : std::nullopt;
+                if (!n || *n > shapes.size() - next) return std::nullopt;
+                e.shapes.assign(std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next)),
+                                std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next + *n)));
+                next += *n;
+                break;
+            }
+            case Kind::Remove:
+                if (v.Size() != 2 || !v[1].IsArray()) return std::nullopt;
+                for (const rapidjson::Value& id : v[1].GetArray()) {
+                    if (!id.IsString()) return std::nullopt;
+                    e.ids.emplace_back(id.GetString(), id.GetStringLength());
+                }
+                break;
+            default:
+                if (v.Size() != 1) return std::nullopt;
+                break;
+        }
+        out.entries.push_back(std::move(e));
+    }
+    if (next != shapes.size()) return std::nullopt;
+    if (drawn.record->palette) out.palette = std::move(*drawn.record->palette);
+    out.activeInk = drawn.record->activeInk;
+    out.background = drawn.record->background;
+    return out;
+}
+
+}  // namespace korvel
