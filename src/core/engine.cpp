@@ -1,6 +1,7 @@
 #include "core/engine.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 
 #include "core/pipeline.h"
@@ -386,16 +387,22 @@ void Engine::takePalette(const DrawingRecord& record) {
     if (record.background) scene_.background = *record.background;
 }
 
-std::vector<Shape> Engine::readableShapes(const DrawingRecord& record) {
-    // A shape that cannot be copied is damaged; keep every other one.
-    std::vector<Shape> shapes;
-    shapes.reserve(record.shapes.size());
-    for (const Shape& s : record.shapes) {
-        try {
-            shapes.push_back(cloneShape(s));
-        } catch (const UnknownSegmentError&) {
-        }
-    }
+std::vector<Shape> Engine::readableShapes(DrawingRecord& record) {
+    // Taken, not copied: a large drawing would need twice its memory while opening.
+    std::vector<Shape> shapes = std::move(record.shapes);
+    std::erase_if(shapes, [](const Shape& s) {
+        return std::any_of(s.path.segments.begin(), s.path.segments.end(), [](const PathSegment& seg) {
+            switch (seg.t) {
+                case SegmentType::M:
+                case SegmentType::L:
+                case SegmentType::Q:
+                case SegmentType::C:
+                case SegmentType::Z:
+                    return false;
+            }
+            return true;
+        });
+    });
     return shapes;
 }
 
@@ -407,43 +414,52 @@ void Engine::loadStored(bool replace, std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
     session_.load([this, alive, replace, done = std::move(done)](std::optional<DrawingRecord> record) {
         if (alive.expired()) return;
-        const size_t drawn = replace ? 0 : scene_.shapes.size();  // committed while the read was under way
-        if (record) {
-            if (replace || !paletteTouched_) takePalette(*record);
-            std::vector<Shape> shapes = readableShapes(*record);
-            if (replace) {
-                scene_.shapes = std::move(shapes);
-                seq_ = static_cast<double>(scene_.shapes.size());
-                lastCommitIds_.clear();
-                session_.clearHistory();
-            } else {
-                // Strokes committed while the stored drawing was being read join it, above it, in the
-                // order they were drawn. Dropping the stored shapes instead would let the next autosave
-                // replace the user's drawing with these few strokes.
-                for (Shape& s : scene_.shapes) {
-                    s.meta.seq = static_cast<double>(shapes.size());
-                    shapes.push_back(std::move(s));
-                }
-                scene_.shapes = std::move(shapes);
-                seq_ = static_cast<double>(scene_.shapes.size());
-            }
-            bake();
-            markDirty();
-            notify();
-        }
-        if (!replace) {
-            // The store keeps its journal against the drawing it handed over: what was drawn meanwhile is
-            // one change on top of it.
-            if (drawn > 0) {
-                session_.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
-            }
-            if (paletteTouched_) session_.changed({DrawingChange::Type::Style});
-            // An autosave of the strokes alone may have been written meanwhile, or the store replayed
-            // changes it does not hold yet: the whole drawing replaces the stored one.
-            if (record && (drawn > 0 || record->unsaved)) save();
+        try {
+            takeStored(std::move(record), replace);
+        } catch (const std::bad_alloc&) {
+            // Too large to open here: the drawing stays as it was (with what was drawn meanwhile), the
+            // restore settles, and the store learns why.
+            if (done) done();
+            throw;
         }
         if (done) done();
     });
+}
+
+void Engine::takeStored(std::optional<DrawingRecord> record, bool replace) {
+    const size_t drawn = replace ? 0 : scene_.shapes.size();  // committed while the read was under way
+    if (record) {
+        std::vector<Shape> shapes = readableShapes(*record);
+        if (replace) {
+            scene_.shapes = std::move(shapes);
+            lastCommitIds_.clear();
+            session_.clearHistory();
+        } else {
+            // Strokes committed while the stored drawing was being read join it, above it, in the order
+            // they were drawn. Dropping the stored shapes instead would let the next autosave replace the
+            // user's drawing with these few strokes. (Room first: nothing is moved unless all of it fits.)
+            shapes.reserve(shapes.size() + drawn);
+            for (Shape& s : scene_.shapes) {
+                s.meta.seq = static_cast<double>(shapes.size());
+                shapes.push_back(std::move(s));
+            }
+            scene_.shapes = std::move(shapes);
+        }
+        seq_ = static_cast<double>(scene_.shapes.size());
+        if (replace || !paletteTouched_) takePalette(*record);
+        bake();
+        markDirty();
+        notify();
+    }
+    if (!replace) {
+        // The store keeps its journal against the drawing it handed over: what was drawn meanwhile is one
+        // change on top of it.
+        if (drawn > 0) session_.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
+        if (paletteTouched_) session_.changed({DrawingChange::Type::Style});
+        // An autosave of the strokes alone may have been written meanwhile, or the store replayed changes
+        // it does not hold yet: the whole drawing replaces the stored one.
+        if (record && (drawn > 0 || record->unsaved)) save();
+    }
 }
 
 void Engine::setEditable(bool editable) {

@@ -127,8 +127,11 @@ private:
     int clampInk(double i) const;
     // The stored drawing, read through the session: the restore (`replace` false) or a reload.
     void loadStored(bool replace, std::function<void()> done);
+    // Puts the stored drawing in the scene (see restore and reloadDrawing).
+    void takeStored(std::optional<DrawingRecord> record, bool replace);
     void takePalette(const DrawingRecord& record);
-    static std::vector<Shape> readableShapes(const DrawingRecord& record);
+    // The record's shapes, taken from it, without those holding a segment of no known kind.
+    static std::vector<Shape> readableShapes(DrawingRecord& record);
     void afterPaletteChange();
     void bake();
     void save() {

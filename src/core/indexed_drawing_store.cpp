@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "core/drawing_record.h"
 #include "util/uid.h"
@@ -143,12 +144,18 @@ void IndexedDrawingStore::keepAside(DbConnection& connection, std::function<void
 void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool protect,
                                      const std::function<void(std::optional<DrawingRecord>)>& done) {
     std::vector<JournalEntry> replayed;
-    if (found_) {
-        replayed = replayJournal(*found_, stored);
+    if (found_ && !tooLarge_) {
+        try {
+            replayed = replayJournal(*found_, stored);
+        } catch (const std::bad_alloc&) {
+            replayed.clear();
+            stored.reset();
+            tooLarge_ = protect = true;
+        }
         // Nothing in it applies: everything it held is stored, or it belongs to a drawing long replaced.
-        if (replayed.empty() && local_) local_->remove(JOURNAL_KEY);
-        found_.reset();
+        if (replayed.empty() && !tooLarge_ && local_) local_->remove(JOURNAL_KEY);
     }
+    found_.reset();
     if (!replayed.empty()) stored->unsaved = true;
     journal_.startFrom(stored ? stored->saveId : std::string(), std::move(replayed));
     changedHere_ = false;
@@ -157,7 +164,14 @@ void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool p
     } else if (stored_ != Stored::Protected) {
         stored_ = Stored::Known;
     }
-    done(std::move(stored));
+    try {
+        done(std::move(stored));
+    } catch (const std::bad_alloc&) {
+        // The drawing could be read but not opened (the reader of the record ran out of memory).
+        tooLarge_ = true;
+        stored_ = Stored::Protected;
+    }
+    if (tooLarge_ && onTooLarge) onTooLarge();
     if (const Scene* scene = deferred_) {
         deferred_ = nullptr;
         write(*scene, false);
@@ -189,7 +203,7 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
 
 void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt,
                                       std::function<void(std::optional<DrawingRecord>, bool protect)> deliver) {
-    connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, deliver](DbRead read) {
+    connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, deliver](DbRead read) mutable {
         if (!read.ok) {
             if (attempt < std::size(READ_RETRY_DELAYS_MS)) {
                 clock_.setTimeout(READ_RETRY_DELAYS_MS[attempt], [this, connection, attempt, deliver] {
@@ -204,14 +218,29 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
             });
             return;
         }
+        if (!read.fits) {
+            tooLarge_ = true;
+            deliver(std::nullopt, true);
+            return;
+        }
         if (!read.value) {
             if (!read.readable) keepAside(*connection);
             deliver(std::nullopt, false);
             return;
         }
-        DecodedDrawing decoded = decodeDrawing(*read.value);
-        if (!decoded.complete()) keepAside(*connection);
-        deliver(std::move(decoded.record), false);
+        std::optional<DecodedDrawing> decoded;
+        try {
+            decoded = decodeDrawing(*read.value);
+        } catch (const std::bad_alloc&) {
+        }
+        read.value.reset();  // the bytes are no longer needed: room for the drawing
+        if (!decoded) {
+            tooLarge_ = true;
+            deliver(std::nullopt, true);
+            return;
+        }
+        if (!decoded->complete()) keepAside(*connection);
+        deliver(std::move(decoded->record), false);
     });
 }
 

@@ -48,7 +48,8 @@ public:
     // journal of what it drew, to join the stored drawing at the next start. A read that fails is tried
     // again (READ_RETRY_DELAYS_MS); when it still fails, the stored record is copied aside and onKeptAside
     // is told, or, if even the copy fails, every later write is refused as a failed save, so the drawing
-    // that could not be read is never replaced.
+    // that could not be read is never replaced. A stored drawing too large to open is never replaced
+    // either (onTooLarge); its journal stays for a start that can open it.
     void read(std::function<void(std::optional<DrawingRecord>)> done) override;
     void whenWritten(std::function<void()> done) override;
     void changed(const DrawingChange& change) override;
@@ -88,6 +89,7 @@ private:
     std::optional<StoredJournal> found_;
     bool drewWhileReading_ = false;
     bool styledWhileReading_ = false;
+    bool tooLarge_ = false;  // the stored drawing could not be opened for want of memory
 };
 
 }  // namespace korvel

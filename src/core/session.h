@@ -74,6 +74,9 @@ public:
     // The stored drawing could not be read, however often it was tried, and has been copied aside so that
     // nothing the page saves can replace it.
     std::function<void()> onKeptAside;
+    // The stored drawing is too large to open in the memory this program has. It is left as it is, and
+    // nothing the page saves may replace it: every later write is refused as a failed save.
+    std::function<void()> onTooLarge;
 };
 
 class Session {

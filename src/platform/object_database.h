@@ -17,6 +17,8 @@ struct DbRead {
     // The stored value as bytes: binary values as they are, text as UTF-8, any other structured value
     // as its JSON text. `readable` is false for a value that has no such form.
     bool readable = true;
+    // False when the stored value is too large to be taken into this program's memory.
+    bool fits = true;
 };
 
 class DbConnection {

@@ -13,9 +13,17 @@ PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& 
     keptAside_ = std::make_unique<Notice>(dom, area_, KEPT_ASIDE_TEXT, Notice::Tone::Warning,
                                           Notice::Action{std::string(DISMISS_LABEL),
                                                          [this] { keptAside_->setShown(false); }});
+    tooLarge_ = std::make_unique<Notice>(dom, area_, TOO_LARGE_TEXT, Notice::Tone::Warning,
+                                         Notice::Action{std::string(DISMISS_LABEL),
+                                                        [this] { tooLarge_->setShown(false); }});
     editor_.onChange = [this] { reflectEditor(); };
-    store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved); };
+    store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved && !openFailed_); };
     store_.onKeptAside = [this] { keptAside_->setShown(true); };
+    store_.onTooLarge = [this] {
+        openFailed_ = true;
+        notSaved_->setShown(false);
+        tooLarge_->setShown(true);
+    };
     reflectEditor();
 }
 
@@ -23,6 +31,7 @@ PageNotices::~PageNotices() {
     editor_.onChange = nullptr;
     store_.onSaved = nullptr;
     store_.onKeptAside = nullptr;
+    store_.onTooLarge = nullptr;
 }
 
 void PageNotices::reflectEditor() {

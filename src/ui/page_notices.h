@@ -3,7 +3,8 @@
 // taking it back), "Korvel is open in another window." shows with a "Continue here" button, and the
 // drawing view and the chrome are dimmed and inert. From a save that failed until the next good one,
 // the warning that nothing is saved shows; the program goes on working meanwhile. When the stored
-// drawing could not be read and was kept aside, a warning says so until it is dismissed.
+// drawing could not be read and was kept aside, a warning says so until it is dismissed; so does the one
+// for a stored drawing too large to open, which stands in for the warning that nothing is saved.
 
 #include <memory>
 #include <string_view>
@@ -21,13 +22,15 @@ inline constexpr std::string_view NOT_SAVED_TEXT =
     "Not saved — storage is full or unavailable. Export still works.";
 inline constexpr std::string_view KEPT_ASIDE_TEXT =
     "The drawing saved earlier could not be opened. It has been kept aside, untouched.";
+inline constexpr std::string_view TOO_LARGE_TEXT =
+    "The drawing saved earlier is too large to open here. It is kept as it was; what you draw now is not saved.";
 inline constexpr std::string_view DISMISS_LABEL = "Dismiss";
 
 class PageNotices {
 public:
     // `app`: the container of the drawing view and the chrome, which carries krv-elsewhere while another
     // window edits; `chrome`: the toolbar's root, made inert meanwhile. Installs itself as the editor's
-    // onChange and the store's onSaved and onKeptAside.
+    // onChange and the store's onSaved, onKeptAside and onTooLarge.
     PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store);
     ~PageNotices();
     PageNotices(const PageNotices&) = delete;
@@ -36,6 +39,7 @@ public:
     const Notice& editedElsewhere() const { return *elsewhere_; }
     const Notice& notSaved() const { return *notSaved_; }
     const Notice& keptAside() const { return *keptAside_; }
+    const Notice& tooLarge() const { return *tooLarge_; }
 
 private:
     void reflectEditor();
@@ -48,6 +52,8 @@ private:
     std::unique_ptr<Notice> elsewhere_;
     std::unique_ptr<Notice> notSaved_;
     std::unique_ptr<Notice> keptAside_;
+    std::unique_ptr<Notice> tooLarge_;
+    bool openFailed_ = false;  // the stored drawing was too large to open: saves are refused on purpose
 };
 
 }  // namespace korvel

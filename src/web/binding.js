@@ -309,6 +309,10 @@ mergeInto(LibraryManager.library, {
         return;
       }
       var ptr = _malloc(bytes.length || 1);
+      if (!ptr) {  // no room in the program's memory: a length of -1 says so
+        _korvel_db_got(token, 1, 1, 1, 0, -1);
+        return;
+      }
       HEAPU8.set(bytes, ptr);
       _korvel_db_got(token, 1, 1, 1, ptr, bytes.length);
     }

@@ -3,6 +3,8 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdlib>
+#include <new>
+#include <string>
 
 #include "web/js_api.h"
 #include "web/web_platform.h"
@@ -125,7 +127,12 @@ EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int read
     DbRead read;
     read.ok = ok != 0;
     read.readable = readable != 0;
-    if (present && readable) read.value = std::string(bytes, static_cast<size_t>(length));
+    try {
+        if (length < 0) throw std::bad_alloc();
+        if (present && readable) read.value = std::string(bytes, static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        read.fits = false;
+    }
     std::free(bytes);
     if (auto done = reads.take(token)) reportErrors([&] { (*done)(std::move(read)); });
 }

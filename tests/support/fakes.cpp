@@ -52,7 +52,13 @@ public:
             } else if (db.unreadable.contains(store + "/" + key)) {
                 r.readable = false;
             } else if (auto s = db.stores.find(store); s != db.stores.end()) {
-                if (auto v = s->second.find(key); v != s->second.end()) r.value = v->second;
+                if (auto v = s->second.find(key); v != s->second.end()) {
+                    if (v->second.size() > db.memoryForValues) {
+                        r.fits = false;
+                    } else {
+                        r.value = v->second;
+                    }
+                }
             }
             done(r);
         };

@@ -216,6 +216,8 @@ public:
     std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
     int failingGets = 0;      // the next this many reads fail (the request errs, or the stored blob is lost)
     bool failCopies = false;  // copies fail (their transaction aborts)
+    // A stored value longer than this does not fit in the reader's memory.
+    std::size_t memoryForValues = SIZE_MAX;
     std::vector<std::string> created;
     DbOpenHandlers last;
 

@@ -5,6 +5,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <new>
 
 namespace korvel::testing {
 
@@ -82,6 +83,7 @@ void RecordingRenderer::resize(double w, double h, double d) {
     dpr = d;
 }
 void RecordingRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
+    if (shapes.size() > memoryForShapes) throw std::bad_alloc();
     ++bakes;
     bakedShapes = shapes.size();
     bakedBackground = background;

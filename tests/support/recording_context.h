@@ -3,6 +3,7 @@
 // asked of it.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ public:
     int traceImageSets = 0;
     std::vector<Frame> frames;
     double width = 0, height = 0, dpr = 0;
+    // Painting more committed shapes than this runs out of memory (throws std::bad_alloc).
+    size_t memoryForShapes = SIZE_MAX;
 
     void resize(double w, double h, double d) override;
     void bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) override;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/drawing_record.h"
 #include "core/indexed_drawing_store.h"
 #include "core/korvel_db.h"
 #include "support/engine_fixture.h"
@@ -148,6 +149,59 @@ TEST(PageNotices, AStoredDrawingThatCannotBeOpenedIsToldUntilDismissed) {
     EXPECT_EQ(dismiss.textContent(), DISMISS_LABEL);
     page.dom.click(dismiss);
     EXPECT_TRUE(keptAside.hidden());
+}
+
+// A stored drawing too large to open (its bytes do not fit in memory, or opening them runs out) is told,
+// and left exactly as it is: the page works on, but nothing it saves or leaves behind replaces it. A start
+// with enough memory opens it.
+TEST(PageNotices, AStoredDrawingTooLargeToOpenIsToldAndLeftAsItIs) {
+    struct Case {
+        const char* name;
+        void (*limit)(NoticedPage&);
+    } cases[] = {
+        {"the stored bytes do not fit", [](NoticedPage& p) { p.database.memoryForValues = 10; }},
+        {"opening the drawing runs out of memory", [](NoticedPage& p) { p.renderer.memoryForShapes = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDatabase database;
+        testing::MemorySynchronousStore local;
+        Scene stored = makeScene(800, 600);
+        for (const char* id : {"a", "b", "c"}) {
+            Shape s;
+            s.id = id;
+            s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({5, 5})};
+            stored.shapes.push_back(s);
+        }
+        const std::string record = encodeDrawing(stored, "s1");
+        database.stores["sessions"]["current"] = record;
+        {
+            NoticedPage page;
+            page.database = database;
+            c.limit(page);
+            bool restored = false;
+            page.editor.start([&] { page.engine.restore([&] { restored = true; }); });
+            page.locks.run();
+            EXPECT_TRUE(restored) << "the restore settles, so the page starts";
+            FakeElement& tooLarge = page.notice(TOO_LARGE_TEXT);
+            EXPECT_FALSE(tooLarge.hidden());
+            EXPECT_TRUE(page.stroke(100)) << "drawing goes on";
+            page.engine.flushSave();  // the page goes away
+            EXPECT_EQ(page.database.stores["sessions"]["current"], record);
+            EXPECT_TRUE(page.notice(NOT_SAVED_TEXT).hidden()) << "the notice already says so";
+            EXPECT_FALSE(page.local.values.contains(JOURNAL_KEY));
+            page.dom.click(*tooLarge.all("krv-notice-btn").front());
+            EXPECT_TRUE(tooLarge.hidden());
+            database = page.database;
+            database.memoryForValues = SIZE_MAX;
+        }
+        NoticedPage next;
+        next.database = database;
+        next.editor.start([&] { next.engine.restore(); });
+        next.locks.run();
+        EXPECT_EQ(next.engine.scene().shapes.size(), 3u);
+        EXPECT_TRUE(next.notice(TOO_LARGE_TEXT).hidden());
+    }
 }
 
 }  // namespace
