@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt,
+  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt, storeRecord,
 } from './support/browser.mjs';
 
 let env, url, browser;
@@ -18,23 +18,6 @@ const newPage = (options) => openReadyPage(browser, url, options);
 
 // Waits until the autosave (400 ms after the last change) has been written.
 const settle = (page) => page.waitForTimeout(700);
-
-// Puts a value under "current" in the drawing store, as a page of this origin would find it.
-async function storeRecord(page, value) {
-  await page.evaluate((v) => new Promise((resolve, reject) => {
-    const open = indexedDB.open('korvel', 2);
-    open.onupgradeneeded = () => {
-      for (const s of ['sessions', 'library']) if (!open.result.objectStoreNames.contains(s)) open.result.createObjectStore(s);
-    };
-    open.onsuccess = () => {
-      const tx = open.result.transaction('sessions', 'readwrite');
-      tx.objectStore('sessions').put(v, 'current');
-      tx.oncomplete = () => { open.result.close(); resolve(); };
-      tx.onerror = () => reject(tx.error);
-    };
-    open.onerror = () => reject(open.error);
-  }), value);
-}
 
 async function storedKeys(page) {
   return page.evaluate(() => new Promise((resolve) => {

@@ -37,21 +37,30 @@ export async function launchBrowser(extraArgs = []) {
   return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...FLAGS, ...extraArgs] });
 }
 
+// Starts Chromium with a profile kept in `dir`, as a person's browser is: closing the context quits the
+// browser, and the next start finds what the profile holds.
+export async function launchProfile(dir, { width = 1280, height = 820 } = {}) {
+  return chromium.launchPersistentContext(dir, {
+    executablePath: CHROMIUM, headless: true, args: FLAGS, viewport: { width, height },
+  });
+}
+
 // Opens the page in a new context and collects its errors. `init` runs in the page before any of its scripts.
 export async function openPage(browser, url, { width = 1280, height = 820, deviceScaleFactor = 1, init } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor, acceptDownloads: true });
   return { context, ...(await openPageIn(context, url, { init })) };
 }
 
-// Opens the page in a context that may hold other pages of the program, and collects its errors.
-export async function openPageIn(context, url, { init } = {}) {
+// Opens the page in a context that may hold other pages of the program, and collects its errors. `init`
+// (given `initArg`) runs in the page before any of its scripts.
+export async function openPageIn(context, url, { init, initArg } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => {
     if (m.type() === 'error') errors.push(m.text());
   });
-  if (init) await page.addInitScript(init);
+  if (init) await page.addInitScript(init, initArg);
   await page.goto(url);
   return { page, errors };
 }
@@ -104,4 +113,21 @@ export async function mouseStroke(page, points) {
 // Waits for two animation frames, so whatever changed has been drawn.
 export async function nextFrames(page) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// Puts a value under "current" in the drawing store, as a page of this origin would find it.
+export async function storeRecord(page, value) {
+  await page.evaluate((v) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onupgradeneeded = () => {
+      for (const s of ['sessions', 'library']) if (!open.result.objectStoreNames.contains(s)) open.result.createObjectStore(s);
+    };
+    open.onsuccess = () => {
+      const tx = open.result.transaction('sessions', 'readwrite');
+      tx.objectStore('sessions').put(v, 'current');
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+    open.onerror = () => reject(open.error);
+  }), value);
 }

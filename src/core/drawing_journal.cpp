@@ -1,6 +1,5 @@
 #include "core/drawing_journal.h"
 
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -9,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/drawing_record.h"
+#include "util/json_document.h"
 
 namespace korvel {
 
@@ -172,7 +172,7 @@ std::optional<Kind> kindNamed(std::string_view name) {
 }
 
 // A count written by encodeJournal: digits only (numbers are parsed as text).
-std::optional<std::size_t> count(const rapidjson::Value& v) {
+std::optional<std::size_t> count(const JsonNode& v) {
     if (!v.IsString()) return std::nullopt;
     std::size_t n = 0;
     const char* end = v.GetString() + v.GetStringLength();
@@ -230,14 +230,13 @@ std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& sc
 std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
     const std::size_t eol = bytes.find('\n');
     if (eol == std::string_view::npos) return std::nullopt;
-    rapidjson::Document doc;
+    JsonDocument doc;
     const std::string line(bytes.substr(0, eol));
     constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
     if (doc.Parse<flags>(line.data(), line.size()).HasParseError() || !doc.IsObject()) return std::nullopt;
-    const auto format = doc.FindMember("journal");
-    if (format == doc.MemberEnd() || count(format->value) != std::optional<std::size_t>(kJournalFormat)) return std::nullopt;
-    const auto list = doc.FindMember("entries");
-    if (list == doc.MemberEnd() || !list->value.IsArray()) return std::nullopt;
+    if (!doc.HasMember("journal") || count(doc["journal"]) != std::optional<std::size_t>(kJournalFormat)) return std::nullopt;
+    if (!doc.HasMember("entries") || !doc["entries"].IsArray()) return std::nullopt;
+    const JsonNode& list = doc["entries"];
 
     DecodedDrawing drawn = decodeDrawing(bytes.substr(eol + 1));
     if (!drawn.complete()) return std::nullopt;
@@ -245,7 +244,7 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
     std::size_t next = 0;  // the next of `shapes` to hand to an entry
 
     StoredJournal out;
-    for (const rapidjson::Value& v : list->value.GetArray()) {
+    for (const JsonNode& v : list.GetArray()) {
         if (!v.IsArray() || v.Empty() || !v[0].IsString()) return std::nullopt;
         const std::optional<Kind> kind = kindNamed({v[0].GetString(), v[0].GetStringLength()});
         if (!kind) return std::nullopt;
@@ -266,7 +265,7 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
             }
             case Kind::Remove:
                 if (v.Size() != 2 || !v[1].IsArray()) return std::nullopt;
-                for (const rapidjson::Value& id : v[1].GetArray()) {
+                for (const JsonNode& id : v[1].GetArray()) {
                     if (!id.IsString()) return std::nullopt;
                     e.ids.emplace_back(id.GetString(), id.GetStringLength());
                 }

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "util/json_document.h"
 #include "util/text_buffer.h"
 
 namespace korvel {
@@ -277,7 +278,7 @@ private:
 
 // ---- reading ----
 
-using Value = rapidjson::Value;
+using Value = JsonNode;
 
 struct Damaged {};
 
@@ -513,7 +514,7 @@ struct JsonText {
         rapidjson::MemoryStream bytes(text.data(), text.size());
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
         FastNumbers<Handler> numbers{handler};
-        rapidjson::Reader reader;
+        JsonReader reader;
         // Iterative: a damaged header of deeply nested brackets must not exhaust the stack.
         constexpr unsigned flags =
             rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
@@ -524,7 +525,7 @@ struct JsonText {
 
 DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
     DecodedDrawing out;
-    rapidjson::Document doc;
+    JsonDocument doc;
     JsonText parse{json};
     doc.Populate(parse);
     if (!parse.ok || !doc.IsObject()) return out;

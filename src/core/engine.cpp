@@ -73,7 +73,7 @@ int Engine::getActiveInkIndex() const { return clampInk(scene_.activeInk); }
 
 void Engine::afterPaletteChange() {
     paletteTouched_ = true;
-    session_.changed({DrawingChange::Type::Style});
+    session_.changed(scene_, {DrawingChange::Type::Style});
     save();
     markDirty();
     notify();
@@ -112,7 +112,7 @@ void Engine::setBackground(const RGBA& color) {
     if (!editable_) return;
     paletteTouched_ = true;
     scene_.background = color;
-    session_.changed({DrawingChange::Type::Style});
+    session_.changed(scene_, {DrawingChange::Type::Style});
     bake();
     save();
     markDirty();
@@ -310,7 +310,7 @@ void Engine::commit() {
     }
     lastCommitIds_ = ids;
     session_.pushCommit(std::move(ids));
-    session_.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
+    session_.changed(scene_, {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
     commitSeed_ += 1;
     renderer_.bakeAppended(scene_.shapes, firstNew, scene_.background);
     save();
@@ -327,13 +327,13 @@ void Engine::undo() {
     if (op->type == UndoOp::Type::Commit) {
         std::unordered_set<std::string> ids(op->ids.begin(), op->ids.end());
         std::erase_if(scene_.shapes, [&](const Shape& s) { return ids.contains(s.id); });
-        session_.changed({DrawingChange::Type::UndoCommit, {}, op->ids});
+        session_.changed(scene_, {DrawingChange::Type::UndoCommit, {}, op->ids});
     } else {
         std::vector<Shape> restored;
         restored.reserve(op->shapes.size());
         for (const Shape& s : op->shapes) restored.push_back(cloneShape(s));
         scene_.shapes = std::move(restored);
-        session_.changed({DrawingChange::Type::UndoClear, scene_.shapes});
+        session_.changed(scene_, {DrawingChange::Type::UndoClear, scene_.shapes});
     }
     bake();
     save();
@@ -348,7 +348,7 @@ void Engine::clear() {
     for (const Shape& s : scene_.shapes) copies.push_back(cloneShape(s));
     session_.pushClear(std::move(copies));
     scene_.shapes.clear();
-    session_.changed({DrawingChange::Type::Clear});
+    session_.changed(scene_, {DrawingChange::Type::Clear});
     if (create_->onClear) create_->onClear();
     bake();
     save();
@@ -454,8 +454,8 @@ void Engine::takeStored(std::optional<DrawingRecord> record, bool replace) {
     if (!replace) {
         // The store keeps its journal against the drawing it handed over: what was drawn meanwhile is one
         // change on top of it.
-        if (drawn > 0) session_.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
-        if (paletteTouched_) session_.changed({DrawingChange::Type::Style});
+        if (drawn > 0) session_.changed(scene_, {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
+        if (paletteTouched_) session_.changed(scene_, {DrawingChange::Type::Style});
         // An autosave of the strokes alone may have been written meanwhile, or the store replayed changes
         // it does not hold yet: the whole drawing replaces the stored one.
         if (record && (drawn > 0 || record->unsaved)) save();

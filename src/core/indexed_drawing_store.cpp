@@ -62,7 +62,10 @@ void IndexedDrawingStore::written(int write, const std::string& saveId, bool ok)
     journal_.written(saveId, ok);
     // Everything a journal left behind could hold is stored now. (Not while a read is under way: the
     // journal found at its start has not been replayed yet.)
-    if (ok && local_ && stored_ != Stored::Reading && !journal_.pending()) local_->remove(JOURNAL_KEY);
+    if (ok && local_ && stored_ != Stored::Reading && !journal_.pending()) {
+        local_->remove(JOURNAL_KEY);
+        journalKept_ = changedHere_;  // nothing of this page's is left to keep
+    }
     // An older write completing late says nothing about what the store holds now.
     if (write == writes_ && onSaved) onSaved(ok);
     --underWay_;
@@ -85,7 +88,7 @@ void IndexedDrawingStore::whenWritten(std::function<void()> done) {
     }
 }
 
-void IndexedDrawingStore::changed(const DrawingChange& change) {
+void IndexedDrawingStore::changed(const Scene& scene, const DrawingChange& change) {
     if (stored_ == Stored::Reading) {
         // Not journaled against a drawing that is not known yet: the engine tells what it drew meanwhile
         // once the stored drawing has been handed to it.
@@ -101,12 +104,22 @@ void IndexedDrawingStore::changed(const DrawingChange& change) {
         case DrawingChange::Type::UndoClear: journal_.undidClear(change.shapes); break;
         case DrawingChange::Type::Style: journal_.styled(); break;
     }
+    if (stored_ != Stored::Protected) keepJournal(scene);
 }
 
-void IndexedDrawingStore::leave(const Scene& scene) {
-    if (!local_ || stored_ == Stored::Protected) return;
+bool IndexedDrawingStore::keepJournal(const Scene& scene) {
+    if (!local_) return journalKept_ = false;
+    if (!journal_.pending()) {
+        local_->remove(JOURNAL_KEY);
+        return journalKept_ = true;
+    }
+    return journalKept_ = local_->put(JOURNAL_KEY, encodeJournal(journal_.entries(), scene));
+}
+
+bool IndexedDrawingStore::leave(const Scene& scene) {
+    if (!local_ || stored_ == Stored::Protected) return false;
     if (stored_ == Stored::Reading) {
-        if (!drewWhileReading_) return;
+        if (!drewWhileReading_) return true;
         // The journal found at the start stays in force; what this page drew joins whatever the stored
         // drawing turns out to be, above it.
         std::vector<JournalEntry> entries = found_ ? found_->entries : std::vector<JournalEntry>{};
@@ -124,16 +137,12 @@ void IndexedDrawingStore::leave(const Scene& scene) {
             }
             if (found_->background) colours.background = *found_->background;
         }
-        local_->put(JOURNAL_KEY, encodeJournal(entries, colours));
-        return;
+        return local_->put(JOURNAL_KEY, encodeJournal(entries, colours));
     }
-    // A page that changed nothing leaves the journal it found (or another page's) as it is.
-    if (!changedHere_) return;
-    if (journal_.pending()) {
-        local_->put(JOURNAL_KEY, encodeJournal(journal_.entries(), scene));
-    } else {
-        local_->remove(JOURNAL_KEY);
-    }
+    // A page that changed nothing has nothing of its own to keep: a journal it found (or another page's)
+    // stays as it is.
+    if (!changedHere_) return true;
+    return journalKept_ || keepJournal(scene);
 }
 
 void IndexedDrawingStore::keepAside(DbConnection& connection, std::function<void(bool)> done) {
@@ -159,6 +168,7 @@ void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool p
     if (!replayed.empty()) stored->unsaved = true;
     journal_.startFrom(stored ? stored->saveId : std::string(), std::move(replayed));
     changedHere_ = false;
+    journalKept_ = false;
     if (protect) {
         stored_ = Stored::Protected;
     } else if (stored_ != Stored::Protected) {
@@ -182,9 +192,13 @@ void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool p
 void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)> done) {
     // The journal is taken now: a page that goes away before the database answers leaves it in force.
     found_.reset();
-    if (std::optional<std::string> bytes = local_ ? local_->get(JOURNAL_KEY) : std::nullopt) {
-        found_ = decodeJournal(*bytes);
-        if (!found_) local_->remove(JOURNAL_KEY);  // damaged: the database's record stands
+    try {
+        if (std::optional<std::string> bytes = local_ ? local_->get(JOURNAL_KEY) : std::nullopt) {
+            found_ = decodeJournal(*bytes);
+            if (!found_) local_->remove(JOURNAL_KEY);  // damaged: the database's record stands
+        }
+    } catch (const std::bad_alloc&) {
+        found_.reset();  // kept for a start with more memory
     }
     drewWhileReading_ = false;
     styledWhileReading_ = false;

@@ -2,11 +2,12 @@
 // Keeps the drawing in the local database: the record under "current" in the store "sessions".
 //
 // A page that is going away may be ended before its database write completes, and the browser then
-// drops the write; a large drawing's write takes long enough for that to happen often. So the store also
-// keeps a journal of the changes no completed save holds yet (DrawingJournal), and a page that goes away
-// leaves that journal in the synchronous store, whose writes are taken in full at once. Its size follows
-// the changes, not the drawing. The next start replays it over the stored record it was made against.
-// The journal is removed once a completed save holds everything in it.
+// drops the write; a large drawing's write takes long enough for that to happen often, and a browser that
+// quits may not even let the page write at all. So the store also keeps a journal of the changes no
+// completed save holds yet (DrawingJournal) in the synchronous store, whose writes are taken in full at
+// once, rewriting it with every change. Its size follows the changes, not the drawing. The next start
+// replays it over the stored record it was made against. The journal is removed once a completed save
+// holds everything in it.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +53,8 @@ public:
     // either (onTooLarge); its journal stays for a start that can open it.
     void read(std::function<void(std::optional<DrawingRecord>)> done) override;
     void whenWritten(std::function<void()> done) override;
-    void changed(const DrawingChange& change) override;
-    void leave(const Scene& scene) override;
+    void changed(const Scene& scene, const DrawingChange& change) override;
+    bool leave(const Scene& scene) override;
 
     const DrawingJournal& journal() const { return journal_; }
 
@@ -70,6 +71,9 @@ private:
     void keepAside(DbConnection& connection, std::function<void(bool)> done = {});
     void written(int write, const std::string& saveId, bool ok);
     void answerWhenWritten();
+    // Puts the journal in the synchronous store, or removes it there when nothing is pending; false when
+    // the store cannot keep it.
+    bool keepJournal(const Scene& scene);
     std::string newSaveId();
 
     KorvelDb& db_;
@@ -90,6 +94,7 @@ private:
     bool drewWhileReading_ = false;
     bool styledWhileReading_ = false;
     bool tooLarge_ = false;  // the stored drawing could not be opened for want of memory
+    bool journalKept_ = false;  // the synchronous store holds the journal as it is now
 };
 
 }  // namespace korvel

@@ -41,12 +41,11 @@ void Session::save(const Scene& scene) {
 }
 
 void Session::flush(bool leaving) {
-    if (timer_) {
-        scheduler_.clearTimeout(timer_);
-        timer_ = 0;
-        writePending(leaving);
-    }
-    if (leaving && scene_) store_.leave(*scene_);
+    if (leaving && scene_ && store_.leave(*scene_)) return;
+    if (!timer_) return;
+    scheduler_.clearTimeout(timer_);
+    timer_ = 0;
+    writePending(leaving);
 }
 
 void Session::writePending(bool leaving) {

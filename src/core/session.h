@@ -61,11 +61,11 @@ public:
     // completed or failed. A write waiting for the stored drawing to be read counts as under way; a write
     // whose database never answers keeps it waiting.
     virtual void whenWritten(std::function<void()> done) = 0;
-    // Learns each change of the drawing as it is made (a store may keep what it has not written yet).
-    virtual void changed(const DrawingChange&) {}
-    // The page is being hidden or is going away with this scene: what the store does not hold yet must be
-    // kept within this call's event.
-    virtual void leave(const Scene&) {}
+    // Learns each change of the scene as it is made (a store may keep at once what it has not written).
+    virtual void changed(const Scene&, const DrawingChange&) {}
+    // The page is being hidden or is going away with this scene. True when what the store does not hold
+    // yet is kept already (so no write is needed now); false when it must be written at once.
+    virtual bool leave(const Scene&) { return false; }
 
     // Learns the outcome of the newest write once it is known: true when the drawing reached the store,
     // false when the write failed or could not start. A write that completes after a newer one was
@@ -96,10 +96,11 @@ public:
     // Schedules a write of the scene SAVE_DELAY_MS after the last call; the write stores the scene as it is
     // then, so the scene must outlive the session.
     void save(const Scene& scene);
-    // Writes a pending save at once. `leaving`: the page is being hidden or closed, and the store is told
-    // so (DrawingStore::leave) whether or not a save was pending.
+    // Writes a pending save at once. `leaving`: the page is being hidden or closed; the store is told first
+    // (DrawingStore::leave), and when it has kept the changes already, the pending save stays pending for
+    // a page that lives on.
     void flush(bool leaving = true);
-    void changed(const DrawingChange& change) { store_.changed(change); }
+    void changed(const Scene& scene, const DrawingChange& change) { store_.changed(scene, change); }
     // Runs `done` once every write started so far has completed or failed (see DrawingStore).
     void whenWritten(std::function<void()> done) { store_.whenWritten(std::move(done)); }
     void load(std::function<void(std::optional<DrawingRecord>)> done);

@@ -399,6 +399,7 @@ mergeInto(LibraryManager.library, {
     }
     if (text === null) return 0;
     var ptr = _malloc(text.length || 1);
+    if (!ptr) return 0;  // no room in the program's memory: read as absent
     for (var i = 0; i < text.length; i++) {
       var c = text.charCodeAt(i);
       if (c > 255) {  // not written by us: no byte form

@@ -161,8 +161,8 @@ TEST(DrawingJournal, DamagedBytesAreRefusedWhole) {
 // ---- through the store: pages that go away at any moment ----
 
 // Seeded random sessions of commits, undos, clears and colour changes, with saves that start, complete,
-// fail or are still under way when the page goes away at a random moment; the database then completes
-// some of the writes under way and drops the rest. Each next page must show the drawing exactly as the
+// fail or are still under way when the page goes away at a random moment, told or not; the database then
+// completes some of the writes under way and drops the rest. Each next page must show the drawing exactly as the
 // page before it last showed it.
 TEST(DrawingJournal, EveryPageGoingAwayKeepsWhatItShowed) {
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
@@ -204,7 +204,7 @@ TEST(DrawingJournal, EveryPageGoingAwayKeepsWhatItShowed) {
                             scene.shapes.push_back(std::move(s));
                         }
                         history.push_back({UndoOp::Type::Commit, ids, {}});
-                        page.store.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(n)});
+                        page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(n)});
                         savePending = true;
                         break;
                     }
@@ -217,10 +217,10 @@ TEST(DrawingJournal, EveryPageGoingAwayKeepsWhatItShowed) {
                             std::erase_if(scene.shapes, [&](const Shape& s) {
                                 return std::find(op.ids.begin(), op.ids.end(), s.id) != op.ids.end();
                             });
-                            page.store.changed({DrawingChange::Type::UndoCommit, {}, op.ids});
+                            page.store.changed(scene, {DrawingChange::Type::UndoCommit, {}, op.ids});
                         } else {
                             scene.shapes = op.shapes;
-                            page.store.changed({DrawingChange::Type::UndoClear, scene.shapes});
+                            page.store.changed(scene, {DrawingChange::Type::UndoClear, scene.shapes});
                         }
                         savePending = true;
                         break;
@@ -229,12 +229,12 @@ TEST(DrawingJournal, EveryPageGoingAwayKeepsWhatItShowed) {
                         if (scene.shapes.empty()) break;
                         history.push_back({UndoOp::Type::Clear, {}, scene.shapes});
                         scene.shapes.clear();
-                        page.store.changed({DrawingChange::Type::Clear});
+                        page.store.changed(scene, {DrawingChange::Type::Clear});
                         savePending = true;
                         break;
                     case 7:
                         scene.palette = {RGBA{static_cast<double>(random.below(256)), 1, 2, 1}};
-                        page.store.changed({DrawingChange::Type::Style});
+                        page.store.changed(scene, {DrawingChange::Type::Style});
                         savePending = true;
                         break;
                     case 8:
@@ -256,9 +256,10 @@ TEST(DrawingJournal, EveryPageGoingAwayKeepsWhatItShowed) {
                         break;
                 }
             }
-            // The page goes away: a pending save is written at once, and the store is told.
-            if (savePending) page.store.write(scene, true);
-            page.store.leave(scene);
+            // The page goes away, as the session tells the store: the journal it keeps already, or else a
+            // pending save written at once. Or the browser quits without telling the page at all.
+            const bool told = random.below(3) != 0;
+            if (told && !page.store.leave(scene) && savePending) page.store.write(scene, true);
             shown = scene;
             host.pageGone(random.below(host.heldValues.size() + 1));
         }
@@ -292,7 +293,7 @@ TEST(DrawingJournal, WhatIsDrawnBeforeTheStoredDrawingIsKnownJoinsIt) {
             page.store.read([&](std::optional<DrawingRecord>) { answered = true; });
             Scene scene = makeScene(800, 600);
             scene.shapes = {shapeWithId("d")};
-            page.store.changed({DrawingChange::Type::Commit, scene.shapes});
+            page.store.changed(scene, {DrawingChange::Type::Commit, scene.shapes});
             page.store.write(scene, true);
             page.store.leave(scene);
             EXPECT_FALSE(answered);

@@ -194,7 +194,7 @@ TEST(IndexedDrawingStore, AClosingWriteDroppedByTheDatabaseComesBackFromTheJourn
         PageStores page(host, local);
         ASSERT_EQ(idsOf(page.read()), (std::vector<std::string>{"a", "b"}));
         Scene scene = sceneWithShapes({"a", "b", "c"});
-        page.store.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+        page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
         page.store.write(scene, true);
         page.store.leave(scene);
         ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
@@ -221,11 +221,11 @@ TEST(IndexedDrawingStore, TheJournalGoesOnlyWhenACompletedSaveHoldsAllOfIt) {
     page.read();
     host.holdPuts = true;
     Scene scene = sceneWithShapes({"a"});
-    page.store.changed({DrawingChange::Type::Commit, scene.shapes});
+    page.store.changed(scene, {DrawingChange::Type::Commit, scene.shapes});
     page.store.write(scene, false);
     const Scene older = scene;
     scene = sceneWithShapes({"a", "b"});
-    page.store.changed({DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+    page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
     page.store.write(scene, true);
     page.store.leave(scene);  // hidden, not closed: the page lives on
     ASSERT_EQ(host.heldPuts.size(), 2u);
@@ -276,7 +276,7 @@ TEST(IndexedDrawingStore, JournalEdgeCases) {
         PageStores page(host, local);
         page.read();
         const Scene scene = sceneWithShapes({"a"});
-        page.store.changed({DrawingChange::Type::Commit, scene.shapes});
+        page.store.changed(scene, {DrawingChange::Type::Commit, scene.shapes});
         page.store.write(scene, true);
         page.store.leave(scene);
         EXPECT_TRUE(local.values.empty());
@@ -301,7 +301,7 @@ TEST(IndexedDrawingStore, JournalEdgeCases) {
             PageStores page(host, local);
             page.read();
             const Scene scene = sceneWithShapes({"a", "b"});
-            page.store.changed({DrawingChange::Type::Commit, scene.shapes});
+            page.store.changed(scene, {DrawingChange::Type::Commit, scene.shapes});
             page.store.write(scene, true);
             page.store.leave(scene);
         }
