@@ -108,7 +108,8 @@ void IndexedDrawingStore::changed(const Scene& scene, const DrawingChange& chang
 }
 
 bool IndexedDrawingStore::keepJournal(const Scene& scene) {
-    if (!local_) return journalKept_ = false;
+    // Before any read, the synchronous store may hold a journal an earlier page left, not replayed yet.
+    if (!local_ || stored_ == Stored::Unasked) return journalKept_ = false;
     if (!journal_.pending()) {
         local_->remove(JOURNAL_KEY);
         return journalKept_ = true;

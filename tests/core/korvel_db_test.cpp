@@ -244,7 +244,7 @@ TEST(IndexedDrawingStore, TheJournalGoesOnlyWhenACompletedSaveHoldsAllOfIt) {
 
 // A write asked for before the stored drawing is known waits for it: started earlier, it would hold only
 // the strokes drawn meanwhile, and a page closed then would keep those instead of the drawing. Started
-// after the restore, it holds the drawing the restore made, so it may replace the closing copy too.
+// after the restore, it holds the drawing the restore made.
 TEST(IndexedDrawingStore, WritesAskedForBeforeTheRestoreAnswersWaitForIt) {
     MemoryDatabase host;
     MemorySynchronousStore local;
