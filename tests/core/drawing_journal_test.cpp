@@ -5,6 +5,7 @@
 #include "core/drawing_record.h"
 #include "core/indexed_drawing_store.h"
 #include "support/fakes.h"
+#include "support/page_stores.h"
 #include "support/random_scene.h"
 
 namespace korvel {
@@ -14,25 +15,7 @@ using Kind = JournalEntry::Kind;
 using testing::MemoryDatabase;
 using testing::MemorySynchronousStore;
 
-// One page of the program over a database and a local storage that outlive it.
-struct Page {
-    KorvelDb db;
-    testing::ManualScheduler clock;
-    testing::UniqueRandomness ids;
-    IndexedDrawingStore store;
-    Page(MemoryDatabase& host, MemorySynchronousStore& local) : db(host), store(db, clock, ids, &local) {}
-
-    std::optional<DrawingRecord> read() {
-        bool answered = false;
-        std::optional<DrawingRecord> got;
-        store.read([&](std::optional<DrawingRecord> r) {
-            answered = true;
-            got = std::move(r);
-        });
-        EXPECT_TRUE(answered);
-        return got;
-    }
-};
+using Page = testing::PageStores;
 
 Shape shapeWithId(const std::string& id) {
     Shape s;

@@ -5,6 +5,7 @@
 #include "core/drawing_record.h"
 #include "core/indexed_drawing_store.h"
 #include "support/fakes.h"
+#include "support/page_stores.h"
 
 namespace korvel {
 namespace {
@@ -88,20 +89,7 @@ TEST(KorvelDb, VersionChangeReleasesTheConnection) {
     EXPECT_NE(first, second);
 }
 
-// One page of the program over a database and a local storage that outlive it.
-struct PageStores {
-    KorvelDb db;
-    testing::ManualScheduler clock;
-    testing::UniqueRandomness ids;
-    IndexedDrawingStore store;
-    PageStores(MemoryDatabase& host, MemorySynchronousStore& local) : db(host), store(db, clock, ids, &local) {}
-
-    std::optional<DrawingRecord> read() {
-        std::optional<DrawingRecord> got;
-        store.read([&](std::optional<DrawingRecord> r) { got = std::move(r); });
-        return got;
-    }
-};
+using testing::PageStores;
 
 Scene sceneWithInk(double ink) {
     Scene scene = makeScene(100, 50);

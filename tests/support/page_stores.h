@@ -1,0 +1,28 @@
+#pragma once
+// One page of the program's storage (its database opener, clock and drawing store) over a database and a
+// local storage that outlive it, as a browser's do.
+
+#include <optional>
+
+#include "core/indexed_drawing_store.h"
+#include "core/korvel_db.h"
+#include "support/fakes.h"
+
+namespace korvel::testing {
+
+struct PageStores {
+    KorvelDb db;
+    ManualScheduler clock;
+    UniqueRandomness ids;
+    IndexedDrawingStore store;
+    PageStores(MemoryDatabase& host, MemorySynchronousStore& local) : db(host), store(db, clock, ids, &local) {}
+
+    // The stored drawing, when the read answers at once (none otherwise, or when there is none).
+    std::optional<DrawingRecord> read() {
+        std::optional<DrawingRecord> got;
+        store.read([&](std::optional<DrawingRecord> r) { got = std::move(r); });
+        return got;
+    }
+};
+
+}  // namespace korvel::testing
