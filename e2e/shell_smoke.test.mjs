@@ -228,6 +228,29 @@ test('key presses reach the page: Control+Z undoes the latest stroke', { timeout
   assert.equal(await inkedCount(win), ON_STROKE.length);
 });
 
+test('a stroke drawn right before the shell ends is there after the restart', { timeout: 90000 }, async () => {
+  const id = await findWindow();
+  const win = await geometry(id);
+  const y = STROKE_Y + 100;
+  await drawStroke(id, y);
+  await until('the stroke to appear', async () => (await inkedCount(win, y)) === ON_STROKE.length, 15000);
+  const stopped = await stopShell();  // at once: the autosave has not run yet
+  assert.equal(stopped?.code, 0);
+
+  startShell();
+  const again = await findWindow();
+  const moved = await until('the window to take its size', async () => {
+    const g = await geometry(again);
+    return g.WIDTH === WINDOW.width ? g : null;
+  }, 10000);
+  await until('the page to paint', () => pagePainted(moved));
+  const seen = await until('the stroke to be drawn again', async () => {
+    const n = await inkedCount(moved, y);
+    return n === ON_STROKE.length ? n : null;
+  }, 20000).catch(() => 0);
+  assert.equal(seen, ON_STROKE.length, 'the last stroke survives the shell ending right after it');
+});
+
 // Where the toolbar's buttons sit in a 1280 × 820 page, read from the same page in Chromium: the bar's
 // layout comes from its style sheet, and a button is 42 px wide, so a few pixels of font difference between
 // the two engines cannot move a click off its button.
