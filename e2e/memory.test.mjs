@@ -130,6 +130,40 @@ test('damaged stored drawings: the program starts, draws, shows what could be re
   }
 });
 
+// The stored record loses its last byte (the end of its header): every stroke is still shown, the damaged
+// record is kept aside once, and what was read is saved in its place, so five reloads keep one copy.
+test('a record cut short by one byte shows every stroke and is kept aside once over five reloads', async () => {
+  const { page, context, errors } = await newPage();
+  for (const y of [300, 400, 500]) await mouseStroke(page, [[100, y], [600, y]]);
+  await settle(page);
+  await page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const store = open.result.transaction('sessions').objectStore('sessions');
+      const get = store.get('current');
+      get.onsuccess = async () => {
+        const value = get.result;
+        const bytes = value instanceof Blob ? await value.arrayBuffer() : value;
+        const cut = bytes.slice(0, bytes.byteLength - 1);
+        const tx = open.result.transaction('sessions', 'readwrite');
+        tx.objectStore('sessions').put(value instanceof Blob ? new Blob([cut]) : cut, 'current');
+        tx.oncomplete = () => { open.result.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+    };
+  }));
+  for (let i = 0; i < 5; i++) {
+    await page.reload();
+    await waitForFirstFrame(page);
+    assert.equal(await inkedCount(page, [[350, 300], [350, 400], [350, 500]]), 3, `reload ${i + 1}`);
+    await settle(page);
+  }
+  const aside = (await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-'));
+  assert.equal(aside.length, 1);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('with the database refused the program still starts, draws and exports', async () => {
   const { page, context, errors } = await newPage({
     init: () => {

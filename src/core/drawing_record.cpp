@@ -523,12 +523,138 @@ struct JsonText {
     }
 };
 
+// Finds where damaged JSON text can be cut and closed again so that everything before reads: after a
+// whole member of the record (closed by "}"), or after a whole shape of its list, or at its start (closed
+// by "]}"). A record is written with its list of shapes last, so a record cut short keeps every shape
+// before the cut. (The iterative parser reports a bracket before it takes it, and any other value after.)
+template <class Stream>
+struct CutFinder {
+    Stream& in;
+    size_t depth = 0;
+    bool nextIsShapes = false;
+    bool inShapes = false;
+    size_t cut = 0;
+    const char* closer = nullptr;
+
+    bool valueDone(size_t after) {
+        if (depth == 1) {
+            cut = after;
+            closer = "}";
+        } else if (depth == 2 && inShapes) {
+            cut = after;
+            closer = "]}";
+        }
+        return true;
+    }
+    bool scalar() { return valueDone(in.Tell()); }
+    bool Null() { return scalar(); }
+    bool Bool(bool) { return scalar(); }
+    bool Int(int) { return scalar(); }
+    bool Uint(unsigned) { return scalar(); }
+    bool Int64(std::int64_t) { return scalar(); }
+    bool Uint64(std::uint64_t) { return scalar(); }
+    bool Double(double) { return scalar(); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return scalar(); }
+    bool String(const char*, rapidjson::SizeType, bool) { return scalar(); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        if (depth == 1) nextIsShapes = std::string_view(s, n) == "shapes";
+        return true;
+    }
+    bool StartObject() {
+        if (++depth == 1) {
+            cut = in.Tell() + 1;
+            closer = "}";
+        }
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        --depth;
+        return valueDone(in.Tell() + 1);
+    }
+    bool StartArray() {
+        if (depth == 1 && nextIsShapes) {
+            inShapes = true;
+            cut = in.Tell() + 1;
+            closer = "]}";
+        }
+        ++depth;
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) {
+        if (--depth == 1) inShapes = false;
+        return valueDone(in.Tell() + 1);
+    }
+};
+
+// The text with every number too large for a double written as null (padded to the same length), so the
+// rest of the record can still be read; none when there is no such number. A number of fewer than four
+// characters cannot be too large.
+std::optional<std::string> withoutHugeNumbers(std::string_view json) {
+    std::optional<std::string> out;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        size_t end = i + 1;
+        while (end < json.size() && (std::strchr("0123456789+-.eE", json[end]) != nullptr && json[end] != '\0')) ++end;
+        double v = 0;
+        const fast_float::from_chars_result r = fast_float::from_chars(json.data() + i, json.data() + end, v);
+        if (end - i >= 4 && (r.ec == std::errc::result_out_of_range || (r.ec == std::errc() && !std::isfinite(v)))) {
+            if (!out) out.emplace(json);
+            out->replace(i, end - i, std::string("null").append(end - i - 4, ' '));
+        }
+        i = end - 1;
+    }
+    return out;
+}
+
+// Parses the record's JSON text; when it is damaged, reads what can be read: numbers too large for a
+// double become null (only the shape holding one is lost), and text cut short or damaged further on is
+// cut after the last whole shape before the damage. `cut` tells whether anything was cut away.
+bool parseRecordText(std::string_view json, JsonDocument& doc, bool& cut) {
+    cut = false;
+    JsonText parse{json};
+    doc.Populate(parse);
+    if (parse.ok) return true;
+    const std::optional<std::string> scrubbed = withoutHugeNumbers(json);
+    const std::string_view text = scrubbed ? std::string_view(*scrubbed) : json;
+    if (scrubbed) {
+        JsonText again{text};
+        doc.Populate(again);
+        if (again.ok) return true;
+    }
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
+    CutFinder<decltype(in)> finder{in};
+    JsonReader reader;
+    constexpr unsigned flags =
+        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
+    reader.Parse<flags>(in, finder);
+    if (!finder.closer) return false;
+    std::string closed(text.substr(0, finder.cut));
+    closed += finder.closer;
+    JsonText salvage{closed};
+    doc.Populate(salvage);
+    cut = salvage.ok;
+    return salvage.ok;
+}
+
 DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
     DecodedDrawing out;
     JsonDocument doc;
-    JsonText parse{json};
-    doc.Populate(parse);
-    if (!parse.ok || !doc.IsObject()) return out;
+    if (!parseRecordText(json, doc, out.cut) || !doc.IsObject()) return out;
 
     DrawingRecord record;
     record.width = finite(member(doc, "width"));

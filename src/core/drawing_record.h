@@ -23,11 +23,15 @@ struct DecodedDrawing {
     std::optional<DrawingRecord> record;
     bool shapesListed = false;  // the record holds a `shapes` list
     std::size_t skippedShapes = 0;  // shapes that could not be read
+    // The record was cut short or damaged past repair at some point: everything before it was read, and
+    // how many shapes were lost after it is not known.
+    bool cut = false;
     // Everything that was stored came back: nothing to keep aside before the next save replaces it.
-    bool complete() const { return record && shapesListed && skippedShapes == 0; }
+    bool complete() const { return record && shapesListed && skippedShapes == 0 && !cut; }
 };
 
-// Reads the stored form, or the record as plain JSON text.
+// Reads the stored form, or the record as plain JSON text; of a damaged record, every whole shape before
+// the damage and every readable shape after damage that leaves the text readable.
 DecodedDrawing decodeDrawing(std::string_view bytes);
 
 }  // namespace korvel

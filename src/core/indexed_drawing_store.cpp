@@ -238,8 +238,12 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
             deliver(std::nullopt, true);
             return;
         }
+        if (!read.value && !read.readable) {
+            // A value with no byte form: kept aside before anything replaces it, or never replaced.
+            keepAside(*connection, [deliver](bool copied) { deliver(std::nullopt, !copied); });
+            return;
+        }
         if (!read.value) {
-            if (!read.readable) keepAside(*connection);
             deliver(std::nullopt, false);
             return;
         }
@@ -254,8 +258,18 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
             deliver(std::nullopt, true);
             return;
         }
-        if (!decoded->complete()) keepAside(*connection);
-        deliver(std::move(decoded->record), false);
+        if (decoded->complete()) {
+            deliver(std::move(decoded->record), false);
+            return;
+        }
+        // Damaged: what could be read is shown, once the record is kept aside as it is, and saved in its
+        // place, so the next start finds a whole drawing instead of keeping the same damage aside again.
+        // If the copy fails, nothing may replace the record.
+        auto record = std::make_shared<std::optional<DrawingRecord>>(std::move(decoded->record));
+        keepAside(*connection, [deliver, record](bool copied) {
+            if (copied && *record) (*record)->unsaved = true;
+            deliver(std::move(*record), !copied);
+        });
     });
 }
 

@@ -68,7 +68,7 @@ private:
     void finishRead(std::optional<DrawingRecord> stored, bool protect,
                     const std::function<void(std::optional<DrawingRecord>)>& done);
     // Copies the stored record under "current-unreadable-" and the time.
-    void keepAside(DbConnection& connection, std::function<void(bool)> done = {});
+    void keepAside(DbConnection& connection, std::function<void(bool)> done);
     void written(int write, const std::string& saveId, bool ok);
     void answerWhenWritten();
     // Puts the journal in the synchronous store, or removes it there when nothing is pending; false when

@@ -35,8 +35,8 @@ struct DrawingRecord {
     // Names this save of the drawing ("" for a record written without one), so that changes journaled
     // after it can be replayed over it.
     std::string saveId;
-    // The record holds changes that the stored drawing does not hold yet (replayed from a journal): the
-    // drawing should be saved.
+    // The drawing differs from the stored bytes (changes replayed from a journal, or what could be read of
+    // a damaged record that has been kept aside): it should be saved.
     bool unsaved = false;
 };
 

@@ -65,7 +65,9 @@ TEST(DrawingRecord, KeepsWhatCanBeReadOfADamagedRecord) {
         size_t shapes;
         size_t skipped;
     } cases[] = {
-        {"not json", "{\"version\":1,", false, false, 0, 0},
+        {"not json", "x{\"version\":1}", false, false, 0, 0},
+        {"cut inside the first field", "{\"version\":", true, false, 0, 0},
+        {"cut after a field", "{\"version\":1,", true, false, 0, 0},
         {"not an object", "[1,2,3]", false, false, 0, 0},
         {"a number", "42", false, false, 0, 0},
         {"no shapes", R"({"palette":[{"r":1,"g":2,"b":3,"a":1}],"activeInk":0})", true, false, 0, 0},
@@ -89,7 +91,7 @@ TEST(DrawingRecord, KeepsWhatCanBeReadOfADamagedRecord) {
             EXPECT_EQ(d.record->shapes.size(), c.shapes);
         }
     }
-    DecodedDrawing noShapes = decodeDrawing(cases[3].json);
+    DecodedDrawing noShapes = decodeDrawing(cases[5].json);
     ASSERT_TRUE(noShapes.record->palette);
     EXPECT_EQ(noShapes.record->palette->at(0), (RGBA{1, 2, 3, 1}));
 }
@@ -106,7 +108,7 @@ TEST(DrawingRecord, DamagedStoredFormKeepsTheReadableShapes) {
     } cases[] = {
         {"geometry cut short", std::string("KRVB\x01\0\0\0\x02\0\0\0\0\0\0\0", 16) + std::string(16, '\0') + header,
          true, 0},
-        {"header cut short", bytes.substr(0, bytes.size() - 20), false, 0},
+        {"header cut short: the whole shapes before the cut", bytes.substr(0, bytes.size() - 20), true, 1},
         {"unknown format", std::string("KRVB\x09\0\0\0", 8) + bytes.substr(8), false, 0},
         {"count beyond the end", bytes.substr(0, 8) + std::string("\xff\xff\0\0", 4) + bytes.substr(12), false, 0},
     };
@@ -256,6 +258,109 @@ TEST(DrawingRecord, DeeplyNestedHeaderIsRefusedWithoutExhaustingTheStack) {
     ASSERT_TRUE(d.record);
     EXPECT_EQ(d.skippedShapes, 1u);
     EXPECT_FALSE(decodeDrawing(std::string(200000, '[')).record);
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// Where each shape's text ends in the header of a record of `scene`: a record of the first k shapes has
+// the same header up to the end of shape k - 1, then closes its list ("]}").
+std::vector<size_t> shapeEnds(const Scene& scene) {
+    std::vector<size_t> ends;
+    for (size_t k = 1; k <= scene.shapes.size(); ++k) {
+        Scene first = scene;
+        first.shapes.resize(k);
+        const std::string bytes = encodeDrawing(first);
+        ends.push_back(bytes.size() - 16 - geometryCount(bytes) * 8 - 2);
+    }
+    return ends;
+}
+
+size_t wholeShapesBefore(const std::vector<size_t>& ends, size_t headerBytes) {
+    return static_cast<size_t>(std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= headerBytes; }));
+}
+
+// A record cut short anywhere keeps every shape whose text and numbers are all there: none when the cut
+// falls in the numbers (the header comes after them), every whole shape before the cut when it falls in
+// the header. A byte damaged in the header costs the shapes from the one it falls in; the ones before come
+// back unchanged. Nothing is read outside the bytes (each damaged copy is its own allocation).
+TEST(DrawingRecord, SalvagesEveryWholeShapeBeforeTheDamage) {
+    testing::RandomScene random(5);
+    Scene scene = random.scene(6);
+    for (size_t i = 0; i < scene.shapes.size(); ++i) scene.shapes[i].id = "shape-" + std::to_string(i);
+    const std::string bytes = encodeDrawing(scene, "save-1");
+    const size_t headerAt = 16 + geometryCount(bytes) * 8;
+    // The ends as they fall in this record (its header names the save, the probes' headers do not).
+    std::vector<size_t> ends = shapeEnds(scene);
+    const size_t shift = (bytes.size() - headerAt) - (encodeDrawing(scene).size() - headerAt);
+    for (size_t& e : ends) e += shift;
+
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(::testing::Message() << "cut at " << cut);
+        const std::string truncated = bytes.substr(0, cut);
+        const DecodedDrawing d = decodeDrawing(truncated);
+        EXPECT_FALSE(d.complete());
+        const size_t expected = cut < headerAt ? 0 : wholeShapesBefore(ends, cut - headerAt);
+        const size_t got = d.record ? d.record->shapes.size() : 0;
+        ASSERT_EQ(got, expected);
+        for (size_t i = 0; i < got; ++i) ASSERT_EQ(d.record->shapes[i], scene.shapes[i]) << "shape " << i;
+        if (got > 0) {
+            EXPECT_TRUE(d.cut);
+            EXPECT_EQ(d.record->saveId, "save-1");
+            EXPECT_EQ(d.record->palette, scene.palette);
+        }
+    }
+
+    for (size_t at = headerAt; at < bytes.size(); ++at) {
+        for (unsigned char flip : {0x01, 0x20, 0x80, 0xff}) {
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(flip));
+            const DecodedDrawing d = decodeDrawing(damaged);
+            const size_t intact = wholeShapesBefore(ends, at - headerAt);
+            if (intact == 0) continue;
+            ASSERT_TRUE(d.record) << "byte " << at;
+            ASSERT_GE(d.record->shapes.size(), intact) << "byte " << at;
+            for (size_t i = 0; i < intact; ++i) ASSERT_EQ(d.record->shapes[i], scene.shapes[i]) << "byte " << at;
+        }
+    }
+}
+
+// Plain records: a number too large for a double costs only its shape (or field); the text cut short
+// keeps the shapes before the cut.
+TEST(DrawingRecord, NumbersOutOfRangeCostOnlyTheirShape) {
+    const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
+    auto withX = [](const std::string& x) {
+        return R"({"id":"bad","path":{"segments":[{"t":"M","p":{"x":)" + x +
+               R"(,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
+    };
+    const std::string huge = "1" + std::string(400, '0');
+    for (const std::string& x : {std::string("1e999"), std::string("-1e999"), std::string("1E+400"), huge, "-" + huge}) {
+        SCOPED_TRACE(x);
+        const std::string json = R"({"version":1,"palette":[{"r":1e999,"g":0,"b":0}],"shapes":[)" + good + "," +
+                                 withX(x) + "," + good + R"(],"activeInk":1})";
+        const DecodedDrawing d = decodeDrawing(json);
+        ASSERT_TRUE(d.record);
+        EXPECT_FALSE(d.cut);
+        EXPECT_EQ(d.skippedShapes, 1u);
+        ASSERT_EQ(d.record->shapes.size(), 2u);
+        EXPECT_EQ(d.record->activeInk, 1) << "fields after the shapes are read too";
+        EXPECT_FALSE(d.record->palette) << "the palette with the huge channel is unreadable";
+    }
+    // Strings that look like huge numbers are left alone.
+    const DecodedDrawing named = decodeDrawing(R"({"shapes":[{"id":"1e999","path":{"segments":[]},"style":{"color":{"r":0,"g":0,"b":0}}}]})");
+    ASSERT_TRUE(named.record);
+    ASSERT_EQ(named.record->shapes.size(), 1u);
+    EXPECT_EQ(named.record->shapes[0].id, "1e999");
+
+    const std::string plain = R"({"version":1,"shapes":[)" + good + "," + good + "," + good + "]}";
+    for (size_t cut = 0; cut < plain.size(); ++cut) {
+        const DecodedDrawing d = decodeDrawing(plain.substr(0, cut));
+        const size_t whole = cut < 22 ? 0 : (cut - 22) / (good.size() + 1);
+        ASSERT_EQ(d.record ? d.record->shapes.size() : 0, std::min<size_t>(whole, 3)) << "cut at " << cut;
+    }
 }
 
 }  // namespace

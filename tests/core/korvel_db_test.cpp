@@ -117,6 +117,17 @@ TEST(IndexedDrawingStore, WritesAndReadsTheCurrentRecord) {
     EXPECT_TRUE(local.values.empty());             // an ordinary save leaves no copy
 }
 
+Scene sceneWithShapes(std::initializer_list<const char*> ids) {
+    Scene scene = makeScene(100, 50);
+    for (const char* id : ids) {
+        Shape s;
+        s.id = id;
+        s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({9, 9})};
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
 TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) {
     struct Case {
         const char* name;
@@ -152,16 +163,6 @@ TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) 
     }
 }
 
-Scene sceneWithShapes(std::initializer_list<const char*> ids) {
-    Scene scene = makeScene(100, 50);
-    for (const char* id : ids) {
-        Shape s;
-        s.id = id;
-        s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({9, 9})};
-        scene.shapes.push_back(s);
-    }
-    return scene;
-}
 
 std::vector<std::string> idsOf(const std::optional<DrawingRecord>& r) {
     std::vector<std::string> ids;
@@ -169,6 +170,42 @@ std::vector<std::string> idsOf(const std::optional<DrawingRecord>& r) {
         for (const Shape& s : r->shapes) ids.push_back(s.id);
     }
     return ids;
+}
+
+// What can be read of a damaged record is handed on to be saved in its place once the record is kept
+// aside, so reloading without drawing keeps one copy, not one per start; if the copy fails, nothing
+// replaces the record.
+TEST(IndexedDrawingStore, ADamagedRecordIsKeptAsideOnceAndWhatCanBeReadIsSavedInItsPlace) {
+    for (bool copyFails : {false, true}) {
+        SCOPED_TRACE(copyFails ? "the copy fails" : "the copy succeeds");
+        MemoryDatabase host;
+        MemorySynchronousStore local;
+        const std::string whole = encodeDrawing(sceneWithShapes({"a", "b", "c"}), "s1");
+        const std::string damaged = whole.substr(0, whole.size() - 3);
+        host.stores["sessions"]["current"] = damaged;
+        host.failCopies = copyFails;
+        auto asideCopies = [&] {
+            return std::count_if(host.stores["sessions"].begin(), host.stores["sessions"].end(),
+                                 [](const auto& kv) { return kv.first.starts_with("current-unreadable-"); });
+        };
+        for (int start = 0; start < 3; ++start) {
+            PageStores page(host, local);
+            page.clock.clock += start * 1000;  // each start keeps its copy under its own time
+            std::vector<bool> saved;
+            page.store.onSaved = [&](bool ok) { saved.push_back(ok); };
+            std::optional<DrawingRecord> got = page.read();
+            ASSERT_TRUE(got);
+            EXPECT_EQ(idsOf(got), (std::vector<std::string>{"a", "b"}));
+            EXPECT_EQ(got->unsaved, start == 0 && !copyFails) << "to be saved once kept aside";
+            if (got->unsaved || copyFails) {  // the engine saves what it shows
+                Scene shown = sceneWithShapes({"a", "b"});
+                page.store.write(shown, false);
+                EXPECT_EQ(saved, std::vector<bool>{!copyFails});
+            }
+            EXPECT_EQ(asideCopies(), copyFails ? 0 : 1);
+            EXPECT_EQ(host.stores["sessions"]["current"] == damaged, copyFails);
+        }
+    }
 }
 
 // The stroke drawn last before the page went away, whose database write the browser dropped, comes back

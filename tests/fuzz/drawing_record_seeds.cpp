@@ -1,5 +1,5 @@
 // Writes the drawing-record fuzzer's starting inputs into a folder: stored records of random drawings of a
-// few sizes, and the plain JSON form.
+// few sizes, the plain JSON form, and damaged ones (cut short in the header, a number too large).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -24,6 +24,17 @@ int main(int argc, char** argv) {
         korvel::testing::RandomScene random(i + 1);
         ok = write("record-" + std::to_string(sizes[i]), korvel::encodeDrawing(random.scene(sizes[i]))) && ok;
     }
+    {
+        korvel::testing::RandomScene random(42);
+        const std::string whole = korvel::encodeDrawing(random.scene(4), "seed-save");
+        ok = write("record-cut-end", whole.substr(0, whole.size() - 1)) && ok;
+        ok = write("record-cut-header", whole.substr(0, whole.size() - whole.size() / 10)) && ok;
+    }
+    ok = write("plain-huge-number.json",
+               R"({"version":1,"shapes":[{"id":"a","path":{"segments":[{"t":"M","p":{"x":1e999,"y":2}}]},)"
+               R"("style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}},{"id":"b","path":{"segments":)"
+               R"([{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}}]})") &&
+         ok;
     ok =
         write(
             "plain.json",
