@@ -130,8 +130,9 @@ test('damaged stored drawings: the program starts, draws, shows what could be re
   }
 });
 
-// The stored record loses its last byte (the end of its header): every stroke is still shown, the damaged
-// record is kept aside once, and what was read is saved in its place, so five reloads keep one copy.
+// The stored record loses its last byte (the end of its header): every stroke is still shown, the page says
+// so, the damaged record is kept aside once, and what was read is saved in its place, so five reloads keep
+// one copy.
 test('a record cut short by one byte shows every stroke and is kept aside once over five reloads', async () => {
   const { page, context, errors } = await newPage();
   for (const y of [300, 400, 500]) await mouseStroke(page, [[100, y], [600, y]]);
@@ -152,11 +153,13 @@ test('a record cut short by one byte shows every stroke and is kept aside once o
       };
     };
   }));
+  const told = page.locator('.krv-notice', { hasText: 'Every shape of the drawing saved earlier could be read' });
   for (let i = 0; i < 5; i++) {
     await page.reload();
     await waitForFirstFrame(page);
     assert.equal(await inkedCount(page, [[350, 300], [350, 400], [350, 500]]), 3, `reload ${i + 1}`);
     await settle(page);
+    assert.equal(await told.isVisible(), i === 0, `reload ${i + 1}: told once, when the damage was found`);
   }
   const aside = (await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-'));
   assert.equal(aside.length, 1);

@@ -533,6 +533,7 @@ struct CutFinder {
     size_t depth = 0;
     bool nextIsShapes = false;
     bool inShapes = false;
+    bool shapesClosed = false;  // the whole list of shapes was read before the damage
     size_t cut = 0;
     const char* closer = nullptr;
 
@@ -581,7 +582,10 @@ struct CutFinder {
         return true;
     }
     bool EndArray(rapidjson::SizeType) {
-        if (--depth == 1) inShapes = false;
+        if (--depth == 1 && inShapes) {
+            inShapes = false;
+            shapesClosed = true;
+        }
         return valueDone(in.Tell() + 1);
     }
 };
@@ -622,9 +626,10 @@ std::optional<std::string> withoutHugeNumbers(std::string_view json) {
 
 // Parses the record's JSON text; when it is damaged, reads what can be read: numbers too large for a
 // double become null (only the shape holding one is lost), and text cut short or damaged further on is
-// cut after the last whole shape before the damage. `cut` tells whether anything was cut away.
-bool parseRecordText(std::string_view json, JsonDocument& doc, bool& cut) {
-    cut = false;
+// cut after the last whole shape before the damage. `cut` tells whether anything that may have held
+// shapes was cut away; `mended` whether the damage came after the whole list of shapes.
+bool parseRecordText(std::string_view json, JsonDocument& doc, bool& cut, bool& mended) {
+    cut = mended = false;
     JsonText parse{json};
     doc.Populate(parse);
     if (parse.ok) return true;
@@ -647,14 +652,16 @@ bool parseRecordText(std::string_view json, JsonDocument& doc, bool& cut) {
     closed += finder.closer;
     JsonText salvage{closed};
     doc.Populate(salvage);
-    cut = salvage.ok;
-    return salvage.ok;
+    if (!salvage.ok) return false;
+    mended = finder.shapesClosed;
+    cut = !mended;
+    return true;
 }
 
 DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
     DecodedDrawing out;
     JsonDocument doc;
-    if (!parseRecordText(json, doc, out.cut) || !doc.IsObject()) return out;
+    if (!parseRecordText(json, doc, out.cut, out.mended) || !doc.IsObject()) return out;
 
     DrawingRecord record;
     record.width = finite(member(doc, "width"));

@@ -26,8 +26,11 @@ struct DecodedDrawing {
     // The record was cut short or damaged past repair at some point: everything before it was read, and
     // how many shapes were lost after it is not known.
     bool cut = false;
+    // The damage came after the whole list of shapes (say, only the closing bracket is lost): every shape
+    // was read, but the stored bytes are not what the reader gives back.
+    bool mended = false;
     // Everything that was stored came back: nothing to keep aside before the next save replaces it.
-    bool complete() const { return record && shapesListed && skippedShapes == 0 && !cut; }
+    bool complete() const { return record && shapesListed && skippedShapes == 0 && !cut && !mended; }
 };
 
 // Reads the stored form, or the record as plain JSON text; of a damaged record, every whole shape before

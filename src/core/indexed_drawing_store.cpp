@@ -229,7 +229,7 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
             // Still unreadable. Whatever is stored stays: copied aside first, or never written over.
             keepAside(*connection, [this, deliver](bool copied) {
                 deliver(std::nullopt, !copied);
-                if (copied && onKeptAside) onKeptAside();
+                if (copied && onKeptAside) onKeptAside({});
             });
             return;
         }
@@ -240,7 +240,10 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
         }
         if (!read.value && !read.readable) {
             // A value with no byte form: kept aside before anything replaces it, or never replaced.
-            keepAside(*connection, [deliver](bool copied) { deliver(std::nullopt, !copied); });
+            keepAside(*connection, [this, deliver](bool copied) {
+                deliver(std::nullopt, !copied);
+                if (copied && onKeptAside) onKeptAside({});
+            });
             return;
         }
         if (!read.value) {
@@ -265,10 +268,12 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
         // Damaged: what could be read is shown, once the record is kept aside as it is, and saved in its
         // place, so the next start finds a whole drawing instead of keeping the same damage aside again.
         // If the copy fails, nothing may replace the record.
+        const KeptAside kept{decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended};
         auto record = std::make_shared<std::optional<DrawingRecord>>(std::move(decoded->record));
-        keepAside(*connection, [deliver, record](bool copied) {
+        keepAside(*connection, [this, deliver, record, kept](bool copied) {
             if (copied && *record) (*record)->unsaved = true;
             deliver(std::move(*record), !copied);
+            if (copied && onKeptAside) onKeptAside(kept);
         });
     });
 }

@@ -71,9 +71,17 @@ public:
     // false when the write failed or could not start. A write that completes after a newer one was
     // started is not reported, so a late answer never contradicts a newer one.
     std::function<void(bool saved)> onSaved;
-    // The stored drawing could not be read, however often it was tried, and has been copied aside so that
-    // nothing the page saves can replace it.
-    std::function<void()> onKeptAside;
+    // The stored drawing could not be read in full and has been copied aside as it was, so that nothing
+    // the page saves can replace it: `opened` false when none of it could be read (however often it was
+    // tried); otherwise how many of its shapes could not be read, and whether it was cut short or damaged
+    // past some point (how many shapes were lost after it is then not known).
+    struct KeptAside {
+        bool opened = false;
+        std::size_t unreadShapes = 0;
+        bool cut = false;
+        bool mended = false;  // damaged only after its list of shapes: every shape was read
+    };
+    std::function<void(const KeptAside&)> onKeptAside;
     // The stored drawing is too large to open in the memory this program has. It is left as it is, and
     // nothing the page saves may replace it: every later write is refused as a failed save.
     std::function<void()> onTooLarge;

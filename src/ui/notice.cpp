@@ -16,10 +16,10 @@ Notice::Notice(Dom& dom, NoticeArea& area, std::string_view text, Tone tone, std
     : root_(dom.create("div")) {
     root_->setClass("krv-notice");
     if (tone == Tone::Warning) root_->setClass("warn");
-    ElementPtr line = dom.create("span");
-    line->setClass("krv-notice-text");
-    line->setText(text);
-    root_->append(line);
+    line_ = dom.create("span");
+    line_->setClass("krv-notice-text");
+    line_->setText(text);
+    root_->append(line_);
     if (action) {
         button_ = dom.create("button");
         button_->setAttribute("type", "button");
@@ -36,6 +36,8 @@ void Notice::setShown(bool shown) {
     shown_ = shown;
     root_->setHidden(!shown);
 }
+
+void Notice::setText(std::string_view text) { line_->setText(text); }
 
 void Notice::setActionEnabled(bool enabled) {
     if (button_) button_->setDisabled(!enabled);

@@ -37,12 +37,14 @@ public:
     Notice& operator=(const Notice&) = delete;
 
     void setShown(bool shown);
+    void setText(std::string_view text);
     bool shown() const { return shown_; }
     // A button whose action cannot run now is shown disabled.
     void setActionEnabled(bool enabled);
 
 private:
     ElementPtr root_;
+    ElementPtr line_;
     ElementPtr button_;
     bool shown_ = false;
 };

@@ -4,6 +4,15 @@
 
 namespace korvel {
 
+std::string keptAsideText(const DrawingStore::KeptAside& kept) {
+    if (kept.cut) return std::string(CUT_SHORT_TEXT);
+    if (kept.opened && kept.unreadShapes == 0 && kept.mended) return std::string(MENDED_TEXT);
+    if (!kept.opened || kept.unreadShapes == 0) return std::string(KEPT_ASIDE_TEXT);
+    const std::size_t n = kept.unreadShapes;
+    return std::to_string(n) + (n == 1 ? " shape" : " shapes") +
+           " of the drawing saved earlier could not be read. The record as it was has been kept aside.";
+}
+
 PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store)
     : app_(app), chrome_(chrome), editor_(editor), store_(store), area_(dom) {
     elsewhere_ = std::make_unique<Notice>(dom, area_, EDITED_ELSEWHERE_TEXT, Notice::Tone::Plain,
@@ -18,7 +27,10 @@ PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& 
                                                         [this] { tooLarge_->setShown(false); }});
     editor_.onChange = [this] { reflectEditor(); };
     store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved && !openFailed_); };
-    store_.onKeptAside = [this] { keptAside_->setShown(true); };
+    store_.onKeptAside = [this](const DrawingStore::KeptAside& kept) {
+        keptAside_->setText(keptAsideText(kept));
+        keptAside_->setShown(true);
+    };
     store_.onTooLarge = [this] {
         openFailed_ = true;
         notSaved_->setShown(false);

@@ -3,10 +3,12 @@
 // taking it back), "Korvel is open in another window." shows with a "Continue here" button, and the
 // drawing view and the chrome are dimmed and inert. From a save that failed until the next good one,
 // the warning that nothing is saved shows; the program goes on working meanwhile. When the stored
-// drawing could not be read and was kept aside, a warning says so until it is dismissed; so does the one
+// drawing could not be read in full and was kept aside, a warning says how much was lost until it is
+// dismissed; so does the one
 // for a stored drawing too large to open, which stands in for the warning that nothing is saved.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "core/session.h"
@@ -22,6 +24,15 @@ inline constexpr std::string_view NOT_SAVED_TEXT =
     "Not saved — storage is full or unavailable. Export still works.";
 inline constexpr std::string_view KEPT_ASIDE_TEXT =
     "The drawing saved earlier could not be opened. It has been kept aside, untouched.";
+inline constexpr std::string_view MENDED_TEXT =
+    "Every shape of the drawing saved earlier could be read, though its record was damaged. The record as "
+    "it was has been kept aside.";
+inline constexpr std::string_view CUT_SHORT_TEXT =
+    "Part of the drawing saved earlier was damaged; the shapes after the damage could not be read. The "
+    "record as it was has been kept aside.";
+
+// The notice for a stored drawing kept aside: how much of it could not be read.
+std::string keptAsideText(const DrawingStore::KeptAside& kept);
 inline constexpr std::string_view TOO_LARGE_TEXT =
     "The drawing saved earlier is too large to open here. It is kept as it was; what you draw now is not saved.";
 inline constexpr std::string_view DISMISS_LABEL = "Dismiss";

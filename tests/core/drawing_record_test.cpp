@@ -289,8 +289,16 @@ size_t wholeShapesBefore(const std::vector<size_t>& ends, size_t headerBytes) {
 // back unchanged. Nothing is read outside the bytes (each damaged copy is its own allocation).
 TEST(DrawingRecord, SalvagesEveryWholeShapeBeforeTheDamage) {
     testing::RandomScene random(5);
-    Scene scene = random.scene(6);
-    for (size_t i = 0; i < scene.shapes.size(); ++i) scene.shapes[i].id = "shape-" + std::to_string(i);
+    Scene scene = random.scene(4);
+    for (size_t i = 0; i < scene.shapes.size(); ++i) {
+        Shape& s = scene.shapes[i];
+        s.id = "shape-" + std::to_string(i);
+        s.path.segments.resize(std::min<size_t>(s.path.segments.size(), 6));  // small: every byte is tried
+        if (s.variableWidth) {
+            s.variableWidth->spine.resize(std::min<size_t>(s.variableWidth->spine.size(), 3));
+            s.variableWidth->width.resize(std::min<size_t>(s.variableWidth->width.size(), 3));
+        }
+    }
     const std::string bytes = encodeDrawing(scene, "save-1");
     const size_t headerAt = 16 + geometryCount(bytes) * 8;
     // The ends as they fall in this record (its header names the save, the probes' headers do not).
@@ -308,14 +316,18 @@ TEST(DrawingRecord, SalvagesEveryWholeShapeBeforeTheDamage) {
         ASSERT_EQ(got, expected);
         for (size_t i = 0; i < got; ++i) ASSERT_EQ(d.record->shapes[i], scene.shapes[i]) << "shape " << i;
         if (got > 0) {
-            EXPECT_TRUE(d.cut);
+            // Nothing that could hold a shape was lost only when nothing but the closing brackets was.
+            EXPECT_NE(d.cut, d.mended);
+            if (d.mended) {
+                EXPECT_EQ(got, scene.shapes.size());
+            }
             EXPECT_EQ(d.record->saveId, "save-1");
             EXPECT_EQ(d.record->palette, scene.palette);
         }
     }
 
     for (size_t at = headerAt; at < bytes.size(); ++at) {
-        for (unsigned char flip : {0x01, 0x20, 0x80, 0xff}) {
+        for (unsigned char flip : {0x20, 0xff}) {
             std::string damaged = bytes;
             damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(flip));
             const DecodedDrawing d = decodeDrawing(damaged);

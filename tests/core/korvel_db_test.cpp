@@ -468,7 +468,10 @@ TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
         PageStores page(host, local);
         int toldAside = 0;
         std::vector<bool> saved;
-        page.store.onKeptAside = [&] { ++toldAside; };
+        page.store.onKeptAside = [&](const DrawingStore::KeptAside& kept) {
+            ++toldAside;
+            EXPECT_FALSE(kept.opened);
+        };
         page.store.onSaved = [&](bool ok) { saved.push_back(ok); };
         bool answered = false;
         std::optional<DrawingRecord> got;

@@ -204,5 +204,40 @@ TEST(PageNotices, AStoredDrawingTooLargeToOpenIsToldAndLeftAsItIs) {
     }
 }
 
+// A stored drawing that could be read only in part is kept aside, and the notice says how much was lost.
+TEST(PageNotices, ADamagedDrawingIsToldWithWhatCouldNotBeRead) {
+    const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
+    const std::string bad = R"({"id":"b","path":{"segments":[{"t":"?"}]}})";
+    const std::string three = R"({"version":1,"shapes":[)" + good + "," + good + "," + good + "]}";
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string text;
+        size_t shown;
+    } cases[] = {
+        {"cut short", three.substr(0, three.size() - 1 - good.size() / 2), std::string(CUT_SHORT_TEXT), 2},
+        {"one shape damaged", R"({"version":1,"shapes":[)" + good + "," + bad + "," + good + "]}",
+         "1 shape of the drawing saved earlier could not be read. The record as it was has been kept aside.", 2},
+        {"two shapes damaged", R"({"version":1,"shapes":[)" + bad + "," + good + "," + bad + "]}",
+         "2 shapes of the drawing saved earlier could not be read. The record as it was has been kept aside.", 1},
+        {"no list of shapes", R"({"version":1,"palette":[]})", std::string(KEPT_ASIDE_TEXT), 0},
+        {"only the closing bracket lost", three.substr(0, three.size() - 1), std::string(MENDED_TEXT), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticedPage page;
+        page.database.stores["sessions"]["current"] = c.stored;
+        page.editor.start([&] { page.engine.restore(); });
+        page.locks.run();
+        EXPECT_EQ(page.engine.scene().shapes.size(), c.shown);
+        FakeElement* shown = nullptr;
+        for (FakeElement* n : page.dom.fakeBody().all("krv-notice")) {
+            if (!n->hidden()) shown = n;
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->all("krv-notice-text").front()->textContent(), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace korvel
