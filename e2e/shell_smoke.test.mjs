@@ -127,6 +127,27 @@ async function drawStroke(id, y) {
   await xdotool('mouseup', '1');
 }
 
+// Starts the shell again and waits until its window has its size and the page has painted; returns the
+// window's id and geometry.
+async function restartedWindow() {
+  startShell();
+  const id = await findWindow();
+  const win = await until('the window to take its size', async () => {
+    const g = await geometry(id);
+    return g.WIDTH === WINDOW.width ? g : null;
+  }, 10000);
+  await until('the page to paint', () => pagePainted(win));
+  return { id, win };
+}
+
+// How many points of the test stroke at `y` carry ink once the stored drawing is drawn (0 if never).
+async function strokeShown(win, y = STROKE_Y) {
+  return until('the stored stroke to be drawn', async () => {
+    const n = await inkedCount(win, y);
+    return n === ON_STROKE.length ? n : null;
+  }, 20000).catch(() => 0);
+}
+
 async function pagePainted(win) {
   const pixel = await screenshot();
   const probes = [[20, 20], [WINDOW.width / 2, WINDOW.height / 2], [WINDOW.width - 20, WINDOW.height - 20]];
@@ -202,18 +223,8 @@ test('the stroke is still there after the shell is restarted', { timeout: 90000 
   const stored = await readdir(join(env.XDG_DATA_HOME, 'korvel'), { recursive: true });
   assert.ok(stored.some((f) => f.endsWith('IndexedDB.sqlite3')), 'IndexedDB under $XDG_DATA_HOME/korvel');
 
-  startShell();
-  const id = await findWindow();
-  const win = await until('the window to take its size', async () => {
-    const g = await geometry(id);
-    return g.WIDTH === WINDOW.width ? g : null;
-  }, 10000);
-  await until('the page to paint', () => pagePainted(win));
-  const seen = await until('the stored stroke to be drawn', async () => {
-    const n = await inkedCount(win);
-    return n === ON_STROKE.length ? n : null;
-  }, 20000).catch(() => 0);
-  assert.equal(seen, ON_STROKE.length, 'the stroke drawn before the restart is shown again');
+  const { win } = await restartedWindow();
+  assert.equal(await strokeShown(win), ON_STROKE.length, 'the stroke drawn before the restart is shown again');
 });
 
 test('key presses reach the page: Control+Z undoes the latest stroke', { timeout: 60000 }, async () => {
@@ -237,18 +248,8 @@ test('a stroke drawn right before the shell ends is there after the restart', { 
   const stopped = await stopShell();  // at once: the autosave has not run yet
   assert.equal(stopped?.code, 0);
 
-  startShell();
-  const again = await findWindow();
-  const moved = await until('the window to take its size', async () => {
-    const g = await geometry(again);
-    return g.WIDTH === WINDOW.width ? g : null;
-  }, 10000);
-  await until('the page to paint', () => pagePainted(moved));
-  const seen = await until('the stroke to be drawn again', async () => {
-    const n = await inkedCount(moved, y);
-    return n === ON_STROKE.length ? n : null;
-  }, 20000).catch(() => 0);
-  assert.equal(seen, ON_STROKE.length, 'the last stroke survives the shell ending right after it');
+  const { win: again } = await restartedWindow();
+  assert.equal(await strokeShown(again, y), ON_STROKE.length, 'the last stroke survives the shell ending right after it');
 });
 
 // Where the toolbar's buttons sit in a 1280 × 820 page, read from the same page in Chromium: the bar's
@@ -343,13 +344,7 @@ test('a drawing of 60 strokes of the variable-width pens, with Gradient and Mirr
 
     const stopped = await stopShell();
     assert.ok(stopped && stopped.code === 0, 'the shell ends on a termination request');
-    startShell();
-    const again = await findWindow();
-    const win = await until('the window to take its size', async () => {
-      const g = await geometry(again);
-      return g.WIDTH === WINDOW.width ? g : null;
-    }, 10000);
-    await until('the page to paint', () => pagePainted(win));
+    const { id: again, win } = await restartedWindow();
     await until('the stored drawing to be drawn', async () => (await inkedCount(win)) === ON_STROKE.length, 20000);
     const afterRestart = await exportSvg(again);
     assert.deepEqual(afterRestart.split('\n'), before.split('\n'));

@@ -280,6 +280,12 @@ private:
 
 using Value = JsonNode;
 
+// How the header's JSON text is read: numbers as text (read with fast_float), up to the end of the first
+// value, and iteratively, so a damaged header of deeply nested brackets cannot exhaust the stack.
+using HeaderStream = rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream>;
+constexpr unsigned kHeaderParse =
+    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
+
 struct Damaged {};
 
 const Value* member(const Value& obj, const char* name) {
@@ -512,13 +518,10 @@ struct JsonText {
     template <class Handler>
     bool operator()(Handler& handler) {
         rapidjson::MemoryStream bytes(text.data(), text.size());
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
+        HeaderStream in(bytes);
         FastNumbers<Handler> numbers{handler};
         JsonReader reader;
-        // Iterative: a damaged header of deeply nested brackets must not exhaust the stack.
-        constexpr unsigned flags =
-            rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
-        ok = !reader.Parse<flags>(in, numbers).IsError();
+        ok = !reader.Parse<kHeaderParse>(in, numbers).IsError();
         return ok;
     }
 };
@@ -641,12 +644,10 @@ bool parseRecordText(std::string_view json, JsonDocument& doc, bool& cut, bool& 
         if (again.ok) return true;
     }
     rapidjson::MemoryStream bytes(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(bytes);
-    CutFinder<decltype(in)> finder{in};
+    HeaderStream in(bytes);
+    CutFinder<HeaderStream> finder{in};
     JsonReader reader;
-    constexpr unsigned flags =
-        rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
-    reader.Parse<flags>(in, finder);
+    reader.Parse<kHeaderParse>(in, finder);
     if (!finder.closer) return false;
     std::string closed(text.substr(0, finder.cut));
     closed += finder.closer;

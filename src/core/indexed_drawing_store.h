@@ -56,8 +56,6 @@ public:
     void changed(const Scene& scene, const DrawingChange& change) override;
     bool leave(const Scene& scene) override;
 
-    const DrawingJournal& journal() const { return journal_; }
-
 private:
     enum class Stored { Unasked, Reading, Known, Protected };
     void readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt,
