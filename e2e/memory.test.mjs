@@ -131,13 +131,13 @@ test('damaged stored drawings: the program starts, draws, shows what could be re
 });
 
 // The stored record loses its last byte (the end of its header): every stroke is still shown, the page says
-// so, the damaged record is kept aside once, and what was read is saved in its place, so five reloads keep
-// one copy.
-test('a record cut short by one byte shows every stroke and is kept aside once over five reloads', async () => {
+// so and gives the damaged record back as a file, byte for byte; it is kept aside once, and what was read is
+// saved in its place, so five reloads keep one copy. Later starts list the copy until it is removed.
+test('a record cut short by one byte shows every stroke, is given back as a file and kept aside once', async () => {
   const { page, context, errors } = await newPage();
   for (const y of [300, 400, 500]) await mouseStroke(page, [[100, y], [600, y]]);
   await settle(page);
-  await page.evaluate(() => new Promise((resolve, reject) => {
+  const stored = await page.evaluate(() => new Promise((resolve, reject) => {
     const open = indexedDB.open('korvel', 2);
     open.onsuccess = () => {
       const store = open.result.transaction('sessions').objectStore('sessions');
@@ -148,7 +148,7 @@ test('a record cut short by one byte shows every stroke and is kept aside once o
         const cut = bytes.slice(0, bytes.byteLength - 1);
         const tx = open.result.transaction('sessions', 'readwrite');
         tx.objectStore('sessions').put(value instanceof Blob ? new Blob([cut]) : cut, 'current');
-        tx.oncomplete = () => { open.result.close(); resolve(); };
+        tx.oncomplete = () => { open.result.close(); resolve(Array.from(new Uint8Array(cut))); };
         tx.onerror = () => reject(tx.error);
       };
     };
@@ -160,9 +160,28 @@ test('a record cut short by one byte shows every stroke and is kept aside once o
     assert.equal(await inkedCount(page, [[350, 300], [350, 400], [350, 500]]), 3, `reload ${i + 1}`);
     await settle(page);
     assert.equal(await told.isVisible(), i === 0, `reload ${i + 1}: told once, when the damage was found`);
+    if (i === 0) {
+      const download = page.waitForEvent('download');
+      await told.getByRole('button', { name: 'Download copy' }).click();
+      const file = await download;
+      assert.match(file.suggestedFilename(), /^korvel-kept-\d{8}-\d{6}\.krvb$/);
+      assert.deepEqual(Array.from(readFileSync(await file.path())), stored, 'the file holds the stored bytes');
+    }
   }
   const aside = (await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-'));
   assert.equal(aside.length, 1);
+
+  // A later start lists the copy; removing it leaves nothing to tell.
+  const listed = page.locator('.krv-notice', { hasText: 'A drawing that could not be read at an earlier start is kept aside.' });
+  await listed.waitFor();
+  assert.equal(await listed.locator('.krv-kept-copy').count(), 1);
+  await listed.getByRole('button', { name: /^Remove the copy kept / }).click();
+  await listed.waitFor({ state: 'hidden' });
+  assert.deepEqual((await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-')), []);
+  await page.reload();
+  await waitForFirstFrame(page);
+  await settle(page);
+  assert.equal(await page.locator('.krv-notice:visible').count(), 0);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -12,6 +12,7 @@
 
 #include "core/engine.h"
 #include "core/indexed_drawing_store.h"
+#include "core/kept_copies.h"
 #include "core/korvel_db.h"
 #include "core/single_editor.h"
 #include "export/export_files.h"
@@ -59,6 +60,7 @@ struct App {
     WebLocalStore localStore;
     IndexedDrawingStore store{db, scheduler, randomness, &localStore};
     WebFiles files{scheduler};
+    KeptCopies keptCopies{db, files, scheduler};
     WebSurfaces surfaces;
     std::unique_ptr<Surface> view;
     std::unique_ptr<WebRenderer> renderer;
@@ -142,10 +144,15 @@ void start() {
     // One editor per drawing: the notices follow the editor lock and the outcome of saves.
     app->editor = std::make_unique<SingleEditor>(app->editorLock, app->scheduler, *app->engine);
     app->notices = std::make_unique<PageNotices>(app->dom, *app->container, *app->toolbar->root(),
-                                                 *app->editor, app->store);
+                                                 *app->editor, app->store, app->keptCopies);
     // 17. Once the page knows whether it edits: restore, then start the frame loop; strokes drawn
-    // meanwhile are kept but not shown.
-    app->editor->start([] { app->engine->restore([] { app->engine->start(); }); });
+    // meanwhile are kept but not shown. Copies of damaged drawings kept at earlier starts are listed then.
+    app->editor->start([] {
+        app->engine->restore([] {
+            app->notices->keptAside().remind();
+            app->engine->start();
+        });
+    });
     // 18. Offline support of the web build (never inside the desktop shell); failures are ignored.
     korvel_register_offline_worker();
 }

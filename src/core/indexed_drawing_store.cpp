@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/drawing_record.h"
+#include "core/kept_copies.h"
 #include "util/uid.h"
 
 namespace korvel {
@@ -146,9 +147,12 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
     return journalKept_ || keepJournal(scene);
 }
 
-void IndexedDrawingStore::keepAside(DbConnection& connection, std::function<void(bool)> done) {
-    connection.copy(SESSION_STORE, DRAWING_KEY, "current-unreadable-" + std::to_string(std::llround(clock_.now())),
-                    std::move(done));
+void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept, std::function<void(bool)> done) {
+    kept.copyKey = keptCopyKey(clock_.now());
+    connection.copy(SESSION_STORE, DRAWING_KEY, kept.copyKey, [this, kept, done = std::move(done)](bool copied) {
+        if (copied && onKeptAside) onKeptAside(kept);
+        done(copied);
+    });
 }
 
 void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool protect,
@@ -227,10 +231,7 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
                 return;
             }
             // Still unreadable. Whatever is stored stays: copied aside first, or never written over.
-            keepAside(*connection, [this, deliver](bool copied) {
-                deliver(std::nullopt, !copied);
-                if (copied && onKeptAside) onKeptAside({});
-            });
+            keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
             return;
         }
         if (!read.fits) {
@@ -240,10 +241,7 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
         }
         if (!read.value && !read.readable) {
             // A value with no byte form: kept aside before anything replaces it, or never replaced.
-            keepAside(*connection, [this, deliver](bool copied) {
-                deliver(std::nullopt, !copied);
-                if (copied && onKeptAside) onKeptAside({});
-            });
+            keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
             return;
         }
         if (!read.value) {
@@ -268,12 +266,11 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
         // Damaged: what could be read is shown, once the record is kept aside as it is, and saved in its
         // place, so the next start finds a whole drawing instead of keeping the same damage aside again.
         // If the copy fails, nothing may replace the record.
-        const KeptAside kept{decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended};
+        const KeptAside kept{decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended, {}};
         auto record = std::make_shared<std::optional<DrawingRecord>>(std::move(decoded->record));
-        keepAside(*connection, [this, deliver, record, kept](bool copied) {
+        keepAside(*connection, kept, [deliver, record](bool copied) {
             if (copied && *record) (*record)->unsaved = true;
             deliver(std::move(*record), !copied);
-            if (copied && onKeptAside) onKeptAside(kept);
         });
     });
 }

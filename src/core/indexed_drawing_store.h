@@ -65,8 +65,9 @@ private:
     // may be written over it for the rest of the page's life. Then starts the write that waited.
     void finishRead(std::optional<DrawingRecord> stored, bool protect,
                     const std::function<void(std::optional<DrawingRecord>)>& done);
-    // Copies the stored record under "current-unreadable-" and the time.
-    void keepAside(DbConnection& connection, std::function<void(bool)> done);
+    // Copies the stored record under "current-unreadable-" and the time; onKeptAside is told of the copy,
+    // then `done` learns whether it was copied.
+    void keepAside(DbConnection& connection, KeptAside kept, std::function<void(bool)> done);
     void written(int write, const std::string& saveId, bool ok);
     void answerWhenWritten();
     // Puts the journal in the synchronous store, or removes it there when nothing is pending; false when

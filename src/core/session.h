@@ -80,6 +80,7 @@ public:
         std::size_t unreadShapes = 0;
         bool cut = false;
         bool mended = false;  // damaged only after its list of shapes: every shape was read
+        std::string copyKey;  // where the copy is kept, in the sessions store
     };
     std::function<void(const KeptAside&)> onKeptAside;
     // The stored drawing is too large to open in the memory this program has. It is left as it is, and

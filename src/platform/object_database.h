@@ -36,6 +36,12 @@ public:
     // completes).
     virtual void copy(const std::string& store, const std::string& from, const std::string& to,
                       std::function<void(bool)> done = {}) = 0;
+    // The keys of the store that begin with `prefix`, in key order; none when the request failed.
+    virtual void keys(const std::string& store, const std::string& prefix,
+                      std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+    // Deletes what is stored under the key; `done`, if given, learns whether the transaction completed
+    // (deleting an absent key completes).
+    virtual void remove(const std::string& store, const std::string& key, std::function<void(bool)> done = {}) = 0;
     virtual void close() = 0;
 };
 

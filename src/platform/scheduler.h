@@ -29,6 +29,8 @@ public:
     // Milliseconds since 1 January 1970 (UTC).
     virtual double now() = 0;
     virtual LocalTime localNow() = 0;
+    // The moment `msSinceEpoch` (as now() counts) in the user's local time zone.
+    virtual LocalTime localTime(double msSinceEpoch) = 0;
 };
 
 }  // namespace korvel

@@ -12,21 +12,22 @@ NoticeArea::NoticeArea(Dom& dom) : area_(dom.create("div")) {
     dom.body().append(area_);
 }
 
-Notice::Notice(Dom& dom, NoticeArea& area, std::string_view text, Tone tone, std::optional<Action> action)
-    : root_(dom.create("div")) {
+Notice::Notice(Dom& dom, NoticeArea& area, std::string_view text, Tone tone, std::vector<Action> actions)
+    : dom_(dom), root_(dom.create("div")) {
     root_->setClass("krv-notice");
     if (tone == Tone::Warning) root_->setClass("warn");
     line_ = dom.create("span");
     line_->setClass("krv-notice-text");
     line_->setText(text);
     root_->append(line_);
-    if (action) {
-        button_ = dom.create("button");
-        button_->setAttribute("type", "button");
-        button_->setClass("krv-notice-btn");
-        button_->setText(action->label);
-        button_->listen("click", [run = std::move(action->run)](DomEvent&) { run(); });
-        root_->append(button_);
+    for (Action& action : actions) {
+        ElementPtr button = dom.create("button");
+        button->setAttribute("type", "button");
+        button->setClass("krv-notice-btn");
+        button->setText(action.label);
+        button->listen("click", [run = std::move(action.run)](DomEvent&) { run(); });
+        root_->append(button);
+        buttons_.push_back(std::move(button));
     }
     root_->setHidden(true);
     area.element().append(root_);
@@ -39,8 +40,24 @@ void Notice::setShown(bool shown) {
 
 void Notice::setText(std::string_view text) { line_->setText(text); }
 
-void Notice::setActionEnabled(bool enabled) {
-    if (button_) button_->setDisabled(!enabled);
+void Notice::setActionEnabled(bool enabled, std::size_t action) {
+    if (action < buttons_.size()) buttons_[action]->setDisabled(!enabled);
 }
+
+void Notice::setActionShown(bool shown, std::size_t action) {
+    if (action < buttons_.size()) buttons_[action]->setHidden(!shown);
+}
+
+Element& Notice::list() {
+    if (!list_) {
+        list_ = dom_.create("div");
+        list_->setClass("krv-notice-list");
+        list_->setHidden(true);
+        root_->append(list_);
+    }
+    return *list_;
+}
+
+void Notice::setListShown(bool shown) { list().setHidden(!shown); }
 
 }  // namespace korvel

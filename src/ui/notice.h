@@ -1,15 +1,18 @@
 #pragma once
-// A small message at the bottom centre of the window that blocks nothing: one line of text and at most
-// one button. The notices of the page stack in one area on the document body, below the toolbar's reach.
+// A small message at the bottom centre of the window that blocks nothing: a line of text, its buttons,
+// and below them, for a notice that needs one, a list. The notices of the page stack in one area on the document body, below the toolbar's reach.
 
 #include <functional>
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dom.h"
 
 namespace korvel {
+
+inline constexpr std::string_view DISMISS_LABEL = "Dismiss";
 
 class NoticeArea {
 public:
@@ -30,9 +33,9 @@ public:
     };
     enum class Tone { Plain, Warning };
 
-    // Builds the notice, hidden, at the end of the area.
+    // Builds the notice, hidden, at the end of the area, with a button for each action in order.
     Notice(Dom& dom, NoticeArea& area, std::string_view text, Tone tone = Tone::Plain,
-           std::optional<Action> action = std::nullopt);
+           std::vector<Action> actions = {});
     Notice(const Notice&) = delete;
     Notice& operator=(const Notice&) = delete;
 
@@ -40,12 +43,18 @@ public:
     void setText(std::string_view text);
     bool shown() const { return shown_; }
     // A button whose action cannot run now is shown disabled.
-    void setActionEnabled(bool enabled);
+    void setActionEnabled(bool enabled, std::size_t action = 0);
+    void setActionShown(bool shown, std::size_t action);
+    // The list below the line (krv-notice-list), made on first use; hidden while it has no children.
+    Element& list();
+    void setListShown(bool shown);
 
 private:
+    Dom& dom_;
     ElementPtr root_;
     ElementPtr line_;
-    ElementPtr button_;
+    std::vector<ElementPtr> buttons_;
+    ElementPtr list_;
     bool shown_ = false;
 };
 

@@ -1,36 +1,22 @@
 #include "ui/page_notices.h"
 
 #include <string>
+#include <vector>
 
 namespace korvel {
 
-std::string keptAsideText(const DrawingStore::KeptAside& kept) {
-    if (kept.cut) return std::string(CUT_SHORT_TEXT);
-    if (kept.opened && kept.unreadShapes == 0 && kept.mended) return std::string(MENDED_TEXT);
-    if (!kept.opened || kept.unreadShapes == 0) return std::string(KEPT_ASIDE_TEXT);
-    const std::size_t n = kept.unreadShapes;
-    return std::to_string(n) + (n == 1 ? " shape" : " shapes") +
-           " of the drawing saved earlier could not be read. The record as it was has been kept aside.";
-}
-
-PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store)
+PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store,
+                         KeptCopies& keptCopies)
     : app_(app), chrome_(chrome), editor_(editor), store_(store), area_(dom) {
     elsewhere_ = std::make_unique<Notice>(dom, area_, EDITED_ELSEWHERE_TEXT, Notice::Tone::Plain,
-                                          Notice::Action{std::string(CONTINUE_HERE_LABEL),
-                                                         [this] { editor_.continueHere(); }});
+                                          std::vector<Notice::Action>{{std::string(CONTINUE_HERE_LABEL), [this] { editor_.continueHere(); }}});
     notSaved_ = std::make_unique<Notice>(dom, area_, NOT_SAVED_TEXT, Notice::Tone::Warning);
-    keptAside_ = std::make_unique<Notice>(dom, area_, KEPT_ASIDE_TEXT, Notice::Tone::Warning,
-                                          Notice::Action{std::string(DISMISS_LABEL),
-                                                         [this] { keptAside_->setShown(false); }});
+    keptAside_ = std::make_unique<KeptAsideNotice>(dom, area_, keptCopies);
     tooLarge_ = std::make_unique<Notice>(dom, area_, TOO_LARGE_TEXT, Notice::Tone::Warning,
-                                         Notice::Action{std::string(DISMISS_LABEL),
-                                                        [this] { tooLarge_->setShown(false); }});
+                                         std::vector<Notice::Action>{{std::string(DISMISS_LABEL), [this] { tooLarge_->setShown(false); }}});
     editor_.onChange = [this] { reflectEditor(); };
     store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved && !openFailed_); };
-    store_.onKeptAside = [this](const DrawingStore::KeptAside& kept) {
-        keptAside_->setText(keptAsideText(kept));
-        keptAside_->setShown(true);
-    };
+    store_.onKeptAside = [this](const DrawingStore::KeptAside& kept) { keptAside_->tell(kept); };
     store_.onTooLarge = [this] {
         openFailed_ = true;
         notSaved_->setShown(false);

@@ -3,9 +3,9 @@
 // taking it back), "Korvel is open in another window." shows with a "Continue here" button, and the
 // drawing view and the chrome are dimmed and inert. From a save that failed until the next good one,
 // the warning that nothing is saved shows; the program goes on working meanwhile. When the stored
-// drawing could not be read in full and was kept aside, a warning says how much was lost until it is
-// dismissed; so does the one
-// for a stored drawing too large to open, which stands in for the warning that nothing is saved.
+// drawing could not be read in full and was kept aside, a warning says how much was lost and offers the
+// copy (KeptAsideNotice) until it is dismissed; so does the one for a stored drawing too large to open,
+// which stands in for the warning that nothing is saved.
 
 #include <memory>
 #include <string>
@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "core/single_editor.h"
 #include "platform/dom.h"
+#include "ui/kept_aside_notice.h"
 #include "ui/notice.h"
 
 namespace korvel {
@@ -22,34 +23,23 @@ inline constexpr std::string_view EDITED_ELSEWHERE_TEXT = "Korvel is open in ano
 inline constexpr std::string_view CONTINUE_HERE_LABEL = "Continue here";
 inline constexpr std::string_view NOT_SAVED_TEXT =
     "Not saved — storage is full or unavailable. Export still works.";
-inline constexpr std::string_view KEPT_ASIDE_TEXT =
-    "The drawing saved earlier could not be opened. It has been kept aside, untouched.";
-inline constexpr std::string_view MENDED_TEXT =
-    "Every shape of the drawing saved earlier could be read, though its record was damaged. The record as "
-    "it was has been kept aside.";
-inline constexpr std::string_view CUT_SHORT_TEXT =
-    "Part of the drawing saved earlier was damaged; the shapes after the damage could not be read. The "
-    "record as it was has been kept aside.";
-
-// The notice for a stored drawing kept aside: how much of it could not be read.
-std::string keptAsideText(const DrawingStore::KeptAside& kept);
 inline constexpr std::string_view TOO_LARGE_TEXT =
     "The drawing saved earlier is too large to open here. It is kept as it was; what you draw now is not saved.";
-inline constexpr std::string_view DISMISS_LABEL = "Dismiss";
 
 class PageNotices {
 public:
     // `app`: the container of the drawing view and the chrome, which carries krv-elsewhere while another
     // window edits; `chrome`: the toolbar's root, made inert meanwhile. Installs itself as the editor's
     // onChange and the store's onSaved, onKeptAside and onTooLarge.
-    PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store);
+    PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store,
+                KeptCopies& keptCopies);
     ~PageNotices();
     PageNotices(const PageNotices&) = delete;
     PageNotices& operator=(const PageNotices&) = delete;
 
     const Notice& editedElsewhere() const { return *elsewhere_; }
     const Notice& notSaved() const { return *notSaved_; }
-    const Notice& keptAside() const { return *keptAside_; }
+    KeptAsideNotice& keptAside() { return *keptAside_; }
     const Notice& tooLarge() const { return *tooLarge_; }
 
 private:
@@ -62,7 +52,7 @@ private:
     NoticeArea area_;
     std::unique_ptr<Notice> elsewhere_;
     std::unique_ptr<Notice> notSaved_;
-    std::unique_ptr<Notice> keptAside_;
+    std::unique_ptr<KeptAsideNotice> keptAside_;
     std::unique_ptr<Notice> tooLarge_;
     bool openFailed_ = false;  // the stored drawing was too large to open: saves are refused on purpose
 };

@@ -365,6 +365,57 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Answers with korvel_db_keys_got(token, ok, byLine): the string keys that begin with the prefix, in key
+  // order, one per line (a key holding a line break cannot be listed this way and is left out).
+  korvel_db_keys__deps: ['$KORVEL', 'malloc', 'free'],
+  korvel_db_keys: function (handle, storePtr, prefixPtr, token) {
+    function answer(ok, keys) {
+      if (!ok) {
+        _korvel_db_keys_got(token, 0, 0);
+        return;
+      }
+      var text = keys.filter(function (k) { return typeof k === 'string' && k.indexOf('\n') < 0; }).join('\n');
+      var length = lengthBytesUTF8(text) + 1;
+      var ptr = _malloc(length);
+      if (!ptr) {
+        _korvel_db_keys_got(token, 0, 0);
+        return;
+      }
+      stringToUTF8(text, ptr, length);
+      _korvel_db_keys_got(token, 1, ptr);
+      _free(ptr);
+    }
+    var request;
+    try {
+      var store = UTF8ToString(storePtr), prefix = UTF8ToString(prefixPtr);
+      var range = IDBKeyRange.bound(prefix, prefix + '\uffff');
+      request = KORVEL.dbs[handle].transaction(store, 'readonly').objectStore(store).getAllKeys(range);
+    } catch (e) {
+      setTimeout(function () { answer(false); }, 0);
+      return;
+    }
+    request.onsuccess = function () { answer(true, request.result); };
+    request.onerror = function (e) {
+      if (e && e.preventDefault) e.preventDefault();
+      answer(false);
+    };
+  },
+
+  // A non-zero token is answered with korvel_db_put_done(token, completed) when the transaction ends.
+  korvel_db_delete__deps: ['$KORVEL', '$korvelWriteAnswer'],
+  korvel_db_delete: function (handle, storePtr, keyPtr, token) {
+    var answer = korvelWriteAnswer(token);
+    try {
+      var store = UTF8ToString(storePtr);
+      var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      tx.oncomplete = function () { answer(1); };
+      tx.onabort = function () { answer(0); };
+      tx.objectStore(store).delete(UTF8ToString(keyPtr));
+    } catch (e) {
+      setTimeout(function () { answer(0); }, 0);
+    }
+  },
+
   korvel_db_close__deps: ['$KORVEL'],
   korvel_db_close: function (handle) {
     if (KORVEL.dbs[handle]) KORVEL.dbs[handle].close();

@@ -25,6 +25,8 @@ void korvel_db_put(int handle, const char* store, const char* key, const char* d
                    int token);
 void korvel_db_get(int handle, const char* store, const char* key, int token);
 void korvel_db_copy(int handle, const char* store, const char* from, const char* to, int token);
+void korvel_db_keys(int handle, const char* store, const char* prefix, int token);
+void korvel_db_delete(int handle, const char* store, const char* key, int token);
 void korvel_db_close(int handle);
 int korvel_local_put(const char* key, const char* data, int length);
 char* korvel_local_get(const char* key, int* length);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "web/js_api.h"
 #include "web/web_platform.h"
@@ -16,6 +18,7 @@ namespace {
 PendingCalls<DbOpenHandlers> openings;
 PendingCalls<std::function<void(DbRead)>> reads;
 PendingCalls<std::function<void(bool)>> writes;
+PendingCalls<std::function<void(std::optional<std::vector<std::string>>)>> listings;
 
 class WebConnection : public DbConnection {
 public:
@@ -48,6 +51,22 @@ public:
         }
         const int token = done ? writes.add(std::move(done)) : 0;
         korvel_db_copy(handle_, store.c_str(), from.c_str(), to.c_str(), token);
+    }
+    void keys(const std::string& store, const std::string& prefix,
+              std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        if (closed_) {
+            done(std::nullopt);
+            return;
+        }
+        korvel_db_keys(handle_, store.c_str(), prefix.c_str(), listings.add(std::move(done)));
+    }
+    void remove(const std::string& store, const std::string& key, std::function<void(bool)> done) override {
+        if (closed_) {
+            if (done) done(false);
+            return;
+        }
+        const int token = done ? writes.add(std::move(done)) : 0;
+        korvel_db_delete(handle_, store.c_str(), key.c_str(), token);
     }
     void close() override {
         if (closed_) return;
@@ -135,5 +154,28 @@ EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int read
     }
     std::free(bytes);
     if (auto done = reads.take(token)) reportErrors([&] { (*done)(std::move(read)); });
+}
+
+// The keys found, one per line (keys holding a line break are left out by the binding), or ok 0.
+EMSCRIPTEN_KEEPALIVE void korvel_db_keys_got(int token, int ok, const char* byLine) {
+    using namespace korvel::web;
+    auto done = listings.take(token);
+    if (!done) return;
+    reportErrors([&] {
+        if (!ok) {
+            (*done)(std::nullopt);
+            return;
+        }
+        std::vector<std::string> keys;
+        const std::string_view text = byLine ? byLine : "";
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            keys.emplace_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        (*done)(std::move(keys));
+    });
 }
 }

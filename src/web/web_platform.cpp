@@ -4,6 +4,7 @@
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -69,8 +70,10 @@ void WebScheduler::clearTimeout(TimerId id) {
 
 double WebScheduler::now() { return emscripten_date_now(); }
 
-LocalTime WebScheduler::localNow() {
-    const std::time_t t = std::time(nullptr);
+LocalTime WebScheduler::localNow() { return localTime(now()); }
+
+LocalTime WebScheduler::localTime(double msSinceEpoch) {
+    const auto t = static_cast<std::time_t>(std::floor(msSinceEpoch / 1000));
     std::tm tm{};
     localtime_r(&t, &tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};

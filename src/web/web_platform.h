@@ -54,6 +54,7 @@ public:
     void clearTimeout(TimerId id) override;
     double now() override;
     LocalTime localNow() override;
+    LocalTime localTime(double msSinceEpoch) override;
 
 private:
     struct Timer {

@@ -467,9 +467,11 @@ TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
         host.failCopies = c.copyFails;
         PageStores page(host, local);
         int toldAside = 0;
+        std::string toldKey;
         std::vector<bool> saved;
         page.store.onKeptAside = [&](const DrawingStore::KeptAside& kept) {
             ++toldAside;
+            toldKey = kept.copyKey;
             EXPECT_FALSE(kept.opened);
         };
         page.store.onSaved = [&](bool ok) { saved.push_back(ok); };
@@ -496,6 +498,7 @@ TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
             if (key.starts_with("current-unreadable-")) {
                 ++asideCopies;
                 EXPECT_EQ(value, original);
+                EXPECT_EQ(key, toldKey) << "the notice offers the copy that was made";
             }
         }
         EXPECT_EQ(asideCopies, c.keptAside ? 1u : 0u);

@@ -1,5 +1,8 @@
 #include "support/fakes.h"
 
+#include <cmath>
+#include <ctime>
+
 #include "platform/surface.h"
 
 namespace korvel::testing {
@@ -80,6 +83,30 @@ public:
         }
         if (done) done(ok);
     }
+    void keys(const std::string& store, const std::string& prefix,
+              std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        if (closed_ || db_.failKeys) {
+            done(std::nullopt);
+            return;
+        }
+        std::vector<std::string> found;
+        for (const auto& [key, value] : db_.stores[store]) {
+            if (key.starts_with(prefix)) found.push_back(key);
+        }
+        for (const auto& [where, value] : db_.unreadable) {
+            if (where.starts_with(store + "/" + prefix)) found.push_back(where.substr(store.size() + 1));
+        }
+        std::sort(found.begin(), found.end());
+        done(std::move(found));
+    }
+    void remove(const std::string& store, const std::string& key, std::function<void(bool)> done) override {
+        const bool ok = !closed_ && !db_.failRemovals;
+        if (ok) {
+            db_.stores[store].erase(key);
+            db_.unreadable.erase(store + "/" + key);
+        }
+        if (done) done(ok);
+    }
     void close() override { closed_ = true; }
 
 private:
@@ -88,6 +115,13 @@ private:
 };
 
 }  // namespace
+
+LocalTime ManualScheduler::localTime(double msSinceEpoch) {
+    const auto t = static_cast<std::time_t>(std::floor(msSinceEpoch / 1000));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
 
 void MemoryDatabase::finishPuts(bool ok) {
     auto held = std::move(heldPuts);

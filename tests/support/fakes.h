@@ -37,6 +37,8 @@ public:
     double now() override { return clock; }
     LocalTime local{2026, 3, 14, 9, 5, 3};
     LocalTime localNow() override { return local; }
+    // The test's time zone is UTC.
+    LocalTime localTime(double msSinceEpoch) override;
 
     // Runs the frame callbacks requested so far (not those they request in turn).
     void runFrame() {
@@ -216,6 +218,8 @@ public:
     std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
     int failingGets = 0;      // the next this many reads fail (the request errs, or the stored blob is lost)
     bool failCopies = false;  // copies fail (their transaction aborts)
+    bool failKeys = false;      // listing keys fails
+    bool failRemovals = false;  // deletions fail
     // A stored value longer than this does not fit in the reader's memory.
     std::size_t memoryForValues = SIZE_MAX;
     std::vector<std::string> created;

@@ -41,8 +41,22 @@ struct NoticedPage {
     FakeDom dom;
     ElementPtr app = dom.create("div");
     ElementPtr chrome = dom.create("div");
-    PageNotices notices{dom, *app, *chrome, editor, store};
+    testing::MemoryFiles files;
+    KeptCopies keptCopies{db, files, clock};
+    PageNotices notices{dom, *app, *chrome, editor, store, keptCopies};
 
+    // Starts the page as the program does: the drawing restored, then earlier copies listed.
+    void start() {
+        editor.start([&] { engine.restore([&] { notices.keptAside().remind(); }); });
+        locks.run();
+    }
+    FakeElement* shownNotice() {
+        FakeElement* shown = nullptr;
+        for (FakeElement* n : dom.fakeBody().all("krv-notice")) {
+            if (!n->hidden()) shown = n;
+        }
+        return shown;
+    }
     FakeElement& notice(std::string_view text) {
         for (FakeElement* n : dom.fakeBody().all("krv-notice")) {
             if (n->all("krv-notice-text").front()->textContent() == text) return *n;
@@ -145,9 +159,9 @@ TEST(PageNotices, AStoredDrawingThatCannotBeOpenedIsToldUntilDismissed) {
     EXPECT_FALSE(keptAside.hidden());
     EXPECT_TRUE(page.stroke(100)) << "drawing goes on";
     EXPECT_TRUE(page.notice(NOT_SAVED_TEXT).hidden());
-    FakeElement& dismiss = *keptAside.all("krv-notice-btn").front();
-    EXPECT_EQ(dismiss.textContent(), DISMISS_LABEL);
-    page.dom.click(dismiss);
+    FakeElement* dismiss = keptAside.withText("button", std::string(DISMISS_LABEL));
+    ASSERT_TRUE(dismiss);
+    page.dom.click(*dismiss);
     EXPECT_TRUE(keptAside.hidden());
 }
 
@@ -227,16 +241,96 @@ TEST(PageNotices, ADamagedDrawingIsToldWithWhatCouldNotBeRead) {
         SCOPED_TRACE(c.name);
         NoticedPage page;
         page.database.stores["sessions"]["current"] = c.stored;
-        page.editor.start([&] { page.engine.restore(); });
-        page.locks.run();
+        page.start();
         EXPECT_EQ(page.engine.scene().shapes.size(), c.shown);
-        FakeElement* shown = nullptr;
-        for (FakeElement* n : page.dom.fakeBody().all("krv-notice")) {
-            if (!n->hidden()) shown = n;
-        }
+        FakeElement* shown = page.shownNotice();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->all("krv-notice-text").front()->textContent(), c.text);
     }
+}
+
+// The copy a start keeps aside comes back as a file, byte for byte; copies kept by earlier starts are
+// listed with it, newest first, each to be saved or removed, and listed again at later starts until removed.
+TEST(PageNotices, KeptCopiesAreDownloadedAndRemovedFromTheNotice) {
+    const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
+    const std::string bad = R"({"id":"b","path":{"segments":[{"t":"?"}]}})";
+    const std::string damaged = R"({"version":1,"shapes":[)" + good + "," + bad + "]}";
+    const std::string olderBinary = std::string("KRVB\x01\0\0\0", 8) + "rest";
+    MemoryDatabase database;
+    database.stores["sessions"]["current"] = damaged;
+    database.stores["sessions"]["current-unreadable-1600000000000"] = "oldest";
+    database.stores["sessions"]["current-unreadable-1650000000000"] = olderBinary;
+    auto rows = [](FakeElement& notice) {
+        std::vector<std::string> labels;
+        for (FakeElement* row : notice.all("krv-kept-copy")) labels.push_back(row->all("krv-kept-time").front()->textContent());
+        return labels;
+    };
+    {
+        NoticedPage page;
+        page.database = database;
+        page.start();
+        FakeElement* notice = page.shownNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->all("krv-notice-text").front()->textContent(),
+                  "1 shape of the drawing saved earlier could not be read. The record as it was has been kept aside.");
+        page.dom.click(*notice->withText("button", std::string(DOWNLOAD_COPY_LABEL)));
+        ASSERT_EQ(page.files.saved.size(), 1u);
+        EXPECT_EQ(page.files.saved[0].bytes, damaged);
+        EXPECT_EQ(page.files.saved[0].name, "korvel-kept-20231114-221320.json");
+        EXPECT_EQ(page.files.saved[0].mimeType, "application/json");
+
+        EXPECT_EQ(notice->all("krv-kept-title").front()->textContent(), EARLIER_COPIES_TEXT);
+        EXPECT_EQ(rows(*notice), (std::vector<std::string>{"2022-04-15 05:20", "2020-09-13 12:26"}));
+        FakeElement& newer = *notice->all("krv-kept-copy").front();
+        page.dom.click(*newer.withText("button", std::string(DOWNLOAD_LABEL)));
+        ASSERT_EQ(page.files.saved.size(), 2u);
+        EXPECT_EQ(page.files.saved[1].bytes, olderBinary);
+        EXPECT_EQ(page.files.saved[1].name, "korvel-kept-20220415-052000.krvb");
+        EXPECT_EQ(page.files.saved[1].mimeType, "application/octet-stream");
+
+        page.database.failRemovals = true;
+        page.dom.click(*notice->all("krv-kept-copy").back()->withText("button", std::string(REMOVE_LABEL)));
+        EXPECT_EQ(rows(*notice).back(), "2020-09-13 12:26 — " + std::string(NOT_REMOVED_TEXT));
+        EXPECT_TRUE(page.database.stores["sessions"].contains("current-unreadable-1600000000000"));
+        page.database.failRemovals = false;
+        page.dom.click(*notice->all("krv-kept-copy").back()->withText("button", std::string(REMOVE_LABEL)));
+        EXPECT_FALSE(page.database.stores["sessions"].contains("current-unreadable-1600000000000"));
+        EXPECT_EQ(rows(*notice), (std::vector<std::string>{"2022-04-15 05:20"}));
+        EXPECT_FALSE(notice->hidden());
+        page.dom.click(*notice->withText("button", std::string(DISMISS_LABEL)));
+        EXPECT_TRUE(notice->hidden());
+        EXPECT_EQ(page.database.stores["sessions"]["current-unreadable-1700000000000"], damaged)
+            << "dismissing removes nothing";
+        page.clock.advance(SAVE_DELAY_MS);  // what could be read is saved in the damaged record's place
+        database = page.database;
+    }
+    // The next start opens the saved drawing whole, and lists both copies until they are removed.
+    NoticedPage next;
+    next.database = database;
+    next.clock.clock += 60'000;
+    next.start();
+    EXPECT_EQ(next.engine.scene().shapes.size(), 1u);
+    FakeElement* notice = next.shownNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->all("krv-notice-text").front()->textContent(), keptEarlierText(2));
+    EXPECT_TRUE(notice->withText("button", std::string(DOWNLOAD_COPY_LABEL))->hidden());
+    EXPECT_EQ(rows(*notice), (std::vector<std::string>{"2023-11-14 22:13", "2022-04-15 05:20"}));
+    next.database.stores["sessions"].erase("current-unreadable-1650000000000");  // gone meanwhile
+    next.dom.click(*notice->all("krv-kept-copy").back()->withText("button", std::string(DOWNLOAD_LABEL)));
+    EXPECT_TRUE(next.files.saved.empty());
+    EXPECT_EQ(notice->all("krv-notice-text").front()->textContent(),
+              keptEarlierText(2) + " " + std::string(COPY_UNREADABLE_TEXT));
+    while (!notice->all("krv-kept-copy").empty()) {
+        next.dom.click(*notice->all("krv-kept-copy").front()->withText("button", std::string(REMOVE_LABEL)));
+    }
+    EXPECT_TRUE(notice->hidden()) << "nothing is left to tell";
+    for (const auto& [key, value] : next.database.stores["sessions"]) EXPECT_FALSE(key.starts_with("current-unreadable-")) << key;
+
+    // With no copies kept, a start tells nothing.
+    NoticedPage clean;
+    clean.database = next.database;
+    clean.start();
+    EXPECT_FALSE(clean.shownNotice());
 }
 
 }  // namespace
