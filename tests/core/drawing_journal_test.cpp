@@ -255,6 +255,57 @@ TEST(DrawingJournal, EveryPageGoingAwayKeepsWhatItShowed) {
 namespace korvel {
 namespace {
 
+// At the size of real use: a stored drawing of thousands of shapes with every field filled and a session's
+// changes over it, none of its saves completed. The next page shows exactly what this one showed, and the
+// journal holds the changes, not the drawing.
+TEST(DrawingJournal, ASessionOverALargeDrawingIsReplayedExactly) {
+    testing::RandomScene random(7);
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    local.capacity = 5 << 20;
+    Scene scene = random.scene(3000);
+    host.stores["sessions"]["current"] = encodeDrawing(scene, "stored-1");
+    {
+        Page page(host, local);
+        std::optional<DrawingRecord> got = page.read();
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->shapes, scene.shapes);
+        host.holdPuts = true;
+        std::vector<std::string> added;
+        for (int i = 0; i < 100; ++i) {
+            Shape s = random.shape();
+            s.id += "#" + std::to_string(i);
+            added.push_back(s.id);
+            scene.shapes.push_back(std::move(s));
+            page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+            if (i % 10 == 9) page.store.write(scene, false);  // the autosave starts; none completes
+        }
+        for (int i = 0; i < 30; ++i) {
+            const std::vector<std::string> ids{added.back()};
+            added.pop_back();
+            std::erase_if(scene.shapes, [&](const Shape& s) { return s.id == ids.front(); });
+            page.store.changed(scene, {DrawingChange::Type::UndoCommit, {}, ids});
+        }
+        const std::vector<Shape> cleared = scene.shapes;
+        scene.shapes.clear();
+        page.store.changed(scene, {DrawingChange::Type::Clear});
+        scene.shapes = cleared;
+        page.store.changed(scene, {DrawingChange::Type::UndoClear, scene.shapes});
+        scene.palette = {RGBA{9, 8, 7, 1}, RGBA{1, 2, 3, 0.5}};
+        page.store.changed(scene, {DrawingChange::Type::Style});
+        EXPECT_TRUE(page.store.leave(scene));
+        EXPECT_LT(local.values[JOURNAL_KEY].size(), host.stores["sessions"]["current"].size() / 4);
+        host.pageGone(0);
+    }
+    Page next(host, local);
+    std::optional<DrawingRecord> got = next.read();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->unsaved);
+    EXPECT_EQ(idsOf(got->shapes), idsOf(scene.shapes));
+    EXPECT_EQ(got->shapes, scene.shapes);
+    EXPECT_EQ(got->palette, scene.palette);
+}
+
 // A page that goes away before it knows the stored drawing leaves what it drew to join that drawing; the
 // journal an earlier page left stays in force under it.
 TEST(DrawingJournal, WhatIsDrawnBeforeTheStoredDrawingIsKnownJoinsIt) {
