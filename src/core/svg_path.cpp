@@ -1,0 +1,284 @@
+#include "core/svg_path.h"
+
+#include <fast_float/fast_float.h>
+
+#include <cmath>
+#include <optional>
+
+#include "core/geometry.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr bool isSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
+}
+constexpr bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether the byte is one of the path commands (M L H V C S Q T A Z in either case).
+constexpr bool isCommand(char c) {
+    switch (c | 0x20) {
+        case 'm':
+        case 'l':
+        case 'h':
+        case 'v':
+        case 'c':
+        case 's':
+        case 'q':
+        case 't':
+        case 'a':
+        case 'z':
+            return true;
+        default:
+            return false;
+    }
+}
+
+[[noreturn]] void fail(std::string_view message) {
+    throw SvgImportError(message);
+}
+
+bool finite(const Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// The segments of one path as they are read, with the parser's state.
+class PathBuilder {
+  public:
+    void append(const PathSegment& s) {
+        if (out_.segments.size() >= MAX_SEGMENTS) fail(TOO_COMPLEX_MESSAGE);
+        // Finite numbers can still meet in a point that is not (an arc between far points with tiny radii).
+        if (!finite(s.p) || !finite(s.c1) || !finite(s.c2)) fail(INVALID_NUMBER_MESSAGE);
+        out_.segments.push_back(s);
+    }
+
+    void command(char letter, std::string_view operands) {
+        const bool relative = letter >= 'a';
+        const char upper = static_cast<char>(relative ? letter - 0x20 : letter);
+        if (upper == 'Z') {
+            append(PathSegment::Z());
+            current_ = start_;
+            cubic_.reset();
+            quad_.reset();
+            previous_ = 'Z';
+            return;
+        }
+        NumberReader r(operands);
+        bool first = true;
+        while (r.hasMore()) {
+            group(upper, relative, first, r);
+            first = false;
+            previous_ = upper;
+        }
+        previous_ = upper;
+    }
+
+    PathData take() { return std::move(out_); }
+
+  private:
+    Point point(NumberReader& r, const Point& origin, bool relative) {
+        const double x = r.readNumber();
+        const double y = r.readNumber();
+        return relative ? Point{origin.x + x, origin.y + y} : Point{x, y};
+    }
+
+    void group(char upper, bool relative, bool first, NumberReader& r) {
+        const Point o = current_;  // relative pairs count from the group's start
+        switch (upper) {
+            case 'M': {
+                const Point p = point(r, o, relative);
+                if (first) {
+                    append(PathSegment::M(p));
+                    start_ = p;
+                } else {
+                    append(PathSegment::L(p));
+                }
+                current_ = p;
+                cubic_.reset();
+                quad_.reset();
+                break;
+            }
+            case 'L': {
+                const Point p = point(r, o, relative);
+                append(PathSegment::L(p));
+                current_ = p;
+                cubic_.reset();
+                quad_.reset();
+                break;
+            }
+            case 'H': {
+                const double x = r.readNumber();
+                const Point p{relative ? o.x + x : x, o.y};
+                append(PathSegment::L(p));
+                current_ = p;
+                cubic_.reset();
+                quad_.reset();
+                break;
+            }
+            case 'V': {
+                const double y = r.readNumber();
+                const Point p{o.x, relative ? o.y + y : y};
+                append(PathSegment::L(p));
+                current_ = p;
+                cubic_.reset();
+                quad_.reset();
+                break;
+            }
+            case 'C': {
+                const Point c1 = point(r, o, relative);
+                const Point c2 = point(r, o, relative);
+                const Point p = point(r, o, relative);
+                append(PathSegment::C(c1, c2, p));
+                current_ = p;
+                cubic_ = c2;
+                quad_.reset();
+                break;
+            }
+            case 'S': {
+                const Point c1 = cubic_ && (previous_ == 'C' || previous_ == 'S')
+                                     ? Point{2 * o.x - cubic_->x, 2 * o.y - cubic_->y}
+                                     : o;
+                const Point c2 = point(r, o, relative);
+                const Point p = point(r, o, relative);
+                append(PathSegment::C(c1, c2, p));
+                current_ = p;
+                cubic_ = c2;
+                quad_.reset();
+                break;
+            }
+            case 'Q': {
+                const Point c = point(r, o, relative);
+                const Point p = point(r, o, relative);
+                append(PathSegment::Q(c, p));
+                current_ = p;
+                quad_ = c;
+                cubic_.reset();
+                break;
+            }
+            case 'T': {
+                const Point c = quad_ && (previous_ == 'Q' || previous_ == 'T')
+                                    ? Point{2 * o.x - quad_->x, 2 * o.y - quad_->y}
+                                    : o;
+                const Point p = point(r, o, relative);
+                append(PathSegment::Q(c, p));
+                current_ = p;
+                quad_ = c;
+                cubic_.reset();
+                break;
+            }
+            case 'A': {
+                const double rx = r.readNumber();
+                const double ry = r.readNumber();
+                const double rotation = r.readNumber();
+                const bool largeArc = r.readFlag();
+                const bool sweep = r.readFlag();
+                const Point p = point(r, o, relative);
+                for (const PathSegment& s :
+                     ellipticalArcToCubics(o.x, o.y, rx, ry, rotation, largeArc, sweep, p.x, p.y)) {
+                    append(s);
+                }
+                current_ = p;
+                cubic_.reset();
+                quad_.reset();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    PathData out_;
+    Point current_;
+    Point start_;
+    std::optional<Point> cubic_;
+    std::optional<Point> quad_;
+    char previous_ = 0;
+};
+
+}  // namespace
+
+void NumberReader::skipSeparators() {
+    while (pos_ < text_.size() && isSeparator(text_[pos_])) ++pos_;
+}
+
+bool NumberReader::hasMore() {
+    skipSeparators();
+    return pos_ < text_.size();
+}
+
+double NumberReader::readNumber() {
+    skipSeparators();
+    const std::size_t start = pos_;
+    const std::size_t n = text_.size();
+    std::size_t i = pos_;
+    if (i < n && (text_[i] == '+' || text_[i] == '-')) ++i;
+    bool digit = false, dot = false, exponent = false;
+    while (i < n) {
+        const char c = text_[i];
+        if (isDigit(c)) {
+            digit = true;
+            ++i;
+        } else if (c == '.' && !dot && !exponent) {
+            dot = true;
+            ++i;
+        } else if ((c == 'e' || c == 'E') && digit && !exponent) {
+            exponent = true;
+            ++i;
+            if (i < n && (text_[i] == '+' || text_[i] == '-')) ++i;
+        } else {
+            break;
+        }
+    }
+    // The converter takes no leading plus: it is skipped, and what follows must convert by itself.
+    const char* first = text_.data() + start;
+    const char* last = text_.data() + i;
+    if (first < last && *first == '+') ++first;
+    double value = 0;
+    if (first == last) fail(INVALID_NUMBER_MESSAGE);
+    const auto result = fast_float::from_chars(first, last, value);
+    // A number too small to represent reads as zero; one too large (or not a number at all) fails.
+    if (result.ptr != last || !std::isfinite(value)) fail(INVALID_NUMBER_MESSAGE);
+    if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) fail(INVALID_NUMBER_MESSAGE);
+    pos_ = i;
+    return value;
+}
+
+bool NumberReader::readFlag() {
+    skipSeparators();
+    if (pos_ >= text_.size()) fail(INVALID_FLAG_MESSAGE);
+    const char c = text_[pos_];
+    if (c != '0' && c != '1') fail(INVALID_FLAG_MESSAGE);
+    ++pos_;
+    return c == '1';
+}
+
+std::vector<Point> parsePointList(std::string_view text) {
+    std::vector<Point> out;
+    NumberReader r(text);
+    while (r.hasMore()) {
+        const double x = r.readNumber();
+        if (!r.hasMore()) break;
+        out.push_back({x, r.readNumber()});
+    }
+    return out;
+}
+
+PathData parsePathD(std::string_view d) {
+    PathBuilder path;
+    std::size_t i = 0;
+    const std::size_t n = d.size();
+    while (i < n && !isCommand(d[i])) ++i;  // anything before the first command is ignored
+    while (i < n) {
+        const char letter = d[i];
+        std::size_t end = i + 1;
+        while (end < n && !isCommand(d[end])) ++end;
+        path.command(letter, d.substr(i + 1, end - i - 1));
+        i = end;
+    }
+    return path.take();
+}
+
+}  // namespace korvel
