@@ -463,6 +463,46 @@ mergeInto(LibraryManager.library, {
     return ptr;
   },
 
+  // ---- XML ----
+
+  // Parses the UTF-8 text as an "image/svg+xml" document with the browser's parser and returns its elements
+  // in document order as malloc'ed bytes (freed by the caller), fields separated by NUL, which no XML name or
+  // value can hold: per element its qualified name, its parent's index (-1 for the root), its attribute
+  // count and each attribute's qualified name and value. The length goes to lengthPtr; -1 when there is no
+  // parser or no room.
+  korvel_xml_parse__deps: ['malloc'],
+  korvel_xml_parse: function (textPtr, length, lengthPtr) {
+    HEAP32[lengthPtr >> 2] = -1;
+    var doc;
+    try {
+      var text = new TextDecoder().decode(HEAPU8.subarray(textPtr, textPtr + length));
+      doc = new DOMParser().parseFromString(text, 'image/svg+xml');
+    } catch (e) {
+      return 0;
+    }
+    var fields = [];
+    var count = 0;
+    var pending = doc.documentElement ? [[doc.documentElement, -1]] : [];
+    while (pending.length) {
+      var next = pending.pop();
+      var element = next[0];
+      var index = count++;
+      fields.push(element.tagName, String(next[1]), String(element.attributes.length));
+      for (var i = 0; i < element.attributes.length; i++) {
+        fields.push(element.attributes[i].name, element.attributes[i].value);
+      }
+      for (var child = element.lastElementChild; child; child = child.previousElementSibling) {
+        pending.push([child, index]);
+      }
+    }
+    var bytes = new TextEncoder().encode(fields.join('\0'));
+    var ptr = _malloc(bytes.length || 1);
+    if (!ptr) return 0;
+    HEAPU8.set(bytes, ptr);
+    HEAP32[lengthPtr >> 2] = bytes.length;
+    return ptr;
+  },
+
   korvel_local_remove: function (keyPtr) {
     try {
       localStorage.removeItem(UTF8ToString(keyPtr));

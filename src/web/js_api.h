@@ -31,6 +31,7 @@ void korvel_db_close(int handle);
 int korvel_local_put(const char* key, const char* data, int length);
 char* korvel_local_get(const char* key, int* length);
 void korvel_local_remove(const char* key);
+char* korvel_xml_parse(const char* text, int length, int* outLength);
 int korvel_download(const char* name, const char* mimeType, const char* data, int length);
 int korvel_download_blob(int blobHandle, const char* name);
 void korvel_revoke_url(int handle);
