@@ -2,7 +2,6 @@
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
-#include <fast_float/fast_float.h>
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
@@ -14,8 +13,8 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
+#include "core/record_json.h"
 #include "util/json_document.h"
 #include "util/text_buffer.h"
 
@@ -279,43 +278,14 @@ private:
 // ---- reading ----
 
 using Value = JsonNode;
-
-// How the header's JSON text is read: numbers as text (read with fast_float), up to the end of the first
-// value, and iteratively, so a damaged header of deeply nested brackets cannot exhaust the stack.
-using HeaderStream = rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream>;
-constexpr unsigned kHeaderParse =
-    rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
-
-struct Damaged {};
-
-const Value* member(const Value& obj, const char* name) {
-    if (!obj.IsObject()) return nullptr;
-    auto it = obj.FindMember(name);
-    return it == obj.MemberEnd() ? nullptr : &it->value;
-}
-
-// A finite number. The JSON parser can give NaN for a number just past the largest double, and the
-// writer never stores a non-finite one, so such a value is damage.
-std::optional<double> finite(const Value* v) {
-    if (!v || !v->IsNumber()) return std::nullopt;
-    const double d = v->GetDouble();
-    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-}
-
-double number(const Value* v) {
-    if (const std::optional<double> d = finite(v)) return *d;
-    throw Damaged{};
-}
-
-std::string_view text(const Value* v) {
-    if (!v || !v->IsString()) throw Damaged{};
-    return {v->GetString(), v->GetStringLength()};
-}
-
-Point readPoint(const Value* v) {
-    if (!v) throw Damaged{};
-    return {number(member(*v, "x")), number(member(*v, "y"))};
-}
+using HeaderStream = record_json::TextStream;
+using record_json::Damaged;
+using record_json::finite;
+using record_json::member;
+using record_json::number;
+using record_json::readPoint;
+using record_json::text;
+using record_json::withoutHugeNumbers;
 
 RGBA readColor(const Value* v) {
     if (!v || !v->IsObject()) throw Damaged{};
@@ -360,22 +330,9 @@ size_t count(const Value* v) {
     return static_cast<size_t>(n);
 }
 
-PathSegment readSegment(const Value& v) {
-    const std::string_view t = text(member(v, "t"));
-    if (t == "M") return PathSegment::M(readPoint(member(v, "p")));
-    if (t == "L") return PathSegment::L(readPoint(member(v, "p")));
-    if (t == "Q") return PathSegment::Q(readPoint(member(v, "c")), readPoint(member(v, "p")));
-    if (t == "C") {
-        return PathSegment::C(readPoint(member(v, "c1")), readPoint(member(v, "c2")), readPoint(member(v, "p")));
-    }
-    if (t == "Z") return PathSegment::Z();
-    throw Damaged{};  // an unknown path segment
-}
-
 void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
     if (segments && segments->IsArray()) {
-        out.segments.reserve(segments->Size());
-        for (const Value& seg : segments->GetArray()) out.segments.push_back(readSegment(seg));
+        record_json::readSegments(segments, out);
         return;
     }
     if (!geometry || !segments || !segments->IsObject()) throw Damaged{};
@@ -482,50 +439,6 @@ Shape readShape(const Value& v, const Geometry* geometry) {
     return s;
 }
 
-// Forwards the parser's events to a document, reading every number with fast_float: the JSON library's own
-// reader of long numbers indexes past its table of powers for some damaged texts, and gives NaN for others.
-template <class Handler>
-struct FastNumbers {
-    Handler& to;
-
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        double v;
-        const fast_float::from_chars_result r = fast_float::from_chars(text, text + length, v);
-        // Out of range reads as infinite; either way the reader takes a non-finite number for damage.
-        if (r.ec != std::errc() || r.ptr != text + length) v = std::numeric_limits<double>::quiet_NaN();
-        return to.Double(v);
-    }
-    bool Null() { return to.Null(); }
-    bool Bool(bool b) { return to.Bool(b); }
-    bool Int(int i) { return to.Int(i); }
-    bool Uint(unsigned i) { return to.Uint(i); }
-    bool Int64(std::int64_t i) { return to.Int64(i); }
-    bool Uint64(std::uint64_t i) { return to.Uint64(i); }
-    bool Double(double d) { return to.Double(d); }
-    bool String(const char* s, rapidjson::SizeType n, bool copy) { return to.String(s, n, copy); }
-    bool StartObject() { return to.StartObject(); }
-    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return to.Key(s, n, copy); }
-    bool EndObject(rapidjson::SizeType n) { return to.EndObject(n); }
-    bool StartArray() { return to.StartArray(); }
-    bool EndArray(rapidjson::SizeType n) { return to.EndArray(n); }
-};
-
-// Parses JSON text into a document (through Document::Populate); `ok` tells whether the text was JSON.
-struct JsonText {
-    std::string_view text;
-    bool ok = false;
-
-    template <class Handler>
-    bool operator()(Handler& handler) {
-        rapidjson::MemoryStream bytes(text.data(), text.size());
-        HeaderStream in(bytes);
-        FastNumbers<Handler> numbers{handler};
-        JsonReader reader;
-        ok = !reader.Parse<kHeaderParse>(in, numbers).IsError();
-        return ok;
-    }
-};
-
 // Finds where damaged JSON text can be cut and closed again so that everything before reads: after a
 // whole member of the record (closed by "}"), or after a whole shape of its list, or at its start (closed
 // by "]}"). A record is written with its list of shapes last, so a record cut short keeps every shape
@@ -593,67 +506,25 @@ struct CutFinder {
     }
 };
 
-// The text with every number too large for a double written as null (padded to the same length), so the
-// rest of the record can still be read; none when there is no such number. A number of fewer than four
-// characters cannot be too large.
-std::optional<std::string> withoutHugeNumbers(std::string_view json) {
-    std::optional<std::string> out;
-    bool inString = false;
-    for (size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-            continue;
-        }
-        if (c != '-' && (c < '0' || c > '9')) continue;
-        size_t end = i + 1;
-        while (end < json.size() && (std::strchr("0123456789+-.eE", json[end]) != nullptr && json[end] != '\0')) ++end;
-        double v = 0;
-        const fast_float::from_chars_result r = fast_float::from_chars(json.data() + i, json.data() + end, v);
-        if (end - i >= 4 && (r.ec == std::errc::result_out_of_range || (r.ec == std::errc() && !std::isfinite(v)))) {
-            if (!out) out.emplace(json);
-            out->replace(i, end - i, std::string("null").append(end - i - 4, ' '));
-        }
-        i = end - 1;
-    }
-    return out;
-}
-
 // Parses the record's JSON text; when it is damaged, reads what can be read: numbers too large for a
 // double become null (only the shape holding one is lost), and text cut short or damaged further on is
 // cut after the last whole shape before the damage. `cut` tells whether anything that may have held
 // shapes was cut away; `mended` whether the damage came after the whole list of shapes.
 bool parseRecordText(std::string_view json, JsonDocument& doc, bool& cut, bool& mended) {
     cut = mended = false;
-    JsonText parse{json};
-    doc.Populate(parse);
-    if (parse.ok) return true;
+    if (record_json::parse(json, doc)) return true;
     const std::optional<std::string> scrubbed = withoutHugeNumbers(json);
     const std::string_view text = scrubbed ? std::string_view(*scrubbed) : json;
-    if (scrubbed) {
-        JsonText again{text};
-        doc.Populate(again);
-        if (again.ok) return true;
-    }
+    if (scrubbed && record_json::parse(text, doc)) return true;
     rapidjson::MemoryStream bytes(text.data(), text.size());
     HeaderStream in(bytes);
     CutFinder<HeaderStream> finder{in};
     JsonReader reader;
-    reader.Parse<kHeaderParse>(in, finder);
+    reader.Parse<record_json::kParseFlags>(in, finder);
     if (!finder.closer) return false;
     std::string closed(text.substr(0, finder.cut));
     closed += finder.closer;
-    JsonText salvage{closed};
-    doc.Populate(salvage);
-    if (!salvage.ok) return false;
+    if (!record_json::parse(closed, doc)) return false;
     mended = finder.shapesClosed;
     cut = !mended;
     return true;

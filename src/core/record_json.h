@@ -1,0 +1,52 @@
+#pragma once
+// Reading records kept as JSON text: a parse whose numbers are read exactly and whose damage never exhausts
+// the stack, checked access to fields, and the plain form of points and path segments ({"t": "M", "p":
+// {"x", "y"}}, Q with "c", C with "c1" and "c2", Z with no point). Shared by the drawing record and the
+// shape library's stored sets.
+
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/scene.h"
+#include "util/json_document.h"
+
+namespace korvel::record_json {
+
+// Raised by the checked readers below for a field that is missing, of the wrong kind or not finite.
+struct Damaged {};
+
+// How record text is read: numbers as text (read with fast_float), up to the end of the first value, and
+// iteratively, so damaged text of deeply nested brackets cannot exhaust the stack.
+using TextStream = rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream>;
+inline constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag |
+                                        rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
+
+// Parses the first JSON value of the text into `doc`; false when the text is not JSON. A number too large
+// for a double reads as NaN, which the checked readers refuse.
+bool parse(std::string_view text, JsonDocument& doc);
+
+// The text with every number too large for a double written as null (padded to the same length), so the
+// rest can still be read; none when there is no such number.
+std::optional<std::string> withoutHugeNumbers(std::string_view json);
+
+// The member of an object, or null (also when `obj` is no object).
+const JsonNode* member(const JsonNode& obj, const char* name);
+// A finite number, or none.
+std::optional<double> finite(const JsonNode* v);
+// A finite number; Damaged otherwise.
+double number(const JsonNode* v);
+// A string; Damaged otherwise.
+std::string_view text(const JsonNode* v);
+// {"x", "y"} of finite numbers; Damaged otherwise.
+Point readPoint(const JsonNode* v);
+// One segment in the plain form; Damaged for an unknown tag or a missing or non-finite point.
+PathSegment readSegment(const JsonNode& v);
+// Appends the segments of a list in the plain form; Damaged when `list` is no list or a segment is damaged.
+void readSegments(const JsonNode* list, PathData& out);
+
+}  // namespace korvel::record_json
