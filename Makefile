@@ -57,22 +57,31 @@ e2e: dist shell
 
 test: unit fuzz-brief shell-unit e2e
 
-# The stored-record reader under libFuzzer (clang): `make fuzz` runs it at length (FUZZ_SECONDS, default
-# 10 minutes) and keeps what it learns in build-fuzz/corpus; `make test` runs it briefly.
+# The fuzz targets under libFuzzer (clang): the stored-record reader, the SVG path parser and the SVG
+# importer. `make fuzz` runs each at length (FUZZ_SECONDS each, default 10 minutes) and keeps what they learn
+# in build-fuzz/corpus/<target>, outside the repository; `make test` runs each briefly.
 FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := drawing_record:seeds svg_path:svg-seeds/path svg_import:svg-seeds/document
 fuzz-build: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_FUZZ=ON -DKORVEL_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
-	mkdir -p build-fuzz/seeds build-fuzz/corpus
+	mkdir -p build-fuzz/seeds build-fuzz/svg-seeds
 	build-fuzz/korvel_fuzz_drawing_record_seeds build-fuzz/seeds
+	build-fuzz/korvel_fuzz_svg_seeds build-fuzz/svg-seeds
+
+# Runs every fuzz target for $(1) seconds over its corpus and seeds.
+define run-fuzzers
+	set -e; for t in $(FUZZ_TARGETS); do name=$${t%%:*}; seeds=$${t#*:}; mkdir -p build-fuzz/corpus/$$name; \
+	  echo "fuzz: $$name for $(1) s"; \
+	  build-fuzz/korvel_fuzz_$$name -max_total_time=$(1) -timeout=10 -rss_limit_mb=4096 \
+	    -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus/$$name build-fuzz/$$seeds; done
+endef
 
 fuzz: fuzz-build
-	build-fuzz/korvel_fuzz_drawing_record -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
-	  -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds
+	$(call run-fuzzers,$(FUZZ_SECONDS))
 
 fuzz-brief: fuzz-build
-	build-fuzz/korvel_fuzz_drawing_record -max_total_time=20 -timeout=10 -rss_limit_mb=4096 \
-	  -artifact_prefix=build-fuzz/ build-fuzz/corpus build-fuzz/seeds
+	$(call run-fuzzers,10)
 
 bench: bench-native bench-web
 
