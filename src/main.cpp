@@ -1,5 +1,5 @@
-// Start-up of the page: builds the view, renderer, modules and engine, attaches input, restores the
-// autosaved drawing and then starts the frame loop.
+// Start-up of the page: builds the view, renderer, shape library, modules and engine, attaches input,
+// restores the autosaved drawing and the stored shape sets, and then starts the frame loop.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -14,6 +14,7 @@
 #include "core/indexed_drawing_store.h"
 #include "core/kept_copies.h"
 #include "core/korvel_db.h"
+#include "core/shape_library.h"
 #include "core/single_editor.h"
 #include "export/export_files.h"
 #include "input/pointer_input.h"
@@ -28,6 +29,7 @@
 #include "web/web_platform.h"
 #include "web/web_renderer.h"
 #include "web/web_surfaces.h"
+#include "web/web_xml_parser.h"
 
 namespace korvel::web {
 
@@ -59,6 +61,9 @@ struct App {
     KorvelDb db{database};
     WebLocalStore localStore;
     IndexedDrawingStore store{db, scheduler, randomness, &localStore};
+    // 4. The shape library, before the modules; its stored sets are loaded with the drawing's restore.
+    WebXmlParser xml;
+    ShapeLibrary library{db, scheduler, randomness, xml};
     WebFiles files{scheduler};
     KeptCopies keptCopies{db, files, scheduler};
     WebSurfaces surfaces;
@@ -145,14 +150,17 @@ void start() {
     app->editor = std::make_unique<SingleEditor>(app->editorLock, app->scheduler, *app->engine);
     app->notices = std::make_unique<PageNotices>(app->dom, *app->container, *app->toolbar->root(),
                                                  *app->editor, app->store, app->keptCopies);
-    // 17. Once the page knows whether it edits: restore, then start the frame loop; strokes drawn
-    // meanwhile are kept but not shown. Copies of damaged drawings kept at earlier starts are listed then.
-    app->editor->start([] {
-        app->engine->restore([] {
-            app->notices->keptAside().remind();
-            app->engine->start();
-        });
-    });
+    // 17. The stored shape sets load while the page learns whether it edits and restores the drawing; the
+    // frame loop starts once both have settled. Strokes drawn meanwhile are kept but not shown. Copies of
+    // damaged drawings kept at earlier starts are listed then.
+    auto unsettled = std::make_shared<int>(2);
+    auto settled = [unsettled] {
+        if (--*unsettled > 0) return;
+        app->notices->keptAside().remind();
+        app->engine->start();
+    };
+    app->library.load(settled);
+    app->editor->start([settled] { app->engine->restore(settled); });
     // 18. Offline support of the web build (never inside the desktop shell); failures are ignored.
     korvel_register_offline_worker();
 }

@@ -359,6 +359,20 @@ PathData circlePath(const Point& c, double r) {
     return out;
 }
 
+PathData starPath(double outer, double inner, int points) {
+    PathData out;
+    const int corners = 2 * std::max(points, 0);
+    out.segments.reserve(static_cast<size_t>(corners) + 1);
+    for (int i = 0; i < corners; ++i) {
+        const double r = i % 2 == 0 ? outer : inner;
+        const double a = kPi * i / points - kPi / 2;
+        const Point p{std::cos(a) * r, std::sin(a) * r};
+        out.segments.push_back(i == 0 ? PathSegment::M(p) : PathSegment::L(p));
+    }
+    if (corners > 0) out.segments.push_back(PathSegment::Z());
+    return out;
+}
+
 std::vector<Point> pathAnchors(const PathData& path) {
     std::vector<Point> out;
     out.reserve(path.segments.size());

@@ -58,6 +58,10 @@ PathData edgesToOutline(const std::vector<Point>& left, const std::vector<Point>
 // Four cubic quarter arcs, starting at angle 0 and running first towards +y.
 PathData circlePath(const Point& c, double r);
 
+// A closed star around the origin with `points` tips: corners alternate between the outer and the inner
+// radius, starting at the top tip (0, -outer) and going clockwise on screen.
+PathData starPath(double outer, double inner, int points);
+
 // End points of every M, L, Q and C segment.
 std::vector<Point> pathAnchors(const PathData& path);
 

@@ -327,6 +327,20 @@ TEST(GeometryCircle, FourQuarterArcsStartingAtAngleZeroTowardsPlusY) {
     }
 }
 
+TEST(GeometryStar, CornersAlternateRadiiClockwiseFromTheTopTip) {
+    const PathData star = starPath(50, 20, 5);
+    ASSERT_EQ(kinds(star), "MLLLLLLLLLZ");
+    EXPECT_POINT_NEAR(star.segments[0].p, 0, -50, 1e-12);
+    for (size_t i = 0; i < 10; ++i) {
+        const Point& p = star.segments[i].p;
+        EXPECT_NEAR(std::hypot(p.x, p.y), i % 2 == 0 ? 50 : 20, 1e-12) << "corner " << i;
+        // Clockwise on screen (y down): each corner a tenth of a turn further on.
+        const double angle = std::atan2(p.y, p.x);
+        EXPECT_NEAR(std::remainder(angle - (kPi * static_cast<double>(i) / 5 - kPi / 2), 2 * kPi), 0, 1e-12)
+            << "corner " << i;
+    }
+}
+
 // ---- stroke outlines ----
 
 TEST(GeometryStrokeOutline, NoPointsGiveAnEmptyPath) {

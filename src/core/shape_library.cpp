@@ -1,0 +1,536 @@
+#include "core/shape_library.h"
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "core/geometry.h"
+#include "core/record_json.h"
+#include "core/svg_import.h"
+#include "core/svg_path.h"
+#include "util/json_document.h"
+#include "util/uid.h"
+
+namespace korvel {
+
+namespace {
+
+// A glyph whose box is smaller than this on both sides has no extent to scale up.
+constexpr double kMinExtent = 1e-6;
+
+// The white space trimmed from names, as UTF-8: ASCII white space, the Unicode space separators, the line
+// and paragraph separators and the byte-order mark.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u00a0", "\u1680", "\u2000",
+    "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
+    "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff",
+};
+
+size_t leadingSpace(std::string_view s) {
+    for (std::string_view w : kWhiteSpace) {
+        if (s.starts_with(w)) return w.size();
+    }
+    return 0;
+}
+
+size_t trailingSpace(std::string_view s) {
+    for (std::string_view w : kWhiteSpace) {
+        if (s.ends_with(w)) return w.size();
+    }
+    return 0;
+}
+
+bool finitePoint(const Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+bool finitePath(const PathData& path) {
+    return std::all_of(path.segments.begin(), path.segments.end(), [](const PathSegment& s) {
+        return finitePoint(s.c1) && finitePoint(s.c2) && finitePoint(s.p);
+    });
+}
+
+PathData polygon(std::initializer_list<Point> corners) {
+    PathData out;
+    for (const Point& p : corners)
+        out.segments.push_back(out.segments.empty() ? PathSegment::M(p) : PathSegment::L(p));
+    out.segments.push_back(PathSegment::Z());
+    return out;
+}
+
+// The built-in set: circle, square, triangle, diamond and star, filled, with fresh item ids.
+ShapeSet builtinSet(Randomness& random, double nowMs) {
+    const PathData outlines[] = {
+        circlePath({0, 0}, 50),
+        polygon({{-50, -50}, {50, -50}, {50, 50}, {-50, 50}}),
+        polygon({{0, -55}, {48, 40}, {-48, 40}}),
+        polygon({{0, -50}, {40, 0}, {0, 50}, {-40, 0}}),
+        starPath(50, 20, 5),
+    };
+    ShapeSet set{BUILTIN_SET_ID, BUILTIN_SET_NAME, true, {}};
+    for (const PathData& outline : outlines) {
+        ShapeItem item;
+        item.id = uid(random, nowMs);
+        if (std::optional<NormalizedGlyph> g = normalizeGlyph(outline)) {
+            item.path = std::move(g->path);
+            item.w = g->w;
+            item.h = g->h;
+        } else {
+            item.path = outline;  // w and h stay 1
+        }
+        set.items.push_back(std::move(item));
+    }
+    return set;
+}
+
+// ---- the stored form: JSON text of the list of user sets ----
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void writeNumber(JsonWriter& w, double v) {
+    // Sets only ever hold finite numbers; one that is not would read back as damage and lose its item.
+    if (!std::isfinite(v)) throw std::logic_error("shape library: a number that is not finite");
+    char text[32];
+    const char* end = fmt::format_to(text, FMT_COMPILE("{}"), v);
+    w.RawValue(text, static_cast<size_t>(end - text), rapidjson::kNumberType);
+}
+
+void writeText(JsonWriter& w, std::string_view s) {
+    w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+}
+
+void writePoint(JsonWriter& w, const char* name, const Point& p) {
+    w.Key(name);
+    w.StartObject();
+    w.Key("x");
+    writeNumber(w, p.x);
+    w.Key("y");
+    writeNumber(w, p.y);
+    w.EndObject();
+}
+
+void writeSegments(JsonWriter& w, const PathData& path) {
+    w.StartArray();
+    for (const PathSegment& s : path.segments) {
+        w.StartObject();
+        w.Key("t");
+        const char tag = static_cast<char>(s.t);
+        w.String(&tag, 1);
+        switch (s.t) {
+            case SegmentType::M:
+            case SegmentType::L:
+                writePoint(w, "p", s.p);
+                break;
+            case SegmentType::Q:
+                writePoint(w, "c", s.c());
+                writePoint(w, "p", s.p);
+                break;
+            case SegmentType::C:
+                writePoint(w, "c1", s.c1);
+                writePoint(w, "c2", s.c2);
+                writePoint(w, "p", s.p);
+                break;
+            case SegmentType::Z:
+                break;
+            default:
+                throw UnknownSegmentError();
+        }
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+// The user sets (the built-in one is never stored), in list order.
+std::string encodeSets(const std::vector<ShapeSet>& sets) {
+    rapidjson::StringBuffer text;
+    JsonWriter w(text);
+    w.StartArray();
+    for (const ShapeSet& set : sets) {
+        if (set.builtin) continue;
+        w.StartObject();
+        w.Key("id");
+        writeText(w, set.id);
+        w.Key("name");
+        writeText(w, set.name);
+        w.Key("builtin");
+        w.Bool(false);
+        w.Key("items");
+        w.StartArray();
+        for (const ShapeItem& item : set.items) {
+            w.StartObject();
+            w.Key("id");
+            writeText(w, item.id);
+            w.Key("path");
+            w.StartObject();
+            w.Key("segments");
+            writeSegments(w, item.path);
+            w.EndObject();
+            w.Key("w");
+            writeNumber(w, item.w);
+            w.Key("h");
+            writeNumber(w, item.h);
+            if (item.stroke) {
+                w.Key("stroke");
+                w.Bool(*item.stroke);
+            }
+            if (item.fillRule) {
+                w.Key("fillRule");
+                writeText(w, fillRuleName(*item.fillRule));
+            }
+            w.EndObject();
+        }
+        w.EndArray();
+        w.EndObject();
+    }
+    w.EndArray();
+    return {text.GetString(), text.GetSize()};
+}
+
+using record_json::Damaged;
+using record_json::member;
+
+// An item read whole, or none: a damaged path, a missing or non-finite number or an unknown fill rule
+// loses the item, never the set.
+std::optional<ShapeItem> readItem(const JsonNode& v, const std::function<std::string()>& freshId) {
+    if (!v.IsObject()) return std::nullopt;
+    ShapeItem item;
+    try {
+        const JsonNode* path = member(v, "path");
+        record_json::readSegments(path ? member(*path, "segments") : nullptr, item.path);
+        item.w = record_json::number(member(v, "w"));
+        item.h = record_json::number(member(v, "h"));
+        if (const JsonNode* stroke = member(v, "stroke"); stroke && stroke->IsBool())
+            item.stroke = stroke->GetBool();
+        if (const JsonNode* rule = member(v, "fillRule"); rule && !rule->IsNull()) {
+            item.fillRule = parseFillRule(record_json::text(rule));
+            if (!item.fillRule) return std::nullopt;
+        }
+    } catch (const Damaged&) {
+        return std::nullopt;
+    }
+    const JsonNode* id = member(v, "id");
+    item.id = id && id->IsString() ? std::string(id->GetString(), id->GetStringLength()) : freshId();
+    return item;
+}
+
+// The sets of a stored list, or none when the text is not a list. Entries that are not sets with a list
+// of items are left out. A set keeps its id unless it has none or another set took it first (the
+// built-in set included): a set that cannot be told apart by its id could never be renamed or deleted.
+std::optional<std::vector<ShapeSet>> decodeSets(std::string_view bytes,
+                                                const std::function<std::string()>& freshId) {
+    JsonDocument doc;
+    if (!record_json::parse(bytes, doc)) {
+        // A number too large for a double fails the whole text; as null it fails only its item.
+        const std::optional<std::string> scrubbed = record_json::withoutHugeNumbers(bytes);
+        if (!scrubbed || !record_json::parse(*scrubbed, doc)) return std::nullopt;
+    }
+    if (!doc.IsArray()) return std::nullopt;
+    std::vector<ShapeSet> out;
+    if (doc.GetArray().Empty()) return out;
+    std::unordered_set<std::string> taken{BUILTIN_SET_ID};
+    for (const JsonNode& entry : doc.GetArray()) {
+        const JsonNode* items = member(entry, "items");
+        if (!items || !items->IsArray()) continue;
+        ShapeSet set;
+        if (const JsonNode* id = member(entry, "id"); id && id->IsString())
+            set.id.assign(id->GetString(), id->GetStringLength());
+        if (set.id.empty() || taken.contains(set.id)) set.id = freshId();
+        taken.insert(set.id);
+        const JsonNode* name = member(entry, "name");
+        set.name = name && name->IsString() ? std::string(name->GetString(), name->GetStringLength())
+                                            : IMPORTED_SET_NAME;
+        for (const JsonNode& v : items->GetArray()) {
+            if (std::optional<ShapeItem> item = readItem(v, freshId)) set.items.push_back(std::move(*item));
+        }
+        out.push_back(std::move(set));
+    }
+    // A list in which no entry is a set is not what this program writes.
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path) {
+    try {
+        const Bounds b = bbox(path);
+        const double cw = b.maxX - b.minX;
+        const double ch = b.maxY - b.minY;
+        const double longest = std::max(cw, ch);
+        if (!(longest >= kMinExtent) || !std::isfinite(longest)) return std::nullopt;
+        const double cx = (b.minX + b.maxX) / 2;
+        const double cy = (b.minY + b.maxY) / 2;
+        const double scale = 1 / longest;
+        NormalizedGlyph out{transformPath(path,
+                                          [&](const Point& p) {
+                                              return Point{(p.x - cx) * scale, (p.y - cy) * scale};
+                                          }),
+                            cw / longest, ch / longest};
+        // Points that are not finite, or a box too wide to centre, leave nothing that can be drawn or stored.
+        if (!finitePath(out.path) || !std::isfinite(out.w) || !std::isfinite(out.h)) return std::nullopt;
+        return out;
+    } catch (const UnknownSegmentError&) {
+        return std::nullopt;
+    }
+}
+
+std::string cleanName(std::string_view name) {
+    constexpr std::string_view kSuffix = ".svg";
+    if (name.size() >= kSuffix.size()) {
+        const std::string_view tail = name.substr(name.size() - kSuffix.size());
+        const bool svg = std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+        });
+        if (svg) name.remove_suffix(kSuffix.size());
+    }
+    while (size_t n = leadingSpace(name)) name.remove_prefix(n);
+    while (size_t n = trailingSpace(name)) name.remove_suffix(n);
+    return name.empty() ? std::string(IMPORTED_SET_NAME) : std::string(name);
+}
+
+ShapeLibrary::ShapeLibrary(KorvelDb& db, Scheduler& scheduler, Randomness& random, XmlParser& xml)
+    : db_(db), scheduler_(scheduler), random_(random), xml_(xml) {
+    sets_.push_back(builtinSet(random_, scheduler_.now()));
+}
+
+ShapeLibrary::~ShapeLibrary() {
+    if (timer_) scheduler_.clearTimeout(*timer_);
+}
+
+std::vector<SelectOption> ShapeLibrary::list() const {
+    std::vector<SelectOption> out;
+    out.reserve(sets_.size());
+    for (const ShapeSet& set : sets_)
+        out.push_back({set.id, set.name + " \u00b7 " + std::to_string(set.items.size())});
+    return out;
+}
+
+const ShapeSet* ShapeLibrary::get(std::string_view id) const {
+    for (const ShapeSet& set : sets_) {
+        if (set.id == id) return &set;
+    }
+    return nullptr;
+}
+
+ShapeSet* ShapeLibrary::find(std::string_view id) {
+    return const_cast<ShapeSet*>(std::as_const(*this).get(id));
+}
+
+std::string ShapeLibrary::firstId() const {
+    return sets_.empty() ? std::string() : sets_.front().id;
+}
+
+std::optional<std::string> ShapeLibrary::addFromSvg(std::string_view svgText, std::string_view name) {
+    std::vector<GlyphSource> glyphs;
+    try {
+        glyphs = parseSvgToGlyphs(svgText, xml_);
+    } catch (const SvgImportError& e) {
+        error(*e.what() ? std::string_view(e.what()) : UNREADABLE_SVG_MESSAGE);
+        return std::nullopt;
+    } catch (...) {
+        // Any other failure (memory, say) carries no text meant for the user.
+        error(UNREADABLE_SVG_MESSAGE);
+        return std::nullopt;
+    }
+    std::vector<ShapeItem> items;
+    for (const GlyphSource& glyph : glyphs) {
+        std::optional<NormalizedGlyph> g = normalizeGlyph(glyph.path);
+        if (!g) continue;
+        items.push_back({newId(), std::move(g->path), g->w, g->h, glyph.strokeOnly, glyph.fillRule});
+    }
+    if (items.empty()) {
+        error(NO_SHAPES_MESSAGE);
+        return std::nullopt;
+    }
+    sets_.push_back({newId(), cleanName(name), false, std::move(items)});
+    std::string id = sets_.back().id;
+    save();
+    changed();
+    return id;
+}
+
+std::optional<std::string> ShapeLibrary::captureFromShapes(std::span<const Shape> shapes,
+                                                           std::optional<std::string_view> setId) {
+    // Only the outline is kept: colour, line width and gradient stay with the drawing, and a stroked
+    // shape keeps its centre line.
+    std::vector<ShapeItem> items;
+    for (const Shape& shape : shapes) {
+        std::optional<NormalizedGlyph> g = normalizeGlyph(shape.path);
+        if (!g) continue;
+        items.push_back({newId(), std::move(g->path), g->w, g->h, shape.style.mode == ShapeMode::Stroke,
+                         shape.style.fillRule});
+    }
+    if (items.empty()) return std::nullopt;
+    ShapeSet* target = setId ? find(*setId) : nullptr;
+    if (target && target->builtin) target = nullptr;
+    if (!target) {
+        auto mine = std::find_if(sets_.begin(), sets_.end(),
+                                 [](const ShapeSet& s) { return !s.builtin && s.name == CAPTURE_SET_NAME; });
+        if (mine != sets_.end()) target = &*mine;
+    }
+    if (!target) {
+        sets_.push_back({newId(), CAPTURE_SET_NAME, false, {}});
+        target = &sets_.back();
+    }
+    target->items.insert(target->items.end(), std::make_move_iterator(items.begin()),
+                         std::make_move_iterator(items.end()));
+    std::string id = target->id;
+    save();
+    changed();
+    return id;
+}
+
+void ShapeLibrary::renameSet(std::string_view id, std::string_view name) {
+    ShapeSet* set = find(id);
+    if (!set || set->builtin) return;
+    set->name = cleanName(name);
+    save();
+    changed();
+}
+
+void ShapeLibrary::deleteSet(std::string_view id) {
+    ShapeSet* set = find(id);
+    if (!set || set->builtin) return;
+    sets_.erase(sets_.begin() + (set - sets_.data()));
+    save();
+    changed();
+}
+
+void ShapeLibrary::load(std::function<void()> done) {
+    if (done) loading_.push_back(std::move(done));
+    if (stored_ == Stored::Known) {
+        auto waiting = std::move(loading_);
+        loading_.clear();
+        for (auto& fn : waiting) fn();
+        return;
+    }
+    if (stored_ == Stored::Unknown) read();
+}
+
+void ShapeLibrary::save() {
+    if (timer_) scheduler_.clearTimeout(*timer_);
+    std::weak_ptr<bool> alive = alive_;
+    timer_ = scheduler_.setTimeout(LIBRARY_SAVE_DELAY_MS, [this, alive] {
+        if (alive.expired()) return;
+        timer_.reset();
+        writeNow();
+    });
+}
+
+void ShapeLibrary::read() {
+    stored_ = Stored::Reading;
+    std::weak_ptr<bool> alive = alive_;
+    db_.open([this, alive](std::shared_ptr<DbConnection> connection) {
+        if (alive.expired()) return;
+        if (!connection) {
+            settle(Stored::Unknown, std::nullopt, false);
+            return;
+        }
+        connection->get(LIBRARY_STORE, LIBRARY_KEY, [this, alive, connection](DbRead read) {
+            if (alive.expired()) return;
+            // A failed read, or a value this program cannot take in, may hold the user's sets: leave it be.
+            if (!read.ok || !read.readable || !read.fits) {
+                settle(Stored::Unknown, std::nullopt, true);
+                return;
+            }
+            if (!read.value) {
+                settle(Stored::Known, std::nullopt, true);
+                return;
+            }
+            std::optional<std::vector<ShapeSet>> found;
+            try {
+                found = decodeSets(*read.value, [this] { return newId(); });
+            } catch (const std::exception&) {  // out of memory: as good as unread
+                settle(Stored::Unknown, std::nullopt, true);
+                return;
+            }
+            if (found) {
+                settle(Stored::Known, std::move(found), true);
+                return;
+            }
+            // Not a list of sets (damaged, or written by something else): copied aside as it is before
+            // anything may replace it, or else never replaced.
+            connection->copy(
+                LIBRARY_STORE, LIBRARY_KEY,
+                std::string(LIBRARY_ASIDE_PREFIX) + std::to_string(std::llround(scheduler_.now())),
+                [this, alive](bool copied) {
+                    if (alive.expired()) return;
+                    settle(copied ? Stored::Known : Stored::Unknown, std::nullopt, true);
+                });
+        });
+    });
+}
+
+void ShapeLibrary::settle(Stored stored, std::optional<std::vector<ShapeSet>> found, bool connected) {
+    stored_ = stored;
+    if (found && !found->empty()) {
+        // The stored sets first, then whatever this run made before they were known.
+        std::vector<ShapeSet> next;
+        next.reserve(1 + found->size() + sets_.size());
+        next.push_back(builtinSet(random_, scheduler_.now()));
+        std::move(found->begin(), found->end(), std::back_inserter(next));
+        for (ShapeSet& set : sets_) {
+            if (!set.builtin) next.push_back(std::move(set));
+        }
+        sets_ = std::move(next);
+        changed();
+    }
+    if (writeWaiting_) {
+        writeWaiting_ = false;
+        if (stored_ == Stored::Known) {
+            writeNow();
+        } else if (connected) {
+            // Writing now could replace sets that were never read; the edit stays in memory.
+            error(SAVE_FAILED_MESSAGE);
+        }
+    }
+    auto waiting = std::move(loading_);
+    loading_.clear();
+    for (auto& fn : waiting) fn();
+}
+
+void ShapeLibrary::writeNow() {
+    if (stored_ != Stored::Known) {
+        writeWaiting_ = true;
+        if (stored_ == Stored::Unknown) read();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    db_.open([this, alive](std::shared_ptr<DbConnection> connection) {
+        if (alive.expired() || !connection) return;
+        std::string bytes;
+        try {
+            bytes = encodeSets(sets_);  // the sets as they are now, not as they were at the edit
+        } catch (const std::exception&) {
+            error(SAVE_FAILED_MESSAGE);
+            return;
+        }
+        connection->put(LIBRARY_STORE, LIBRARY_KEY, bytes, false, [this, alive](bool ok) {
+            if (!ok && !alive.expired()) error(SAVE_FAILED_FULL_MESSAGE);
+        });
+    });
+}
+
+void ShapeLibrary::changed() {
+    if (onChange) onChange();
+}
+
+void ShapeLibrary::error(std::string_view message) {
+    if (onError) onError(std::string(message));
+}
+
+std::string ShapeLibrary::newId() {
+    return uid(random_, scheduler_.now());
+}
+
+}  // namespace korvel
