@@ -85,88 +85,61 @@ class PathBuilder {
         return relative ? Point{origin.x + x, origin.y + y} : Point{x, y};
     }
 
+    // The group ends at p, leaving the control point a following S or T may mirror (or none).
+    void arrive(const Point& p, std::optional<Point> cubic = std::nullopt,
+                std::optional<Point> quad = std::nullopt) {
+        current_ = p;
+        cubic_ = cubic;
+        quad_ = quad;
+    }
+
+    // The control point mirrored about the current point when the previous command drew the same kind of
+    // curve, else the current point itself.
+    Point reflected(const std::optional<Point>& memory, char kind, char smooth) const {
+        if (!memory || (previous_ != kind && previous_ != smooth)) return current_;
+        return {2 * current_.x - memory->x, 2 * current_.y - memory->y};
+    }
+
     void group(char upper, bool relative, bool first, NumberReader& r) {
         const Point o = current_;  // relative pairs count from the group's start
         switch (upper) {
             case 'M': {
                 const Point p = point(r, o, relative);
-                if (first) {
-                    append(PathSegment::M(p));
-                    start_ = p;
-                } else {
-                    append(PathSegment::L(p));
-                }
-                current_ = p;
-                cubic_.reset();
-                quad_.reset();
+                append(first ? PathSegment::M(p) : PathSegment::L(p));
+                if (first) start_ = p;
+                arrive(p);
                 break;
             }
-            case 'L': {
-                const Point p = point(r, o, relative);
-                append(PathSegment::L(p));
-                current_ = p;
-                cubic_.reset();
-                quad_.reset();
-                break;
-            }
-            case 'H': {
-                const double x = r.readNumber();
-                const Point p{relative ? o.x + x : x, o.y};
-                append(PathSegment::L(p));
-                current_ = p;
-                cubic_.reset();
-                quad_.reset();
-                break;
-            }
+            case 'L':
+            case 'H':
             case 'V': {
-                const double y = r.readNumber();
-                const Point p{o.x, relative ? o.y + y : y};
+                Point p = o;
+                if (upper == 'L') {
+                    p = point(r, o, relative);
+                } else if (upper == 'H') {
+                    p.x = r.readNumber() + (relative ? o.x : 0);
+                } else {
+                    p.y = r.readNumber() + (relative ? o.y : 0);
+                }
                 append(PathSegment::L(p));
-                current_ = p;
-                cubic_.reset();
-                quad_.reset();
+                arrive(p);
                 break;
             }
-            case 'C': {
-                const Point c1 = point(r, o, relative);
-                const Point c2 = point(r, o, relative);
-                const Point p = point(r, o, relative);
-                append(PathSegment::C(c1, c2, p));
-                current_ = p;
-                cubic_ = c2;
-                quad_.reset();
-                break;
-            }
+            case 'C':
             case 'S': {
-                const Point c1 = cubic_ && (previous_ == 'C' || previous_ == 'S')
-                                     ? Point{2 * o.x - cubic_->x, 2 * o.y - cubic_->y}
-                                     : o;
+                const Point c1 = upper == 'C' ? point(r, o, relative) : reflected(cubic_, 'C', 'S');
                 const Point c2 = point(r, o, relative);
                 const Point p = point(r, o, relative);
                 append(PathSegment::C(c1, c2, p));
-                current_ = p;
-                cubic_ = c2;
-                quad_.reset();
+                arrive(p, c2);
                 break;
             }
-            case 'Q': {
-                const Point c = point(r, o, relative);
-                const Point p = point(r, o, relative);
-                append(PathSegment::Q(c, p));
-                current_ = p;
-                quad_ = c;
-                cubic_.reset();
-                break;
-            }
+            case 'Q':
             case 'T': {
-                const Point c = quad_ && (previous_ == 'Q' || previous_ == 'T')
-                                    ? Point{2 * o.x - quad_->x, 2 * o.y - quad_->y}
-                                    : o;
+                const Point c = upper == 'Q' ? point(r, o, relative) : reflected(quad_, 'Q', 'T');
                 const Point p = point(r, o, relative);
                 append(PathSegment::Q(c, p));
-                current_ = p;
-                quad_ = c;
-                cubic_.reset();
+                arrive(p, std::nullopt, c);
                 break;
             }
             case 'A': {
@@ -180,9 +153,7 @@ class PathBuilder {
                      ellipticalArcToCubics(o.x, o.y, rx, ry, rotation, largeArc, sweep, p.x, p.y)) {
                     append(s);
                 }
-                current_ = p;
-                cubic_.reset();
-                quad_.reset();
+                arrive(p);
                 break;
             }
             default:
