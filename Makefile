@@ -52,6 +52,7 @@ shell-unit: shell
 
 # Browser end-to-end tests in headless Chromium against dist/, and the shell's smoke test under Xvfb.
 e2e: dist shell
+	cmake --build build-web -j $(JOBS) --target korvel_web_probe
 	scripts/npm-deps
 	node --test --test-concurrency=1 e2e/
 
