@@ -2,6 +2,7 @@
 // benchmark page (bench/web/run.mjs), which measures them against minimal JavaScript references.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -13,12 +14,16 @@
 #include "core/engine.h"
 #include "core/indexed_drawing_store.h"
 #include "core/korvel_db.h"
+#include "core/shape_library.h"
+#include "core/svg_import.h"
+#include "core/svg_path.h"
 #include "export/svg_export.h"
 #include "modules/create/create_modules.h"
 #include "web/web_database.h"
 #include "web/web_platform.h"
 #include "web/web_renderer.h"
 #include "web/web_surfaces.h"
+#include "web/web_xml_parser.h"
 
 namespace korvel::web {
 namespace {
@@ -256,6 +261,44 @@ EMSCRIPTEN_KEEPALIVE double bench_encode_big() {
 EMSCRIPTEN_KEEPALIVE int bench_export_svg() {
     bench->svg = exportSvg(bench->big);
     return static_cast<int>(bench->svg.size());
+}
+
+// Parses every path of the text (one per line, as an icon set's data); the total of segments made, or -1
+// when a path fails.
+EMSCRIPTEN_KEEPALIVE int bench_parse_paths(const char* text, int length) {
+    std::string_view rest(text, static_cast<size_t>(length));
+    size_t segments = 0;
+    try {
+        while (!rest.empty()) {
+            const size_t end = std::min(rest.find('\n'), rest.size());
+            segments += parsePathD(rest.substr(0, end)).segments.size();
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+    } catch (const SvgImportError&) {
+        return -1;
+    }
+    return static_cast<int>(segments);
+}
+
+// One SVG document through the import, as far as `stage`: 0 the XML parser (the browser's parse, the
+// element listing and reading it; answers the element count), 1 the walk too (answers the glyphs), 2 the
+// glyphs normalised too (answers the glyphs kept). -1 when the import fails.
+EMSCRIPTEN_KEEPALIVE int bench_import_svg(const char* text, int length, int stage) {
+    WebXmlParser xml;
+    const std::string_view svg(text, static_cast<size_t>(length));
+    try {
+        if (stage == 0) {
+            const std::optional<XmlTree> tree = xml.parse(svg);
+            return tree ? static_cast<int>(tree->elements.size()) : -1;
+        }
+        const std::vector<GlyphSource> glyphs = parseSvgToGlyphs(svg, xml);
+        if (stage == 1) return static_cast<int>(glyphs.size());
+        int kept = 0;
+        for (const GlyphSource& g : glyphs) kept += normalizeGlyph(g.path) ? 1 : 0;
+        return kept;
+    } catch (const SvgImportError&) {
+        return -1;
+    }
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -14,10 +15,6 @@ namespace {
 constexpr bool isSeparator(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
 }
-constexpr bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Whether the byte is one of the path commands (M L H V C S Q T A Z in either case).
 constexpr bool isCommand(char c) {
     switch (c | 0x20) {
@@ -55,18 +52,19 @@ class PathBuilder {
         out_.segments.push_back(s);
     }
 
-    void command(char letter, std::string_view operands) {
+    // Z, whose operands are ignored.
+    void close() {
+        append(PathSegment::Z());
+        current_ = start_;
+        cubic_.reset();
+        quad_.reset();
+        previous_ = 'Z';
+    }
+
+    // Any other command: its operand groups, read until the reader stands on the next command letter.
+    void command(char letter, NumberReader& r) {
         const bool relative = letter >= 'a';
         const char upper = static_cast<char>(relative ? letter - 0x20 : letter);
-        if (upper == 'Z') {
-            append(PathSegment::Z());
-            current_ = start_;
-            cubic_.reset();
-            quad_.reset();
-            previous_ = 'Z';
-            return;
-        }
-        NumberReader r(operands);
         bool first = true;
         while (r.hasMore()) {
             group(upper, relative, first, r);
@@ -77,6 +75,10 @@ class PathBuilder {
     }
 
     PathData take() { return std::move(out_); }
+    // Room for the segments a text of this length usually makes, so the list grows rarely.
+    explicit PathBuilder(std::size_t textLength) {
+        out_.segments.reserve(std::min(MAX_SEGMENTS, textLength / 10 + 4));
+    }
 
   private:
     Point point(NumberReader& r, const Point& origin, bool relative) {
@@ -177,43 +179,33 @@ void NumberReader::skipSeparators() {
 
 bool NumberReader::hasMore() {
     skipSeparators();
-    return pos_ < text_.size();
+    return pos_ < text_.size() && !(commandsEnd_ && isCommand(text_[pos_]));
 }
 
 double NumberReader::readNumber() {
     skipSeparators();
-    const std::size_t start = pos_;
-    const std::size_t n = text_.size();
-    std::size_t i = pos_;
-    if (i < n && (text_[i] == '+' || text_[i] == '-')) ++i;
-    bool digit = false, dot = false, exponent = false;
-    while (i < n) {
-        const char c = text_[i];
-        if (isDigit(c)) {
-            digit = true;
-            ++i;
-        } else if (c == '.' && !dot && !exponent) {
-            dot = true;
-            ++i;
-        } else if ((c == 'e' || c == 'E') && digit && !exponent) {
-            exponent = true;
-            ++i;
-            if (i < n && (text_[i] == '+' || text_[i] == '-')) ++i;
-        } else {
-            break;
-        }
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* first = begin + pos_;
+    // The converter takes no leading plus: it is skipped, and a second sign after it starts nothing.
+    if (first < end && *first == '+') {
+        ++first;
+        if (first < end && (*first == '+' || *first == '-')) fail(INVALID_NUMBER_MESSAGE);
     }
-    // The converter takes no leading plus: it is skipped, and what follows must convert by itself.
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + i;
-    if (first < last && *first == '+') ++first;
     double value = 0;
-    if (first == last) fail(INVALID_NUMBER_MESSAGE);
-    const auto result = fast_float::from_chars(first, last, value);
-    // A number too small to represent reads as zero; one too large (or not a number at all) fails.
-    if (result.ptr != last || !std::isfinite(value)) fail(INVALID_NUMBER_MESSAGE);
+    const auto result = fast_float::from_chars(first, end, value);
+    // Nothing read; or too large (a number too small to represent reads as zero); or words the converter
+    // knows (inf, nan) but path data does not.
+    if (result.ptr == first || !std::isfinite(value)) fail(INVALID_NUMBER_MESSAGE);
     if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) fail(INVALID_NUMBER_MESSAGE);
-    pos_ = i;
+    // The converter leaves an exponent without digits ("1e", "2E+") unread; path data takes it into the
+    // number, which then does not convert.
+    if (result.ptr < end && (*result.ptr == 'e' || *result.ptr == 'E')) {
+        bool exponent = false;
+        for (const char* c = first; c < result.ptr; ++c) exponent = exponent || *c == 'e' || *c == 'E';
+        if (!exponent) fail(INVALID_NUMBER_MESSAGE);
+    }
+    pos_ = static_cast<std::size_t>(result.ptr - begin);
     return value;
 }
 
@@ -238,16 +230,25 @@ std::vector<Point> parsePointList(std::string_view text) {
 }
 
 PathData parsePathD(std::string_view d) {
-    PathBuilder path;
-    std::size_t i = 0;
+    // One pass: a command's operands run up to the next command letter, where the reader stops.
+    PathBuilder path(d.size());
+    NumberReader operands(d, true);
     const std::size_t n = d.size();
-    while (i < n && !isCommand(d[i])) ++i;  // anything before the first command is ignored
+    auto nextCommand = [&](std::size_t from) {
+        while (from < n && !isCommand(d[from])) ++from;
+        return from;
+    };
+    std::size_t i = nextCommand(0);  // anything before the first command is ignored
     while (i < n) {
         const char letter = d[i];
-        std::size_t end = i + 1;
-        while (end < n && !isCommand(d[end])) ++end;
-        path.command(letter, d.substr(i + 1, end - i - 1));
-        i = end;
+        if ((letter | 0x20) == 'z') {
+            path.close();
+            i = nextCommand(i + 1);  // numbers after Z are dropped
+            continue;
+        }
+        operands.seek(i + 1);
+        path.command(letter, operands);
+        i = operands.position();  // the next command letter, or the end
     }
     return path.take();
 }

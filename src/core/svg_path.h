@@ -28,7 +28,10 @@ struct SvgImportError : std::runtime_error {
 // A cursor over the numbers of one text. Separators are space, tab, line feed, carriage return and comma.
 class NumberReader {
   public:
-    explicit NumberReader(std::string_view text) : text_(text) {}
+    // `commandsEnd`: a path command letter ends the text as far as hasMore is concerned, so one reader
+    // can take every operand run of a path in turn (see seek).
+    explicit NumberReader(std::string_view text, bool commandsEnd = false)
+        : text_(text), commandsEnd_(commandsEnd) {}
     // Skips separators; true when anything remains.
     bool hasMore();
     // The next number; raises INVALID_NUMBER_MESSAGE when none can be read there, or when it is not finite.
@@ -36,11 +39,13 @@ class NumberReader {
     // The next single character as an arc flag (0 or 1); raises INVALID_FLAG_MESSAGE otherwise.
     bool readFlag();
     std::size_t position() const { return pos_; }
+    void seek(std::size_t position) { pos_ = position; }
 
   private:
     void skipSeparators();
     std::string_view text_;
     std::size_t pos_ = 0;
+    bool commandsEnd_ = false;
 };
 
 // The numbers of a `points` attribute in pairs; an odd trailing number is dropped.

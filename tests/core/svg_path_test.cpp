@@ -61,6 +61,8 @@ TEST(SvgPath, ReadsTheCompactSyntaxAndEveryCommand) {
         {"M0 0 A0 10 0 0 1 5 5", path({S::M({0, 0}), S::L({5, 5})})},  // no radius: a line
         {"M0 0 A1e-30 1e-30 0 0 1 5 5", path({S::M({0, 0}), S::L({5, 5})})},
         {"M1e-400 0", path({S::M({0, 0})})},
+        {"M1e5.5 2E-1 1e1", path({S::M({1e5, 0.5}), S::L({0.2, 10})})},
+        {"M-.5-.5", path({S::M({-0.5, -0.5})})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
@@ -100,6 +102,10 @@ TEST(SvgPath, MalformedDataFailsWithItsMessage) {
         {"M. 2", INVALID_NUMBER_MESSAGE},
         {"M1e+ 2", INVALID_NUMBER_MESSAGE},
         {"M+-1 2", INVALID_NUMBER_MESSAGE},
+        {"M++1 2", INVALID_NUMBER_MESSAGE},
+        // An exponent without digits belongs to its number, so the number fails, not the flag after it.
+        {"M0 0 A10 10 1e 1 1 5 5", INVALID_NUMBER_MESSAGE},
+        {"M0 0 A10 10 0 1 1 5 5E+", INVALID_NUMBER_MESSAGE},
         // Numbers that do not fit a double, and the words some writers use for them.
         {"M1e39 0 L1e999 0", INVALID_NUMBER_MESSAGE},
         {"M0 0 L1e999999999 0", INVALID_NUMBER_MESSAGE},
