@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/geometry.h"
 #include "platform/draw_context.h"
@@ -44,34 +46,117 @@ double clampOffset(double offset) {
     return offset < 1 ? offset : 1;
 }
 
+// The subpaths of a stroke that have no length (a click leaves "M p L p"): every point of the subpath is
+// its start, and it draws something (a lone M does not). A canvas strokes nothing there, while the same
+// path in an SVG document shows its cap; such a subpath is painted as its cap instead. Returned as the
+// ranges [first, end) of their segments; empty for the usual path, after one look at each subpath.
+std::vector<std::pair<size_t, size_t>> zeroLengthSubpaths(const PathData& path) {
+    std::vector<std::pair<size_t, size_t>> out;
+    const auto& segs = path.segments;
+    size_t i = 0;
+    while (i < segs.size()) {
+        const size_t first = i;
+        // A path that starts without M is left to the canvas as it is.
+        const bool moved = segs[i].t == SegmentType::M;
+        const Point start = segs[i].p;
+        bool still = moved;
+        size_t drawn = 0;
+        for (++i; i < segs.size() && segs[i].t != SegmentType::M; ++i) {
+            ++drawn;
+            if (!still) continue;
+            const PathSegment& s = segs[i];
+            switch (s.t) {
+                case SegmentType::Z:
+                    break;
+                case SegmentType::L:
+                    still = s.p == start;
+                    break;
+                case SegmentType::Q:
+                    still = s.p == start && s.c1 == start;
+                    break;
+                default:
+                    still = s.p == start && s.c1 == start && s.c2 == start;
+                    break;
+            }
+        }
+        if (still && drawn > 0) out.emplace_back(first, i);
+    }
+    return out;
+}
+
+// The cap of a stroke of no length at p: a disc of the line width for round caps, an axis-aligned square
+// for square ones, nothing for butt ones.
+void capShape(const Point& p, const ShapeStyle& style, DrawContext& ctx) {
+    const double r = style.lineWidth / 2;
+    if (style.cap == LineCap::Round) {
+        applyPathToCtx(circlePath(p, r), ctx);
+    } else {
+        ctx.beginPath();
+        ctx.moveTo(p.x - r, p.y - r);
+        ctx.lineTo(p.x + r, p.y - r);
+        ctx.lineTo(p.x + r, p.y + r);
+        ctx.lineTo(p.x - r, p.y + r);
+        ctx.closePath();
+    }
+}
+
 // `plain` is the colour text of the style colour; it is read only when the shape has no active gradient.
 void paintWith(const Shape& shape, DrawContext& ctx, std::string_view plain) {
-    applyPathToCtx(shape.path, ctx);
     const ShapeStyle& style = shape.style;
     const bool fill = style.mode == ShapeMode::Fill;
+    std::vector<std::pair<size_t, size_t>> dots;
+    if (!fill && style.cap != LineCap::Butt && style.lineWidth > 0) dots = zeroLengthSubpaths(shape.path);
+    if (dots.empty()) {
+        applyPathToCtx(shape.path, ctx);
+    } else {
+        // The rest of the path as usual; the subpaths of no length only as their caps, so that a canvas
+        // that does draw them cannot paint them twice.
+        PathData rest;
+        rest.segments.reserve(shape.path.segments.size());
+        size_t from = 0;
+        for (const auto& [first, end] : dots) {
+            rest.segments.insert(rest.segments.end(), shape.path.segments.begin() + from,
+                                 shape.path.segments.begin() + first);
+            from = end;
+        }
+        rest.segments.insert(rest.segments.end(), shape.path.segments.begin() + from, shape.path.segments.end());
+        applyPathToCtx(rest, ctx);
+    }
+    std::optional<CanvasGradient> gradient;
     if (const GradientSpec* g = activeGradient(shape)) {
-        CanvasGradient gradient{g->from.x, g->from.y, g->to.x, g->to.y, {}};
-        gradient.stops.reserve(g->stops.size());
+        gradient = CanvasGradient{g->from.x, g->from.y, g->to.x, g->to.y, {}};
+        gradient->stops.reserve(g->stops.size());
         for (const GradientStop& stop : g->stops) {
-            gradient.addColorStop(clampOffset(stop.offset), cssColor(stop.color));
+            gradient->addColorStop(clampOffset(stop.offset), cssColor(stop.color));
         }
-        if (fill) {
-            ctx.setFillGradient(gradient);
+    }
+    if (fill) {
+        if (gradient) {
+            ctx.setFillGradient(*gradient);
         } else {
-            ctx.setStrokeGradient(gradient);
+            ctx.setFillStyle(plain);
         }
-    } else if (fill) {
-        ctx.setFillStyle(plain);
+        ctx.fill(style.fillRule.value_or(FillRule::NonZero));
+        return;
+    }
+    if (gradient) {
+        ctx.setStrokeGradient(*gradient);
     } else {
         ctx.setStrokeStyle(plain);
     }
-    if (fill) {
-        ctx.fill(style.fillRule.value_or(FillRule::NonZero));
+    ctx.setLineWidth(style.lineWidth);
+    ctx.setLineJoin(style.join);
+    ctx.setLineCap(style.cap);
+    ctx.stroke();
+    if (dots.empty()) return;
+    if (gradient) {
+        ctx.setFillGradient(*gradient);
     } else {
-        ctx.setLineWidth(style.lineWidth);
-        ctx.setLineJoin(style.join);
-        ctx.setLineCap(style.cap);
-        ctx.stroke();
+        ctx.setFillStyle(plain);
+    }
+    for (const auto& [first, end] : dots) {
+        capShape(shape.path.segments[first].p, style, ctx);
+        ctx.fill(FillRule::NonZero);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry.h"
 #include "platform/image.h"
 #include "support/fake_surface.h"
 #include "support/fakes.h"
@@ -202,6 +203,54 @@ TEST(Canvas2DPaintShape, GivesANanStopOffsetTheStart) {
     Shape s = line("f", rgba(9, 9, 9), ShapeMode::Fill);
     s.gradient = GradientSpec{{0, 0}, {10, 0}, {{std::numeric_limits<double>::quiet_NaN(), rgba(1, 2, 3)}}};
     EXPECT_EQ(painted(s).at(3), "fillGradient(0, 0, 10, 0) 0:rgba(1, 2, 3, 1)");
+}
+
+// A click leaves a stroke of no length ("M p L p"). A canvas strokes nothing there, while the SVG export
+// shows its cap: such a subpath is painted as its cap (a disc for round caps, a square for square ones),
+// in the stroke's colour, and left out of the stroked path so that no canvas paints it twice.
+TEST(Canvas2DPaintShape, AStrokeOfNoLengthIsPaintedAsItsCap) {
+    using S = PathSegment;
+    auto dot = [](LineCap cap, std::vector<PathSegment> segments) {
+        Shape s = line("d", rgba(200, 0, 0, 0.5));
+        s.style.lineWidth = 24;
+        s.style.cap = cap;
+        s.path.segments = std::move(segments);
+        return painted(s);
+    };
+    const Lines stroked = {"strokeStyle=rgba(200, 0, 0, 0.5)", "lineWidth(24)", "lineJoin=round"};
+    auto strokeWith = [&](const char* cap) {
+        Lines l = stroked;
+        l.push_back(std::string("lineCap=") + cap);
+        l.push_back("stroke()");
+        return l;
+    };
+    Lines disc = {"beginPath()"};
+    {
+        RecordingContext circle;
+        applyPathToCtx(circlePath({400, 500}, 12), circle);
+        disc = circle.calls;
+    }
+    const Lines square = {"beginPath()", "moveTo(388, 488)", "lineTo(412, 488)", "lineTo(412, 512)",
+                          "lineTo(388, 512)", "closePath()"};
+    const Lines fillDot = {"fillStyle=rgba(200, 0, 0, 0.5)"};
+
+    EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500}), S::L({400, 500})}),
+              concat({{"beginPath()"}, strokeWith("round"), fillDot, disc, {"fill(nonzero)"}}));
+    EXPECT_EQ(dot(LineCap::Square, {S::M({400, 500}), S::Z()}),
+              concat({{"beginPath()"}, strokeWith("square"), fillDot, square, {"fill(nonzero)"}}));
+    EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500}), S::C({400, 500}, {400, 500}, {400, 500}), S::Q({400, 500}, {400, 500})}),
+              concat({{"beginPath()"}, strokeWith("round"), fillDot, disc, {"fill(nonzero)"}}));
+    // Butt caps show nothing in an SVG renderer either; a lone M draws nothing; a loop back to the start
+    // has length.
+    EXPECT_EQ(dot(LineCap::Butt, {S::M({400, 500}), S::L({400, 500})}),
+              concat({{"beginPath()", "moveTo(400, 500)", "lineTo(400, 500)"}, strokeWith("butt")}));
+    EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500})}), concat({{"beginPath()", "moveTo(400, 500)"}, strokeWith("round")}));
+    EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500}), S::C({410, 500}, {410, 510}, {400, 500})}),
+              concat({{"beginPath()", "moveTo(400, 500)", "bezierCurveTo(410, 500, 410, 510, 400, 500)"}, strokeWith("round")}));
+    // Among other subpaths, only the one of no length is painted as its cap.
+    EXPECT_EQ(dot(LineCap::Round, {S::M({0, 0}), S::L({10, 0}), S::M({400, 500}), S::L({400, 500}), S::M({5, 5}), S::L({6, 6})}),
+              concat({{"beginPath()", "moveTo(0, 0)", "lineTo(10, 0)", "moveTo(5, 5)", "lineTo(6, 6)"},
+                      strokeWith("round"), fillDot, disc, {"fill(nonzero)"}}));
 }
 
 // ---- bakes ----
