@@ -239,6 +239,28 @@ test('key presses reach the page: Control+Z undoes the latest stroke', { timeout
   assert.equal(await inkedCount(win), ON_STROKE.length);
 });
 
+// The web view's own menu (Back, Reload, Inspect Element) is a browser's, not a drawing program's: a
+// right-button click on the drawing leaves its dot and opens nothing over it.
+test('a right-button click on the drawing opens no menu', { timeout: 60000 }, async () => {
+  const id = await findWindow();
+  const win = await geometry(id);
+  const [x, y] = [300, 620];
+  await xdotool('mousemove', '--window', id, String(x), String(y));
+  await xdotool('click', '3');
+  await sleep(1000);
+  const pixel = await screenshot();
+  // A menu would open right below and beside the pointer, covering the white drawing there.
+  const covered = [];
+  for (let dx = 20; dx <= 140; dx += 20) {
+    for (let dy = 15; dy <= 75; dy += 15) {
+      if (!isWhite(pixel(win.X + x + dx, win.Y + y + dy))) covered.push([dx, dy]);
+    }
+  }
+  await xdotool('key', 'Escape');
+  assert.deepEqual(covered, [], 'nothing covers the drawing beside the click');
+  assert.deepEqual(pageErrors(), []);
+});
+
 test('a stroke drawn right before the shell ends is there after the restart', { timeout: 90000 }, async () => {
   const id = await findWindow();
   const win = await geometry(id);

@@ -194,8 +194,11 @@ EMSCRIPTEN_KEEPALIVE int korvel_pointer_event(const double* d) {
     for (int i = 0; i < n; ++i) read(d + 12 + 8 * i, ev.coalesced[static_cast<size_t>(i)]);
     PointerOutcome out;
     web::reportErrors([&] { out = web::app->pointer->handle(ev); });
-    return (out.preventDefault ? 1 : 0) | (out.capture ? 2 : 0) | (out.release ? 4 : 0);
+    return (out.preventDefault ? 1 : 0) | (out.capture ? 2 : 0) | (out.release ? 4 : 0) | (out.focus ? 8 : 0);
 }
+
+// The view takes right-button drags for drawing: no context menu over it.
+EMSCRIPTEN_KEEPALIVE int korvel_view_context_menu() { return 0; }
 
 EMSCRIPTEN_KEEPALIVE void korvel_page_hidden() {
     if (korvel::web::app && korvel::web::app->engine) korvel::web::app->engine->flushSave();

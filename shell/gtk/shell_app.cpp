@@ -75,6 +75,12 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 
 // window.open(): there is never a second window; a web address goes to the system browser and a file the
 // page made is saved.
+// The web view's own menu (Back, Reload, Inspect...) belongs to a browser, not to a drawing program: it
+// shows only where text is edited, for cut, copy and paste. TRUE keeps it closed.
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+    return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
+}
+
 GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -246,6 +252,7 @@ WebKitWebView* makeView(Shell& shell) {
     g_object_unref(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), &shell);
+    g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), &shell);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
     return view;

@@ -85,7 +85,7 @@ PointerOutcome PointerInput::down(const PointerEventRecord& event) {
     const InputSample s = sampleAndAdvance(event, event.pointerType);
     sink_.pointerDown(s);
     // Capture keeps the stroke's moves and its up coming to the view after the pointer leaves it.
-    return {.preventDefault = true, .capture = true};
+    return {.preventDefault = true, .capture = true, .focus = true};
 }
 
 PointerOutcome PointerInput::move(const PointerEventRecord& event) {

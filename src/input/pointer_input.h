@@ -58,6 +58,9 @@ struct PointerOutcome {
     bool preventDefault = false;
     bool capture = false;
     bool release = false;
+    // The view takes the keyboard focus: a key pressed after drawing must not act on the last control
+    // clicked (the default action the prevented press would have taken).
+    bool focus = false;
 
     bool operator==(const PointerOutcome&) const = default;
 };

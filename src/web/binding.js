@@ -197,6 +197,7 @@ mergeInto(LibraryManager.library, {
       for (var i = 0; i < n; i++) fill(at + 12 + 8 * i, list[i], rect);
       var bits = _korvel_pointer_event(scratch);
       if (bits & 1) e.preventDefault();
+      if (bits & 8) canvas.focus({ preventScroll: true });
       try {
         if (bits & 2) canvas.setPointerCapture(e.pointerId);
         if (bits & 4) canvas.releasePointerCapture(e.pointerId);
@@ -208,6 +209,11 @@ mergeInto(LibraryManager.library, {
     canvas.addEventListener('pointermove', function (e) { forward(1, e); });
     canvas.addEventListener('pointerup', function (e) { forward(2, e); });
     canvas.addEventListener('pointercancel', function (e) { forward(3, e); });
+    // Focusable by the program only (never by Tab), so a press can take the keys from the chrome.
+    canvas.tabIndex = -1;
+    canvas.addEventListener('contextmenu', function (e) {
+      if (!_korvel_view_context_menu()) e.preventDefault();
+    });
   },
 
   // ---- local database (IndexedDB) ----
@@ -734,6 +740,15 @@ mergeInto(LibraryManager.library, {
   korvel_dom_event_stop__deps: ['$KORVEL'],
   korvel_dom_event_stop: function (depth) {
     if (KORVEL.events[depth]) KORVEL.events[depth].stopPropagation();
+  },
+
+  // The key of a key event (empty for other events, or a key name too long for `capacity`).
+  korvel_dom_event_key__deps: ['$KORVEL'],
+  korvel_dom_event_key: function (depth, out, capacity) {
+    var e = KORVEL.events[depth];
+    var key = e && typeof e.key === 'string' ? e.key : '';
+    HEAPU8[out] = 0;
+    if (lengthBytesUTF8(key) < capacity) stringToUTF8(key, out, capacity);
   },
 
   korvel_dom_event_within__deps: ['$KORVEL'],

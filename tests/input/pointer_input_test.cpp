@@ -50,7 +50,7 @@ PointerEventRecord event(PointerEventType type, PointerType pointerType, int id,
 
 constexpr PointerOutcome kNothing{};
 constexpr PointerOutcome kSuppress{.preventDefault = true};
-constexpr PointerOutcome kStart{.preventDefault = true, .capture = true};
+constexpr PointerOutcome kStart{.preventDefault = true, .capture = true, .focus = true};
 constexpr PointerOutcome kFinish{.preventDefault = true, .release = true};
 
 // The engine side of a few strokes: events go in, the recording sink shows what reached the engine.
