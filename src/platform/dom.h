@@ -31,6 +31,8 @@ public:
     // For clicks, the platform's click count: 2 for the second click of a double-click, whichever element
     // that click landed on. 0 for events that carry none.
     virtual int detail() const = 0;
+    // For key events, the key's value as the platform names it ("Delete", "a", " "); empty for others.
+    virtual std::string key() const = 0;
 };
 
 using EventHandler = std::function<void(DomEvent&)>;

@@ -158,6 +158,14 @@ void InkStrip::refresh() {
                 engine_.removeSwatch(i);
             });
             swatch->append(mark);
+            // From the keyboard: Delete (or Backspace) on the focused swatch removes it.
+            swatch->setAttribute("aria-keyshortcuts", "Delete");
+            swatch->listen("keydown", [this, i](DomEvent& e) {
+                const std::string key = e.key();
+                if (key != "Delete" && key != "Backspace") return;
+                e.preventDefault();
+                engine_.removeSwatch(i);
+            });
         }
         swatches_->append(swatch);
     }

@@ -52,6 +52,11 @@ ElementPtr labeledButton(Dom& dom, std::string_view icon, std::string_view label
     return b;
 }
 
+// What a module does, as the button's accessible description; the tooltip stays the module's name.
+void describe(Element& button, std::string_view description) {
+    if (!description.empty()) button.setAttribute("aria-description", description);
+}
+
 ElementPtr groupEl(Dom& dom, Element& parent) {
     ElementPtr g = div(dom, "krv-group");
     parent.append(g);
@@ -137,6 +142,8 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
     // 1. The root and the bar.
     root_ = div(dom, "krv-ui");
     bar_ = div(dom, "krv-toolbar");
+    bar_->setAttribute("role", "toolbar");
+    bar_->setAttribute("aria-label", "Korvel tools");
     root_->append(bar_);
 
     // 2. The brand button.
@@ -175,6 +182,7 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
         const bool niche = isNicheCreate(m->manifest.id);
         ElementPtr b = niche ? labeledButton(dom, m->manifest.icon, m->manifest.name)
                              : iconButton(dom, m->manifest.icon, m->manifest.name);
+        describe(*b, m->manifest.description);
         b->listen("click", [this, m](DomEvent&) { chooseCreate(*m); });
         (niche ? moreCreateRow_ : createGroup)->append(b);
         createButtons_.emplace_back(m, b);
@@ -187,6 +195,7 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
         const bool niche = isNicheAffect(m->manifest.id);
         ElementPtr b = niche ? labeledButton(dom, m->manifest.icon, m->manifest.name)
                              : iconButton(dom, m->manifest.icon, m->manifest.name);
+        describe(*b, m->manifest.description);
         b->listen("click", [this, m](DomEvent&) { engine_.toggleAffect(*m); });
         (niche ? moreAffectRow_ : affectGroup)->append(b);
         affectButtons_.emplace_back(m, b);
@@ -234,6 +243,8 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
         "pointerdown", [this](DomEvent&) { autoHide_.show(); }, observe));
     pageListeners_.push_back(dom.listenDocument(
         "pointerdown", [this](DomEvent& e) { closeOnOutsidePress(e); }, observe));
+    // The keyboard counts too: focus moving into the chrome (a Tab into the faded bar) brings it back.
+    root_->listen("focusin", [this](DomEvent&) { autoHide_.show(); });
 
     // 13. Take over the change notification, show, and reflect the engine once.
     engine_.onChange = [this] { update(); };
@@ -365,9 +376,12 @@ void Toolbar::closeOnOutsidePress(DomEvent& e) {
 }
 
 void Toolbar::update() {
-    for (auto& [module, button] : createButtons_)
-        button->setClass("active", module == &engine_.activeCreate());
-    for (auto& [module, button] : affectButtons_) button->setClass("active", engine_.isAffectActive(*module));
+    auto pressed = [](Element& button, bool on) {
+        button.setClass("active", on);
+        button.setAttribute("aria-pressed", on ? "true" : "false");
+    };
+    for (auto& [module, button] : createButtons_) pressed(*button, module == &engine_.activeCreate());
+    for (auto& [module, button] : affectButtons_) pressed(*button, engine_.isAffectActive(*module));
     popovers_[index(Popover::More)].opener->setClass("active", moreToolsActive(engine_, affects_));
     undo_->setDisabled(!engine_.canUndo());
     mic_->setHidden(!engine_.isAudioEnabled());

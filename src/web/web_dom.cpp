@@ -73,6 +73,11 @@ public:
         return h >= 0 && korvel_dom_event_within(depth_, h) != 0;
     }
     int detail() const override { return detail_; }
+    std::string key() const override {
+        char buf[64] = {};
+        korvel_dom_event_key(depth_, buf, sizeof buf);
+        return buf;
+    }
 
 private:
     int depth_;

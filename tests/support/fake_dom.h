@@ -36,6 +36,7 @@ public:
     std::string pointerType() const override { return pointer; }
     bool targetWithin(const Element& element) const override;
     int detail() const override { return clicks; }
+    std::string key() const override { return keyName; }
 
     std::string type;
     std::string pointer;
@@ -44,6 +45,7 @@ public:
     bool stopped = false;
     bool passiveListener = false;
     int clicks = 0;
+    std::string keyName;
 };
 
 class FakeElement final : public Element, public std::enable_shared_from_this<FakeElement> {
@@ -197,9 +199,10 @@ public:
     // Dispatches like the browser: capture from the window down to the target's parent, the target, then
     // bubbling back up (pointerenter and pointerleave reach the target only). Returns the event as it ended.
     FakeEvent dispatch(FakeElement& target, const std::string& type, const std::string& pointer = "mouse",
-                       int clicks = 0) {
+                       int clicks = 0, const std::string& key = "") {
         FakeEvent e(type, pointer, &target);
         e.clicks = clicks;
+        e.keyName = key;
         const bool bubbles = type != "pointerenter" && type != "pointerleave";
         std::vector<std::shared_ptr<FakeElement>> path;  // target first; kept alive through the dispatch
         for (FakeElement* n = &target; n; n = n->parent) path.push_back(n->shared_from_this());
@@ -236,6 +239,8 @@ public:
         dispatch(target, "pointerup");
         return dispatch(target, "click", "mouse", count);
     }
+    // A key pressed while the element has the focus.
+    FakeEvent keyDown(FakeElement& target, const std::string& key) { return dispatch(target, "keydown", "", 0, key); }
     // Types into a field: the value changes, then the field reports it.
     void type(FakeElement& field, const std::string& value, const std::string& event = "input") {
         field.setValue(value);

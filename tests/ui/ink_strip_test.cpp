@@ -115,9 +115,21 @@ TEST_F(InkStripTest, RemoveMarksRemoveWithoutActivatingAndVanishAtOneColour) {
     EXPECT_EQ(input().pickerOpened, 1);
     EXPECT_EQ(paletteSize(), 4u);
 
+    // From the keyboard: Delete or Backspace on the focused swatch; other keys do nothing.
+    EXPECT_FALSE(dom.keyDown(*swatches()[1], "a").prevented);
+    EXPECT_EQ(paletteSize(), 4u);
+    EXPECT_EQ(swatches()[1]->attr("aria-keyshortcuts"), "Delete");
+    EXPECT_TRUE(dom.keyDown(*swatches()[1], "Delete").prevented);
+    EXPECT_EQ(paletteSize(), 3u);
+    dom.keyDown(*swatches()[0], "Backspace");
+    EXPECT_EQ(paletteSize(), 2u);
+
     while (paletteSize() > 1) dom.click(*swatches().back()->all("krv-swatch-x").front());
     ASSERT_EQ(swatches().size(), 1u);
     EXPECT_TRUE(strip().all("krv-swatch-x").empty());
+    dom.keyDown(*swatches()[0], "Delete");
+    EXPECT_EQ(paletteSize(), 1u) << "the last colour stays";
+    EXPECT_EQ(swatches()[0]->attr("aria-keyshortcuts"), "");
 }
 
 struct PressCase {

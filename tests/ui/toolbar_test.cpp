@@ -30,6 +30,14 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
     EXPECT_EQ(r.child(5).textContent(), "mic live");
 
     FakeElement& bar = r.child(0);
+    EXPECT_EQ(bar.attr("role"), "toolbar");
+    EXPECT_EQ(bar.attr("aria-label"), "Korvel tools");
+    // What a tool does is its button's accessible description; the tooltip stays its name.
+    for (const char* name : {"Web", "X", "Median"}) {
+        FakeElement& b = button(name);
+        EXPECT_EQ(b.attr("title"), name);
+        EXPECT_FALSE(b.attr("aria-description").empty()) << name;
+    }
     EXPECT_TRUE(bar.child(0).hasClass("krv-brand"));
     EXPECT_EQ(bar.child(0).attr("title"), "About Korvel");
     EXPECT_TRUE(bar.child(1).hasClass("krv-ink"));
@@ -77,6 +85,10 @@ TEST_F(ToolbarTest, HighlightsFollowTheEngineAndTheDrawerToolsShowThroughMoreToo
     dom.click(button("Speed"));
     EXPECT_FALSE(more.hasClass("active"));
     EXPECT_TRUE(button("Speed").hasClass("active"));
+    // Assistive technology hears the same: pressed tools and affects, and only those.
+    EXPECT_EQ(button("Speed").attr("aria-pressed"), "true");
+    EXPECT_EQ(button("Shapes").attr("aria-pressed"), "false");
+    EXPECT_EQ(button("Inverse").attr("aria-pressed"), "false");
 
     // A drawer affect keeps More tools lit until it is switched off; Blind also shows its pill.
     FakeElement& hint = *dom.fakeBody().all("krv-blind-hint").front();
@@ -85,6 +97,8 @@ TEST_F(ToolbarTest, HighlightsFollowTheEngineAndTheDrawerToolsShowThroughMoreToo
     EXPECT_FALSE(hint.hidden());
     dom.click(button("Mirror"));
     EXPECT_TRUE(button("Mirror").hasClass("active"));
+    EXPECT_EQ(button("Mirror").attr("aria-pressed"), "true");
+    EXPECT_EQ(button("Repeat").attr("aria-pressed"), "false");
     dom.click(button("Blind"));
     EXPECT_FALSE(more.hasClass("active"));
     EXPECT_TRUE(hint.hidden());
@@ -265,6 +279,12 @@ TEST_F(AutoHideTest, FadesAfterTheLastPointerActivityButNeverWhileHovered) {
     host.scheduler.advance(1);
     EXPECT_TRUE(idle());
     EXPECT_EQ(host.scheduler.pendingTimers(), 0u);
+
+    // The keyboard too: focus moving into the faded chrome (a Tab) brings it back.
+    dom.dispatch(bar.child(0), "focusin", "");
+    EXPECT_FALSE(idle());
+    host.scheduler.advance(AutoHide::kDelayMs);
+    EXPECT_TRUE(idle());
 }
 
 TEST_F(AutoHideTest, ThePointerListenersOnlyObserveAndGoWithTheToolbar) {
