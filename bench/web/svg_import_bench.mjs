@@ -74,8 +74,10 @@ const r = await page.evaluate(async () => {
     for (const d of paths) n += svgpath(d).abs().unarc().segments.length;
     return n;
   };
+  // A few runs first, so the compiled code has reached its optimised tier before the timed ones.
   const time = (fn, runs) => {
-    let result = fn();
+    let result;
+    for (let i = 0; i < 5; i++) result = fn();
     const times = [];
     for (let i = 0; i < runs; i++) {
       const t0 = now();
@@ -85,7 +87,8 @@ const r = await page.evaluate(async () => {
     return { ms: median(times), result };
   };
   const out = { bytes: encoder.encode(text).length, paths: paths.length };
-  out.ours = time(ours, 15);
+  out.ours = time(ours, 31);
+  out.copy = time(() => encoder.encodeInto(text, M.HEAPU8.subarray(room, room + text.length * 3)).written, 15);
   out.pathdata = time(pathdata, 7);
   out.svgpath = time(svgpathRun, 7);
 
@@ -115,7 +118,7 @@ const ms = (v) => `${v.toFixed(2)} ms`;
 const mbs = (t) => `${(r.bytes / 1e6 / (t / 1000)).toFixed(0)} MB/s`;
 console.log('');
 console.log(`SVG path data: ${r.paths} real icon paths, ${(r.bytes / 1e6).toFixed(2)} MB (parse + absolute + arcs to curves):`);
-console.log(`  ours:         ${ms(r.ours.ms)} = ${mbs(r.ours.ms)}, ${r.ours.result} segments (text copied into the program and parsed there)`);
+console.log(`  ours:         ${ms(r.ours.ms)} = ${mbs(r.ours.ms)}, ${r.ours.result} segments (of which ${ms(r.copy.ms)} copying the text into the program)`);
 console.log(`  svg-pathdata: ${ms(r.pathdata.ms)} = ${mbs(r.pathdata.ms)}, ${r.pathdata.result} commands`);
 console.log(`  svgpath:      ${ms(r.svgpath.ms)} = ${mbs(r.svgpath.ms)}, ${r.svgpath.result} segments`);
 const faster = Math.min(r.pathdata.ms, r.svgpath.ms);

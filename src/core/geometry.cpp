@@ -393,15 +393,14 @@ std::vector<Point> pathAnchors(const PathData& path) {
     return out;
 }
 
-std::vector<PathSegment> ellipticalArcToCubics(double x1, double y1, double rx, double ry, double phiDeg,
-                                               bool largeArc, bool sweepFlag, double x2, double y2) {
-    std::vector<PathSegment> out;
-    if (x1 == x2 && y1 == y2) return out;
+size_t ellipticalArcToCubics(double x1, double y1, double rx, double ry, double phiDeg, bool largeArc,
+                             bool sweepFlag, double x2, double y2, PathSegment (&out)[4]) {
+    if (x1 == x2 && y1 == y2) return 0;
     rx = std::fabs(rx);
     ry = std::fabs(ry);
     if (rx < 1e-9 || ry < 1e-9) {
-        out.push_back(PathSegment::L({x2, y2}));
-        return out;
+        out[0] = PathSegment::L({x2, y2});
+        return 1;
     }
 
     const double phi = phiDeg * kPi / 180;
@@ -450,18 +449,24 @@ std::vector<PathSegment> ellipticalArcToCubics(double x1, double y1, double rx, 
         return Point{-rx * st * cosPhi - ry * ct * sinPhi, -rx * st * sinPhi + ry * ct * cosPhi};
     };
 
-    out.reserve(steps);
     double t = theta1;
     for (size_t i = 0; i < steps; ++i) {
         const double t1 = t + delta;
         const double alpha = 4.0 / 3.0 * std::tan((t1 - t) / 4);
         const Point e0 = point(t), d0 = derivative(t);
         const Point e1 = point(t1), d1 = derivative(t1);
-        out.push_back(PathSegment::C({e0.x + alpha * d0.x, e0.y + alpha * d0.y},
-                                     {e1.x - alpha * d1.x, e1.y - alpha * d1.y}, e1));
+        out[i] = PathSegment::C({e0.x + alpha * d0.x, e0.y + alpha * d0.y}, {e1.x - alpha * d1.x, e1.y - alpha * d1.y},
+                                e1);
         t = t1;
     }
-    return out;
+    return steps;
+}
+
+std::vector<PathSegment> ellipticalArcToCubics(double x1, double y1, double rx, double ry, double phiDeg,
+                                               bool largeArc, bool sweepFlag, double x2, double y2) {
+    PathSegment segments[4];
+    const size_t n = ellipticalArcToCubics(x1, y1, rx, ry, phiDeg, largeArc, sweepFlag, x2, y2, segments);
+    return {segments, segments + n};
 }
 
 Bounds bbox(const PathData& path) {

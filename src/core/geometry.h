@@ -68,6 +68,9 @@ std::vector<Point> pathAnchors(const PathData& path);
 // An SVG elliptical arc from (x1, y1) to (x2, y2) as cubic segments, one L, or nothing.
 std::vector<PathSegment> ellipticalArcToCubics(double x1, double y1, double rx, double ry, double phiDeg,
                                                bool largeArc, bool sweepFlag, double x2, double y2);
+// The same into `out` (room for four), for callers that take many arcs; returns how many were written.
+size_t ellipticalArcToCubics(double x1, double y1, double rx, double ry, double phiDeg, bool largeArc,
+                             bool sweepFlag, double x2, double y2, PathSegment (&out)[4]);
 
 // Loose box over every anchor and control point; all zeros for a path without points.
 Bounds bbox(const PathData& path);

@@ -12,9 +12,6 @@ namespace korvel {
 
 namespace {
 
-constexpr bool isSeparator(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
-}
 // Whether the byte is one of the path commands (M L H V C S Q T A Z in either case).
 constexpr bool isCommand(char c) {
     switch (c | 0x20) {
@@ -151,10 +148,10 @@ class PathBuilder {
                 const bool largeArc = r.readFlag();
                 const bool sweep = r.readFlag();
                 const Point p = point(r, o, relative);
-                for (const PathSegment& s :
-                     ellipticalArcToCubics(o.x, o.y, rx, ry, rotation, largeArc, sweep, p.x, p.y)) {
-                    append(s);
-                }
+                PathSegment arc[4];
+                const std::size_t n =
+                    ellipticalArcToCubics(o.x, o.y, rx, ry, rotation, largeArc, sweep, p.x, p.y, arc);
+                for (std::size_t k = 0; k < n; ++k) append(arc[k]);
                 arrive(p);
                 break;
             }
@@ -172,10 +169,6 @@ class PathBuilder {
 };
 
 }  // namespace
-
-void NumberReader::skipSeparators() {
-    while (pos_ < text_.size() && isSeparator(text_[pos_])) ++pos_;
-}
 
 bool NumberReader::hasMore() {
     skipSeparators();

@@ -42,7 +42,14 @@ class NumberReader {
     void seek(std::size_t position) { pos_ = position; }
 
   private:
-    void skipSeparators();
+    // Space, tab, line feed, carriage return and comma; inline, as it runs before every number.
+    void skipSeparators() {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c != ' ' && c != ',' && c != '\n' && c != '\r' && c != '\t') return;
+            ++pos_;
+        }
+    }
     std::string_view text_;
     std::size_t pos_ = 0;
     bool commandsEnd_ = false;
