@@ -337,7 +337,7 @@ test('Mirror "both" with six Repeat copies draws 24 shapes; guides show only whi
 
 // Every drawing tool of the registry, how to draw one stroke with it.
 const CREATE_TOOLS = [
-  'Shapes', 'Speed', 'Pressure', 'Type', 'Ribbon', 'Web', 'Scrawl', 'Splatter', 'Evolve',
+  'Shapes', 'Speed', 'Pressure', 'Type', 'Ribbon', 'Stamp', 'Trace', 'Web', 'Scrawl', 'Splatter', 'Evolve',
   'X', 'Inverse', 'Median', 'Detach',
 ];
 

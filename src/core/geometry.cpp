@@ -530,10 +530,10 @@ LengthSample PolylineWalk::at(double dist) {
     return {b, std::atan2(b.y - a.y, b.x - a.x)};
 }
 
-std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, double step) {
+std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, double step, std::size_t limit) {
     std::vector<LengthSample> out;
     const size_t n = pts.size();
-    if (n == 0 || step <= 0) return out;
+    if (n == 0 || step <= 0 || limit == 0) return out;
     out.push_back({pts[0], n >= 2 ? std::atan2(pts[1].y - pts[0].y, pts[1].x - pts[0].x) : 0.0});
 
     double acc = 0;
@@ -548,6 +548,7 @@ std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, dou
         if (std::isinf(end)) break;
         const double angle = std::atan2(b.y - a.y, b.x - a.x);
         while (target <= end) {
+            if (out.size() >= limit) return out;
             const double t = (target - acc) / len;
             out.push_back({{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}, angle});
             target += step;

@@ -90,6 +90,9 @@ private:
     std::size_t next_ = 1;  // end point of the piece under the last distance asked for
     double before_ = 0;     // length of the polyline up to the start of that piece
 };
-std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, double step);
+// The first point (facing the second, or angle 0 alone), then one position every `step` of the polyline's
+// length with the direction of its piece; at most `limit` positions.
+std::vector<LengthSample> resampleByArcLength(const std::vector<Point>& pts, double step,
+                                              std::size_t limit = static_cast<std::size_t>(-1));
 
 }  // namespace korvel

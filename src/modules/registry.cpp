@@ -5,13 +5,15 @@
 
 namespace korvel {
 
-std::vector<std::unique_ptr<CreateModule>> createModules(ShapeLibrary* /*lib*/) {
+std::vector<std::unique_ptr<CreateModule>> createModules(ShapeLibrary* lib) {
     std::vector<std::unique_ptr<CreateModule>> out;
     out.push_back(createShapes());
     out.push_back(createSpeed());
     out.push_back(createPressure());
     out.push_back(createType());
     out.push_back(createRibbon());
+    out.push_back(createStamp(lib));
+    out.push_back(createTrace());
     out.push_back(createPull());
     out.push_back(createScrawl());
     out.push_back(createSplatter());

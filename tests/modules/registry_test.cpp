@@ -19,8 +19,9 @@ TEST(Registry, ListsEveryModuleInToolbarOrder) {
     std::vector<std::string> createIds, affectIds;
     for (auto& m : creates) createIds.push_back(m->manifest.id);
     for (auto& m : affects) affectIds.push_back(m->manifest.id);
-    EXPECT_EQ(createIds, (std::vector<std::string>{"shapes", "speed", "pressure", "type", "ribbon", "pull", "scrawl",
-                                                   "splatter", "xshapes", "evolve", "inverse", "median", "detach"}));
+    EXPECT_EQ(createIds, (std::vector<std::string>{"shapes", "speed", "pressure", "type", "ribbon", "stamp", "trace",
+                                                   "pull", "scrawl", "splatter", "xshapes", "evolve", "inverse",
+                                                   "median", "detach"}));
     EXPECT_EQ(affectIds, (std::vector<std::string>{"mirror", "repeat", "smooth", "random", "colorswitcher",
                                                    "gradient", "displace", "limit"}));
     for (auto& m : creates) {

@@ -1,6 +1,6 @@
 #pragma once
 // The chrome over a fake document and an engine with the real module registry, plus stand-ins for the
-// tools that live in the drawer or have special buttons (a microphone tool without an icon, Trace, Blind).
+// tools that live in the drawer or have special buttons (a microphone tool without an icon, Blind).
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,6 @@ protected:
         creates = createModules();
         creates.push_back(stubCreate("mic", "Mic", {ParamSpec::slider("gain", "Gain", 0, 1, 0.1, 0.5)},
                                      {Capability::Audio}));
-        creates.push_back(
-            stubCreate("trace", "Trace", {ParamSpec::slider("opacity", "Opacity", 0, 1, 0.05, 0.35)}));
         affects = affectModules();
         affects.push_back(stubAffect("blindness", "Blind"));
         engine = std::make_unique<Engine>(host.engineHost(), *creates.front(), 800, 600, 1);

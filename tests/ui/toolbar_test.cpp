@@ -45,7 +45,8 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
     auto groups = bar.all("krv-group");
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(labels(*groups[0]), (std::vector<std::string>{"Shapes", "Speed", "Pressure", "Type", "Ribbon",
-                                                            "Web", "Scrawl", "Splatter", "Evolve", "Trace"}));
+                                                            "Stamp", "Trace", "Web", "Scrawl", "Splatter",
+                                                            "Evolve"}));
     EXPECT_EQ(labels(*groups[1]), (std::vector<std::string>{"Mirror", "Repeat", "Smooth", "Random", "Color",
                                                             "Gradient", "Displace", "Limit", "More tools"}));
     EXPECT_EQ(labels(*groups[2]),

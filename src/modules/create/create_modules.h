@@ -1,17 +1,26 @@
 #pragma once
 // Factories of the drawing tools, in toolbar order. Each call builds a new, independent module.
 
+#include <cstddef>
 #include <memory>
 
 #include "core/module.h"
 
 namespace korvel {
 
+class ShapeLibrary;
+
+// Glyphs one Stamp stroke places at most: the first MAX_STAMPS positions along it.
+inline constexpr std::size_t MAX_STAMPS = 500;
+
 std::unique_ptr<CreateModule> createShapes();
 std::unique_ptr<CreateModule> createSpeed();
 std::unique_ptr<CreateModule> createPressure();
 std::unique_ptr<CreateModule> createType();
 std::unique_ptr<CreateModule> createRibbon();
+// Stamp draws from `library`'s sets (nothing without one).
+std::unique_ptr<CreateModule> createStamp(ShapeLibrary* library);
+std::unique_ptr<CreateModule> createTrace();
 std::unique_ptr<CreateModule> createPull();
 std::unique_ptr<CreateModule> createScrawl();
 std::unique_ptr<CreateModule> createSplatter();
@@ -20,5 +29,8 @@ std::unique_ptr<CreateModule> createEvolveShapes();
 std::unique_ptr<CreateModule> createInverseShapes();
 std::unique_ptr<CreateModule> createMedianShapes();
 std::unique_ptr<CreateModule> createDetachShapes();
+
+// Gives the Stamp tool's "set" choice the library's sets as they are now; its default stays.
+void syncStampSetOptions(ModuleManifest& manifest, const ShapeLibrary& library);
 
 }  // namespace korvel

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "core/geometry.h"
+#include "core/korvel_db.h"
+#include "core/shape_library.h"
+#include "modules/create/create_modules.h"
+#include "support/expat_xml_parser.h"
+#include "support/fakes.h"
+#include "support/module_harness.h"
+
+namespace korvel {
+namespace {
+
+using testing::ModuleHarness;
+
+// A library holding the built-in set and, after capture(), a user set of one stroked horizontal line.
+struct Library {
+    testing::MemoryDatabase host;
+    KorvelDb db{host};
+    testing::ManualScheduler clock;
+    testing::UniqueRandomness ids;
+    testing::ExpatXmlParser xml;
+    ShapeLibrary library{db, clock, ids, xml};
+
+    std::string captureLine() {
+        Shape line;
+        line.path.segments = {PathSegment::M({0, 0}), PathSegment::L({10, 0})};
+        return *library.captureFromShapes(std::vector<Shape>{line});
+    }
+};
+
+std::vector<InputSample> straight(Point from, Point to, int steps) {
+    std::vector<InputSample> out;
+    for (int i = 0; i <= steps; ++i) {
+        InputSample s;
+        s.x = from.x + (to.x - from.x) * i / steps;
+        s.y = from.y + (to.y - from.y) * i / steps;
+        out.push_back(s);
+    }
+    return out;
+}
+
+Point centre(const Shape& s) {
+    const Bounds b = bbox(s.path);
+    return {(b.minX + b.maxX) / 2, (b.minY + b.maxY) / 2};
+}
+
+TEST(Stamp, GlyphsSitEverySpacingAlongTheStrokeFromItsStart) {
+    Library lib;
+    auto stamp = createStamp(&lib.library);
+    struct Case {
+        const char* name;
+        std::vector<InputSample> stroke;
+        std::vector<Point> centres;
+    } cases[] = {
+        {"a 100 px stroke with spacing 40",
+         straight({100, 300}, {200, 300}, 50),
+         {{100, 300}, {140, 300}, {180, 300}}},
+        {"a tap", straight({50, 60}, {50, 60}, 1), {{50, 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleHarness h(stamp->manifest);
+        const Shapes shapes = h.drawStroke(*stamp, c.stroke);
+        ASSERT_EQ(shapes.size(), c.centres.size());
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            EXPECT_NEAR(centre(shapes[i]).x, c.centres[i].x, 1e-9);
+            EXPECT_NEAR(centre(shapes[i]).y, c.centres[i].y, 1e-9);
+            const Bounds b = bbox(shapes[i].path);
+            EXPECT_NEAR(std::max(b.maxX - b.minX, b.maxY - b.minY), 38, 1e-9)
+                << "the size is the longest side";
+            EXPECT_EQ(shapes[i].style.mode, ShapeMode::Fill) << "the built-in glyphs are filled";
+            EXPECT_EQ(shapes[i].style.fillRule, FillRule::NonZero);
+        }
+        h.commit(*stamp);
+        EXPECT_TRUE(h.live(*stamp).empty());
+    }
+}
+
+TEST(Stamp, AStrokeBeyondFiveHundredPositionsPlacesOnlyTheFirst500) {
+    Library lib;
+    auto stamp = createStamp(&lib.library);
+    ModuleHarness h(stamp->manifest);
+    h.config["spacing"] = 4.0;
+    const Shapes shapes = h.drawStroke(*stamp, straight({0, 100}, {4000, 100}, 2000));
+    ASSERT_EQ(shapes.size(), MAX_STAMPS);
+    EXPECT_NEAR(centre(shapes.back()).x, 499 * 4, 1e-9);
+}
+
+TEST(Stamp, StrokeGlyphsAreStrokedAndAlignTurnsThemAlongTheStroke) {
+    Library lib;
+    const std::string line = lib.captureLine();
+    auto stamp = createStamp(&lib.library);
+    struct Case {
+        double size;
+        bool align;
+        double width;
+        Point firstEnd;  // where the glyph's first point lands, for the first position (100, 100)
+    } cases[] = {
+        {38, false, 1.52, {81, 100}},
+        {10, false, 0.75, {95, 100}},
+        {38, true, 1.52, {100, 81}},  // drawn straight down: a quarter turn clockwise on screen
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "size " << c.size << (c.align ? ", aligned" : ""));
+        ModuleHarness h(stamp->manifest);
+        h.config["set"] = line;
+        h.config["size"] = c.size;
+        h.config["align"] = c.align;
+        const Shapes shapes = h.drawStroke(*stamp, straight({100, 100}, {100, 200}, 20));
+        ASSERT_FALSE(shapes.empty());
+        EXPECT_EQ(shapes[0].style.mode, ShapeMode::Stroke);
+        EXPECT_NEAR(shapes[0].style.lineWidth, c.width, 1e-12);
+        EXPECT_NEAR(shapes[0].path.segments[0].p.x, c.firstEnd.x, 1e-9);
+        EXPECT_NEAR(shapes[0].path.segments[0].p.y, c.firstEnd.y, 1e-9);
+    }
+}
+
+// The draws come in a fixed order from a source restarted each frame: while the stroke grows, every
+// position keeps the glyph, size and spin it was first given.
+TEST(Stamp, AGrowingStrokeKeepsWhatItPlacedAndAnUnknownSetFallsBackToTheFirst) {
+    Library lib;
+    auto stamp = createStamp(&lib.library);
+    ModuleHarness h(stamp->manifest, 7);
+    h.config["scaleJitter"] = 0.5;
+    h.config["rotJitter"] = 0.8;
+    h.config["set"] = std::string("no-such-set");
+    const Shapes shorter = h.drawStroke(*stamp, straight({100, 100}, {300, 180}, 30));
+    const Shapes longer = h.drawStroke(*stamp, straight({100, 100}, {500, 260}, 60));
+    ASSERT_GT(shorter.size(), 3u);
+    ASSERT_GT(longer.size(), shorter.size());
+    for (size_t i = 0; i < shorter.size(); ++i) EXPECT_EQ(shorter[i].path, longer[i].path) << i;
+}
+
+TEST(Stamp, TheSetChoiceFollowsTheLibrary) {
+    Library lib;
+    auto stamp = createStamp(&lib.library);
+    const ParamSpec& set = stamp->manifest.params.front();
+    ASSERT_EQ(set.key, "set");
+    EXPECT_EQ(set.defaultValue.value, JSONValue(std::string(BUILTIN_SET_ID)).value);
+    ASSERT_EQ(set.options.size(), 1u);
+    const std::string line = lib.captureLine();
+    syncStampSetOptions(stamp->manifest, lib.library);
+    ASSERT_EQ(set.options.size(), 2u);
+    EXPECT_EQ(set.options[1].value, line);
+    EXPECT_EQ(set.options[1].label, "My shapes \u00b7 1");
+    EXPECT_EQ(set.defaultValue.value, JSONValue(std::string(BUILTIN_SET_ID)).value) << "the default stays";
+    // Without a library the tool draws nothing.
+    auto bare = createStamp(nullptr);
+    ModuleHarness h(bare->manifest);
+    EXPECT_TRUE(h.drawStroke(*bare, straight({0, 0}, {100, 0}, 10)).empty());
+}
+
+TEST(Trace, IsASmoothedRoundLineInTheInk) {
+    auto trace = createTrace();
+    ModuleHarness h(trace->manifest);
+    h.ink = RGBA{10, 20, 30, 1};
+    const auto samples = straight({0, 0}, {100, 50}, 40);
+    const Shapes shapes = h.drawStroke(*trace, samples);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0].style.mode, ShapeMode::Stroke);
+    EXPECT_EQ(shapes[0].style.lineWidth, 2);
+    EXPECT_EQ(shapes[0].style.cap, LineCap::Round);
+    EXPECT_EQ(shapes[0].style.color, h.ink);
+    EXPECT_EQ(shapes[0].path.segments.front(), PathSegment::M({0, 0}));
+    h.commit(*trace);
+    EXPECT_TRUE(h.live(*trace).empty());
+}
+
+}  // namespace
+}  // namespace korvel
