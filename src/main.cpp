@@ -19,6 +19,7 @@
 #include "export/export_files.h"
 #include "input/pointer_input.h"
 #include "modules/registry.h"
+#include "ui/library_reaction.h"
 #include "ui/page_notices.h"
 #include "ui/toolbar.h"
 #include "web/js_api.h"
@@ -126,7 +127,7 @@ void start() {
     app->view = app->surfaces.makeView("app", "krv-canvas");
     app->renderer = std::make_unique<WebRenderer>(app->surfaces, *app->view);
     // 5. The modules, in registry order.
-    app->creates = createModules();
+    app->creates = createModules(&app->library);
     app->affects = affectModules();
     // 6. The engine, with the first tool active.
     EngineHost host{*app->renderer, app->scheduler, app->randomness, app->images, app->store, app->audio};
@@ -142,6 +143,12 @@ void start() {
     ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer};
     app->toolbar = buildToolbar(chrome, *app->engine, pointers(app->creates), pointers(app->affects));
     app->container->append(app->toolbar->root());
+    // 13. The shape library's change reaction: the Stamp tool's set choices follow the library.
+    CreateModule* stamp = nullptr;
+    for (auto& m : app->creates) {
+        if (m->manifest.id == "stamp") stamp = m.get();
+    }
+    app->library.onChange = [stamp] { reactToLibraryChange(*app->engine, stamp, app->library); };
     // 15–16. Window resize and keyboard shortcuts.
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);
