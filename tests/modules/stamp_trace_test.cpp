@@ -4,11 +4,9 @@
 #include <numbers>
 
 #include "core/geometry.h"
-#include "core/korvel_db.h"
 #include "core/shape_library.h"
 #include "modules/create/create_modules.h"
-#include "support/expat_xml_parser.h"
-#include "support/fakes.h"
+#include "support/library_fixture.h"
 #include "support/module_harness.h"
 
 namespace korvel {
@@ -16,21 +14,7 @@ namespace {
 
 using testing::ModuleHarness;
 
-// A library holding the built-in set and, after capture(), a user set of one stroked horizontal line.
-struct Library {
-    testing::MemoryDatabase host;
-    KorvelDb db{host};
-    testing::ManualScheduler clock;
-    testing::UniqueRandomness ids;
-    testing::ExpatXmlParser xml;
-    ShapeLibrary library{db, clock, ids, xml};
-
-    std::string captureLine() {
-        Shape line;
-        line.path.segments = {PathSegment::M({0, 0}), PathSegment::L({10, 0})};
-        return *library.captureFromShapes(std::vector<Shape>{line});
-    }
-};
+using Library = testing::LibraryFixture;
 
 std::vector<InputSample> straight(Point from, Point to, int steps) {
     std::vector<InputSample> out;

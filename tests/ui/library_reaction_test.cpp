@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/korvel_db.h"
 #include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"
-#include "support/expat_xml_parser.h"
+#include "support/library_fixture.h"
 
 namespace korvel {
 namespace {
@@ -13,12 +12,8 @@ namespace {
 // The Stamp tool's set choices and its chosen set follow the library: a set that is gone gives way to the
 // first, and the chrome is told to re-render.
 TEST(LibraryReaction, TheStampToolFollowsTheLibrary) {
-    testing::MemoryDatabase host;
-    KorvelDb db{host};
-    testing::ManualScheduler clock;
-    testing::UniqueRandomness ids;
-    testing::ExpatXmlParser xml;
-    ShapeLibrary library{db, clock, ids, xml};
+    testing::LibraryFixture lib;
+    ShapeLibrary& library = lib.library;
     auto stamp = createStamp(&library);
     testing::Host page;
     Engine engine(page.engineHost(), *stamp, 800, 600, 1);
@@ -27,9 +22,7 @@ TEST(LibraryReaction, TheStampToolFollowsTheLibrary) {
     engine.onChange = [&] { ++renders; };
     library.onChange = [&] { reactToLibraryChange(engine, stamp.get(), library); };
 
-    Shape line;
-    line.path.segments = {PathSegment::M({0, 0}), PathSegment::L({10, 0})};
-    const std::string mine = *library.captureFromShapes(std::vector<Shape>{line});
+    const std::string mine = lib.captureLine();
     EXPECT_EQ(stamp->manifest.params.front().options.size(), 2u);
     EXPECT_GE(renders, 1);
     engine.setParam("stamp", "set", mine);
