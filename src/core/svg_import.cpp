@@ -105,32 +105,20 @@ Matrix parseTransformAttr(const std::string* attr) {
 // is absent, blank, has no leading number or is not finite.
 double num(const std::string* attr, double fallback = 0) {
     if (!attr) return fallback;
-    std::string_view s = *attr;
+    const std::string_view s = *attr;
     size_t i = 0;
     while (i < s.size() && isSpace(s[i])) ++i;
-    const size_t start = i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const size_t mantissa = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    size_t digits = i - mantissa;
-    if (i < s.size() && s[i] == '.') {
-        const size_t dot = ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        digits += i - dot;
+    // The converter reads the longest leading number (an exponent without digits stays unread), as an
+    // attribute's number is read; it takes no leading plus.
+    const char* first = s.data() + i;
+    const char* const end = s.data() + s.size();
+    if (first < end && *first == '+') {
+        ++first;
+        if (first < end && (*first == '+' || *first == '-')) return fallback;
     }
-    if (digits == 0) return fallback;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        const size_t power = j;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
-        if (j > power) i = j;
-    }
-    const char* first = s.data() + start;
-    if (*first == '+') ++first;
     double value = 0;
-    const auto result = fast_float::from_chars(first, s.data() + i, value);
-    if (result.ptr != s.data() + i || !std::isfinite(value)) return fallback;
+    const auto result = fast_float::from_chars(first, end, value);
+    if (result.ptr == first || !std::isfinite(value)) return fallback;
     return value;
 }
 

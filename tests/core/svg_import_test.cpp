@@ -136,8 +136,13 @@ TEST(SvgImport, BasicShapesMakeTheirOutlines) {
     EXPECT_EQ(one("<line/>"), (PathData{{S::M({0, 0}), S::L({0, 0})}}));
     EXPECT_EQ(one("<polygon points='0,0 4,0 4,4'/>"),
               (PathData{{S::M({0, 0}), S::L({4, 0}), S::L({4, 4}), S::Z()}}));
+    // An exponent without digits is left off; a leading plus is read.
+    EXPECT_EQ(one("<rect width='1e' height='+5E+'/>"),
+              (PathData{{S::M({0, 0}), S::L({1, 0}), S::L({1, 5}), S::L({0, 5}), S::Z()}}));
     // Numbers an attribute cannot hold read as missing.
     EXPECT_EQ(one("<rect width='1e999' height='5'/>"), PathData{});
+    EXPECT_EQ(one("<rect width='Infinity' height='5'/>"), PathData{});
+    EXPECT_EQ(one("<rect width='+-3' height='5'/>"), PathData{});
 }
 
 TEST(SvgImport, FillRuleAndStrokeOnlyAreResolvedUpTheTree) {
