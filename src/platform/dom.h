@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/surface.h"
+#include "platform/user_file.h"
+
 namespace korvel {
 
 class Element;
@@ -33,6 +36,8 @@ public:
     virtual int detail() const = 0;
     // For key events, the key's value as the platform names it ("Delete", "a", " "); empty for others.
     virtual std::string key() const = 0;
+    // For drops, the dropped files in drop order; empty for other events.
+    virtual UserFiles files() const = 0;
 };
 
 using EventHandler = std::function<void(DomEvent&)>;
@@ -77,6 +82,10 @@ public:
     virtual void setDisabled(bool on) = 0;
     // Opens the platform's picker of a colour input, anchored where the input sits.
     virtual void showPicker() = 0;
+    // A file chooser's chosen files, in the order the platform lists them.
+    virtual UserFiles files() const = 0;
+    // Activates the element as a click would (a file chooser opens its dialog).
+    virtual void activate() = 0;
 
     // The handler stays registered as long as this element object lives.
     virtual void listen(std::string_view type, EventHandler handler, ListenOptions options = {}) = 0;
@@ -112,6 +121,19 @@ public:
     // Leaves full-screen mode when in it, else asks for the whole document in full screen. A refused
     // request changes nothing and reports nothing.
     virtual void toggleFullscreen() = 0;
+};
+
+// Drawing surfaces shown in the page as elements of the chrome (the library panel's glyph previews).
+class ElementSurfaces {
+public:
+    struct Made {
+        ElementPtr element;                // a canvas element of the chrome
+        std::unique_ptr<Surface> surface;  // drawing on it; its context is null when the host gives none
+    };
+    virtual ~ElementSurfaces() = default;
+    virtual Made make(int pixelWidth, int pixelHeight) = 0;
+    // Brings what was drawn on such surfaces to the screen.
+    virtual void show() {}
 };
 
 }  // namespace korvel

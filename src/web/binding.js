@@ -17,6 +17,8 @@ mergeInto(LibraryManager.library, {
     events: [],     // events being dispatched to C++, innermost last
     locks: {},      // editor lock request ticket -> { controller, release, held }
     channel: null,  // the BroadcastChannel between the pages
+    files: {},      // file handle -> File the user chose or dropped
+    nextFile: 1,
   },
 
   // ---- canvases ----
@@ -784,6 +786,82 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       // A refused request changes nothing.
     }
+  },
+
+  korvel_dom_click__deps: ['$KORVEL'],
+  korvel_dom_click: function (h) {
+    if (KORVEL.elements[h]) KORVEL.elements[h].click();
+  },
+
+  // Makes a canvas of the surface table an element of the chrome as well (the library's glyph previews).
+  korvel_canvas_element__deps: ['$KORVEL', '$korvelKeep'],
+  korvel_canvas_element: function (handle) {
+    return KORVEL.canvases[handle] ? korvelKeep(KORVEL.canvases[handle]) : -1;
+  },
+
+  // ---- files the user chose or dropped (web_user_files.cpp) ----
+
+  // The files of a file chooser (source 0: element handle) or of the drop being dispatched (source 1: event
+  // depth), listed as NUL-terminated fields, four per file: handle, size in bytes, media type, name.
+  korvel_files_list__deps: ['$KORVEL', 'malloc'],
+  korvel_files_list: function (source, ref, lengthPtr) {
+    var list = null, text = '';
+    if (source === 0) {
+      list = KORVEL.elements[ref] ? KORVEL.elements[ref].files : null;
+    } else {
+      var e = KORVEL.events[ref];
+      list = e && e.dataTransfer ? e.dataTransfer.files : null;
+    }
+    for (var i = 0; list && i < list.length; i++) {
+      var h = KORVEL.nextFile++;
+      KORVEL.files[h] = list[i];
+      text += h + '\0' + list[i].size + '\0' + (list[i].type || '') + '\0' + list[i].name + '\0';
+    }
+    var n = lengthBytesUTF8(text);
+    var out = _malloc(n + 1);
+    if (!out) return 0;
+    stringToUTF8(text, out, n + 1);
+    HEAP32[lengthPtr >> 2] = n;
+    return out;
+  },
+
+  // Reads a file as text (mode 0) or as a data URL (mode 1); answers korvel_file_read_done(token, bytes,
+  // length) with bytes the caller frees, or with length -1 when the read failed.
+  korvel_file_read__deps: ['$KORVEL', 'malloc'],
+  korvel_file_read: function (handle, mode, token) {
+    var file = KORVEL.files[handle];
+    var fail = function () { _korvel_file_read_done(token, 0, -1); };
+    if (!file || typeof FileReader !== 'function') {
+      setTimeout(fail, 0);
+      return;
+    }
+    var reader = new FileReader();
+    reader.onload = function () {
+      var result = reader.result;
+      if (typeof result !== 'string') return fail();
+      var n = lengthBytesUTF8(result);
+      var out = _malloc(n + 1);
+      if (!out) return fail();
+      stringToUTF8(result, out, n + 1);
+      _korvel_file_read_done(token, out, n);
+    };
+    reader.onerror = fail;
+    reader.onabort = fail;
+    try {
+      if (mode === 1) reader.readAsDataURL(file);
+      else reader.readAsText(file);
+    } catch (e) {
+      setTimeout(fail, 0);
+    }
+  },
+
+  korvel_file_release__deps: ['$KORVEL'],
+  korvel_file_release: function (handle) {
+    delete KORVEL.files[handle];
+  },
+
+  korvel_console_warn: function (messagePtr) {
+    console.warn(UTF8ToString(messagePtr));
   },
 
   // ---- the editor lock (web_editor_lock.cpp) ----

@@ -81,4 +81,14 @@ void korvel_dom_event_key(int depth, char* out, int capacity);
 int korvel_dom_text_focus_within(int handle);
 void korvel_dom_open_external(const char* url);
 void korvel_dom_toggle_fullscreen();
+void korvel_dom_click(int handle);
+int korvel_canvas_element(int surfaceHandle);
+void korvel_console_warn(const char* message);
+}
+
+// Files the user chose or dropped (web_user_files.cpp).
+extern "C" {
+char* korvel_files_list(int source, int ref, int* length);
+void korvel_file_read(int handle, int mode, int token);
+void korvel_file_release(int handle);
 }

@@ -7,6 +7,7 @@
 
 #include "web/js_api.h"
 #include "web/web_platform.h"
+#include "web/web_user_files.h"
 
 namespace korvel::web {
 
@@ -78,6 +79,7 @@ public:
         korvel_dom_event_key(depth_, buf, sizeof buf);
         return buf;
     }
+    UserFiles files() const override { return listUserFiles(FileSource::Drop, depth_); }
 
 private:
     int depth_;
@@ -159,6 +161,14 @@ void WebElement::setDisabled(bool on) {
 
 void WebElement::showPicker() {
     korvel_dom_show_picker(handle_);
+}
+
+UserFiles WebElement::files() const {
+    return listUserFiles(FileSource::Chooser, handle_);
+}
+
+void WebElement::activate() {
+    korvel_dom_click(handle_);
 }
 
 void WebElement::listen(std::string_view type, EventHandler handler, ListenOptions options) {

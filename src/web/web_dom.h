@@ -36,6 +36,8 @@ public:
     bool checked() const override;
     void setDisabled(bool on) override;
     void showPicker() override;
+    UserFiles files() const override;
+    void activate() override;
     void listen(std::string_view type, EventHandler handler, ListenOptions options) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "web/web_surfaces.h"
 
 #include "web/js_api.h"
+#include "web/web_dom.h"
 
 extern "C" void korvel_replay(const double* ops, int count, const char* text, int textLength);
 
@@ -41,6 +42,35 @@ void WebSurfaces::flush() {
     if (empty()) return;
     korvel_replay(data(), static_cast<int>(size()), textData(), static_cast<int>(textSize()));
     clear();
+}
+
+ElementSurfaces::Made WebElementSurfaces::make(int pixelWidth, int pixelHeight) {
+    std::unique_ptr<RecordingSurface> surface = surfaces_.createSurface();
+    const bool hasContext = korvel_canvas_create(surface->handle()) != 0;
+    auto element = std::make_shared<WebElement>(korvel_canvas_element(surface->handle()));
+    surface->setSize(pixelWidth, pixelHeight);
+    RecordingSurface* raw = surface.get();
+    drawn_.push_back(std::move(surface));
+    if (!hasContext) return {element, nullptr};
+    // The surface itself stays here until show(); the caller draws through a view of it.
+    class View final : public Surface {
+    public:
+        explicit View(RecordingSurface& s) : s_(s) {}
+        void setSize(int w, int h) override { s_.setSize(w, h); }
+        int pixelWidth() const override { return s_.pixelWidth(); }
+        int pixelHeight() const override { return s_.pixelHeight(); }
+        DrawContext* context() override { return s_.context(); }
+
+    private:
+        RecordingSurface& s_;
+    };
+    return {element, std::make_unique<View>(*raw)};
+}
+
+void WebElementSurfaces::show() {
+    surfaces_.flush();
+    drawn_.clear();
+    surfaces_.flush();
 }
 
 }  // namespace korvel::web

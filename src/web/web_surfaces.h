@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include <vector>
+
+#include "platform/dom.h"
 #include "render/command_buffer.h"
 
 namespace korvel::web {
@@ -16,6 +19,19 @@ public:
     std::unique_ptr<Surface> makeView(const char* containerId, const char* className);
     // Replays everything recorded since the last flush onto the real canvases.
     void flush();
+};
+
+// Canvases of the chrome (the library's glyph previews) drawn through the same command buffer. Their
+// surfaces stay alive until show() has replayed what was drawn on them.
+class WebElementSurfaces final : public ElementSurfaces {
+public:
+    explicit WebElementSurfaces(WebSurfaces& surfaces) : surfaces_(surfaces) {}
+    Made make(int pixelWidth, int pixelHeight) override;
+    void show() override;
+
+private:
+    WebSurfaces& surfaces_;
+    std::vector<std::unique_ptr<Surface>> drawn_;
 };
 
 }  // namespace korvel::web

@@ -37,6 +37,7 @@ public:
     bool targetWithin(const Element& element) const override;
     int detail() const override { return clicks; }
     std::string key() const override { return keyName; }
+    UserFiles files() const override { return dropped; }
 
     std::string type;
     std::string pointer;
@@ -46,6 +47,7 @@ public:
     bool passiveListener = false;
     int clicks = 0;
     std::string keyName;
+    UserFiles dropped;
 };
 
 class FakeElement final : public Element, public std::enable_shared_from_this<FakeElement> {
@@ -90,6 +92,8 @@ public:
     bool checked() const override { return isChecked; }
     void setDisabled(bool on) override { disabled = on; }
     void showPicker() override { ++pickerOpened; }
+    UserFiles files() const override { return chosen; }
+    void activate() override { ++activated; }
     void listen(std::string_view type, EventHandler handler, ListenOptions options) override {
         listeners.push_back({std::string(type), std::move(handler), options});
     }
@@ -146,6 +150,8 @@ public:
     bool isChecked = false;
     bool disabled = false;
     int pickerOpened = 0;
+    int activated = 0;
+    UserFiles chosen;  // a file chooser's current choice
     FakeElement* parent = nullptr;
     std::vector<ElementPtr> children;
     std::vector<FakeListener> listeners;
@@ -199,10 +205,11 @@ public:
     // Dispatches like the browser: capture from the window down to the target's parent, the target, then
     // bubbling back up (pointerenter and pointerleave reach the target only). Returns the event as it ended.
     FakeEvent dispatch(FakeElement& target, const std::string& type, const std::string& pointer = "mouse",
-                       int clicks = 0, const std::string& key = "") {
+                       int clicks = 0, const std::string& key = "", UserFiles dropped = {}) {
         FakeEvent e(type, pointer, &target);
         e.clicks = clicks;
         e.keyName = key;
+        e.dropped = std::move(dropped);
         const bool bubbles = type != "pointerenter" && type != "pointerleave";
         std::vector<std::shared_ptr<FakeElement>> path;  // target first; kept alive through the dispatch
         for (FakeElement* n = &target; n; n = n->parent) path.push_back(n->shared_from_this());
@@ -245,6 +252,17 @@ public:
     void type(FakeElement& field, const std::string& value, const std::string& event = "input") {
         field.setValue(value);
         dispatch(field, event, "");
+    }
+    // Files dragged over the element and dropped there.
+    FakeEvent drop(FakeElement& target, UserFiles files) {
+        dispatch(target, "dragover");
+        return dispatch(target, "drop", "", 0, "", std::move(files));
+    }
+    // The user picks files in a chooser: its value changes, then it reports the choice.
+    void choose(FakeElement& chooser, UserFiles files) {
+        chooser.chosen = std::move(files);
+        chooser.setValue(chooser.chosen.empty() ? "" : "C:\\fakepath\\" + chooser.chosen.front()->name());
+        dispatch(chooser, "change", "");
     }
     void focus(FakeElement& element) { focused = element.weak_from_this(); }
     void blur() { focused.reset(); }

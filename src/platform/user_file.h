@@ -1,0 +1,28 @@
+#pragma once
+// A file the user handed to the page: picked in a file chooser or dropped on the window.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+class UserFile {
+public:
+    virtual ~UserFile() = default;
+    virtual const std::string& name() const = 0;
+    // The media type the platform gives the file ("image/png"); empty when it knows none.
+    virtual const std::string& type() const = 0;
+    // In bytes.
+    virtual double size() const = 0;
+    // Reads the whole content, as a data URL (media type and base64 content) or as UTF-8 text. Exactly one
+    // of the two callbacks runs, later, on the UI thread.
+    virtual void readAsDataUrl(std::function<void(std::string)> done, std::function<void()> failed) = 0;
+    virtual void readAsText(std::function<void(std::string)> done, std::function<void()> failed) = 0;
+};
+
+using UserFilePtr = std::shared_ptr<UserFile>;
+using UserFiles = std::vector<UserFilePtr>;
+
+}  // namespace korvel
