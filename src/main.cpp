@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/engine.h"
@@ -19,9 +20,11 @@
 #include "export/export_files.h"
 #include "input/pointer_input.h"
 #include "modules/registry.h"
+#include "ui/library_panel.h"
 #include "ui/library_reaction.h"
 #include "ui/page_notices.h"
 #include "ui/toolbar.h"
+#include "ui/trace_image.h"
 #include "web/js_api.h"
 #include "web/web_database.h"
 #include "web/web_dom.h"
@@ -68,6 +71,7 @@ struct App {
     WebFiles files{scheduler};
     KeptCopies keptCopies{db, files, scheduler};
     WebSurfaces surfaces;
+    WebElementSurfaces previews{surfaces};
     std::unique_ptr<Surface> view;
     std::unique_ptr<WebRenderer> renderer;
     std::vector<std::unique_ptr<CreateModule>> creates;
@@ -77,7 +81,10 @@ struct App {
     std::vector<double> pointerScratch = std::vector<double>(kPointerScratch);
     WebDom dom;
     ElementPtr container;
+    std::unique_ptr<TraceImageChooser> traceChooser;
+    std::unique_ptr<LibraryPanel> libraryPanel;
     std::unique_ptr<Toolbar> toolbar;
+    std::unique_ptr<ClearTraceButton> clearTrace;
     WebEditorLock editorLock;
     std::unique_ptr<SingleEditor> editor;
     std::unique_ptr<PageNotices> notices;
@@ -92,6 +99,13 @@ std::vector<T*> pointers(const std::vector<std::unique_ptr<T>>& modules) {
 }
 
 App* app = nullptr;
+
+CreateModule* moduleById(const std::vector<std::unique_ptr<CreateModule>>& modules, std::string_view id) {
+    for (const auto& m : modules) {
+        if (m->manifest.id == id) return m.get();
+    }
+    return nullptr;
+}
 
 EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
     reportErrors([] { app->engine->resize(viewWidth(), viewHeight(), devicePixelRatio()); });
@@ -139,16 +153,35 @@ void start() {
     app->pointer = std::make_unique<PointerInput>(*app->engine);
     korvel_pointer_listen(static_cast<RecordingSurface&>(*app->view).handle(), app->pointerScratch.data(),
                           kPointerScratch);
-    // 11. The toolbar, after the view in the container; it takes over the engine's change notification.
+    CreateModule* stamp = moduleById(app->creates, "stamp");
+    CreateModule* trace = moduleById(app->creates, "trace");
+    // 9. The hidden chooser of trace images; a chosen image switches to Trace.
+    app->traceChooser = std::make_unique<TraceImageChooser>(
+        app->dom, *app->container, *app->engine, trace,
+        [](std::string_view warning) { korvel_console_warn(std::string(warning).c_str()); });
+    // 10. The shape sets panel.
+    app->libraryPanel = buildLibraryPanel({app->dom, app->scheduler, app->previews}, app->library, *app->engine);
+    app->container->append(app->libraryPanel->el());
+    // 11. The toolbar; it takes over the engine's change notification.
     ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer};
-    app->toolbar = buildToolbar(chrome, *app->engine, pointers(app->creates), pointers(app->affects));
+    app->toolbar = buildToolbar(
+        chrome, *app->engine, pointers(app->creates), pointers(app->affects), [] { app->libraryPanel->open(); },
+        [] { app->traceChooser->open(); });
     app->container->append(app->toolbar->root());
-    // 13. The shape library's change reaction: the Stamp tool's set choices follow the library.
-    CreateModule* stamp = nullptr;
-    for (auto& m : app->creates) {
-        if (m->manifest.id == "stamp") stamp = m.get();
-    }
-    app->library.onChange = [stamp] { reactToLibraryChange(*app->engine, stamp, app->library); };
+    // 12. The "Clear trace image" button, shown exactly while there is a trace image: every change
+    // notification reaches the toolbar first, then the button.
+    app->clearTrace = std::make_unique<ClearTraceButton>(app->dom, *app->container, *app->engine);
+    app->engine->onChange = [toolbarUpdate = app->engine->onChange] {
+        if (toolbarUpdate) toolbarUpdate();
+        app->clearTrace->refresh();
+    };
+    // 13. The shape library's change reaction: the Stamp tool's set choices and the panel follow it.
+    app->library.onChange = [stamp] {
+        reactToLibraryChange(*app->engine, stamp, app->library, [] { app->libraryPanel->refresh(); });
+    };
+    // 14. Files dropped anywhere: the first raster image is traced over, SVG files are imported.
+    acceptFileDrops(*app->container, *app->traceChooser,
+                    [](const UserFiles& files) { app->libraryPanel->offerDrop(files); });
     // 15–16. Window resize and keyboard shortcuts.
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);

@@ -9,7 +9,7 @@
 namespace korvel {
 
 class UserFile {
-public:
+  public:
     virtual ~UserFile() = default;
     virtual const std::string& name() const = 0;
     // The media type the platform gives the file ("image/png"); empty when it knows none.

@@ -13,7 +13,8 @@ bool endsWithNoCase(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                       [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
                       });
 }
 
@@ -21,7 +22,8 @@ bool endsWithNoCase(std::string_view text, std::string_view suffix) {
 
 bool isRasterImageFile(std::string_view name, std::string_view type) {
     if (!type.empty()) return type.starts_with("image/") && type != "image/svg+xml";
-    constexpr std::array<std::string_view, 7> kExtensions{".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp", ".avif"};
+    constexpr std::array<std::string_view, 7> kExtensions{".png",  ".jpg", ".jpeg", ".gif",
+                                                          ".webp", ".bmp", ".avif"};
     return std::any_of(kExtensions.begin(), kExtensions.end(),
                        [&](std::string_view ext) { return endsWithNoCase(name, ext); });
 }

@@ -22,7 +22,7 @@ inline constexpr std::string_view CLEAR_TRACE_LABEL = "Clear trace image";
 bool isRasterImageFile(std::string_view name, std::string_view type);
 
 class TraceImageChooser {
-public:
+  public:
     // Appends the hidden chooser to `container`. `trace` (may be null) is the tool chosen once an image is
     // read; `warn` writes to the developer console.
     TraceImageChooser(Dom& dom, Element& container, Engine& engine, CreateModule* trace,
@@ -36,7 +36,7 @@ public:
     // Opens the chooser's dialog (the toolbar's trace callback).
     void open();
 
-private:
+  private:
     ElementPtr input_;
     Engine& engine_;
     CreateModule* trace_;
@@ -46,13 +46,13 @@ private:
 
 // The floating button that removes the trace image, shown exactly while there is one.
 class ClearTraceButton {
-public:
+  public:
     ClearTraceButton(Dom& dom, Element& container, Engine& engine);
     // Shows or hides the button after the engine's trace image.
     void refresh();
     const ElementPtr& element() const { return button_; }
 
-private:
+  private:
     ElementPtr button_;
     Engine& engine_;
 };

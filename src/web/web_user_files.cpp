@@ -22,7 +22,7 @@ struct Read {
 PendingCalls<Read> reads;
 
 class WebUserFile final : public UserFile {
-public:
+  public:
     WebUserFile(int handle, double size, std::string type, std::string name)
         : handle_(handle), size_(size), type_(std::move(type)), name_(std::move(name)) {}
     ~WebUserFile() override { korvel_file_release(handle_); }
@@ -39,7 +39,7 @@ public:
         korvel_file_read(handle_, 0, reads.add({std::move(done), std::move(failed)}));
     }
 
-private:
+  private:
     int handle_;
     double size_;
     std::string type_;
@@ -70,7 +70,8 @@ UserFiles listUserFiles(FileSource source, int ref) {
         if (!complete) break;
         const int handle = std::atoi(std::string(fields[0]).c_str());
         const double size = std::strtod(std::string(fields[1]).c_str(), nullptr);
-        out.push_back(std::make_shared<WebUserFile>(handle, size, std::string(fields[2]), std::string(fields[3])));
+        out.push_back(
+            std::make_shared<WebUserFile>(handle, size, std::string(fields[2]), std::string(fields[3])));
     }
     std::free(listing);
     return out;

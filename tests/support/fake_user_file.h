@@ -12,16 +12,22 @@
 namespace korvel::testing {
 
 class FakeUserFile final : public UserFile {
-public:
+  public:
     FakeUserFile(ManualScheduler& scheduler, std::string name, std::string type, std::string content)
-        : scheduler_(scheduler), name_(std::move(name)), type_(std::move(type)), content_(std::move(content)) {}
+        : scheduler_(scheduler),
+          name_(std::move(name)),
+          type_(std::move(type)),
+          content_(std::move(content)) {}
 
     const std::string& name() const override { return name_; }
     const std::string& type() const override { return type_; }
-    double size() const override { return sizeOverride >= 0 ? sizeOverride : static_cast<double>(content_.size()); }
+    double size() const override {
+        return sizeOverride >= 0 ? sizeOverride : static_cast<double>(content_.size());
+    }
     void readAsDataUrl(std::function<void(std::string)> done, std::function<void()> failed) override {
         ++reads;
-        answer("data:" + (type_.empty() ? std::string("application/octet-stream") : type_) + ";base64,<" + content_ + ">",
+        answer("data:" + (type_.empty() ? std::string("application/octet-stream") : type_) + ";base64,<" +
+                   content_ + ">",
                std::move(done), std::move(failed));
     }
     void readAsText(std::function<void(std::string)> done, std::function<void()> failed) override {
@@ -33,16 +39,17 @@ public:
     double sizeOverride = -1;  // a size to report instead of the content's
     int reads = 0;
 
-private:
+  private:
     void answer(std::string data, std::function<void(std::string)> done, std::function<void()> failed) {
         const bool fail = failReads;
-        scheduler_.setTimeout(0, [fail, data = std::move(data), done = std::move(done), failed = std::move(failed)] {
-            if (fail) {
-                failed();
-            } else {
-                done(data);
-            }
-        });
+        scheduler_.setTimeout(
+            0, [fail, data = std::move(data), done = std::move(done), failed = std::move(failed)] {
+                if (fail) {
+                    failed();
+                } else {
+                    done(data);
+                }
+            });
     }
 
     ManualScheduler& scheduler_;

@@ -14,8 +14,8 @@ namespace korvel {
 namespace {
 
 using testing::fake;
-using testing::fakeFile;
 using testing::FakeElement;
+using testing::fakeFile;
 
 TEST(TraceImage, RasterFilesByMediaTypeOrElseByName) {
     struct Case {
@@ -37,11 +37,12 @@ TEST(TraceImage, RasterFilesByMediaTypeOrElseByName) {
         {"photo.png.txt", "", false},
         {"png", "", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isRasterImageFile(c.name, c.type), c.raster) << c.name << " " << c.type;
+    for (const Case& c : cases)
+        EXPECT_EQ(isRasterImageFile(c.name, c.type), c.raster) << c.name << " " << c.type;
 }
 
 class TraceWiring : public ::testing::Test {
-protected:
+  protected:
     TraceWiring() {
         creates = createModules();
         engine = std::make_unique<Engine>(page.engineHost(), *creates.front(), 800, 600, 1);
@@ -50,8 +51,8 @@ protected:
             if (m->manifest.id == "trace") trace = m.get();
         }
         container = dom.create("div");
-        chooser = std::make_unique<TraceImageChooser>(dom, *container, *engine, trace,
-                                                      [this](std::string_view w) { warnings.emplace_back(w); });
+        chooser = std::make_unique<TraceImageChooser>(
+            dom, *container, *engine, trace, [this](std::string_view w) { warnings.emplace_back(w); });
         clear = std::make_unique<ClearTraceButton>(dom, *container, *engine);
         engine->onChange = [this] { clear->refresh(); };
         acceptFileDrops(*container, *chooser, [this](const UserFiles& files) { offered.push_back(files); });

@@ -1,0 +1,310 @@
+#include "ui/library_panel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "core/geometry.h"
+#include "platform/draw_context.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr const char* kStampId = "stamp";
+constexpr const char* kSetKey = "set";
+constexpr double kPreviewScale = 23.4;  // 0.78 of the preview: a glyph sits centred with a margin
+constexpr std::string_view kPreviewColor = "#e8e8ea";
+
+bool endsWithSvg(std::string_view name) {
+    constexpr std::string_view kSuffix = ".svg";
+    if (name.size() < kSuffix.size()) return false;
+    const std::string_view tail = name.substr(name.size() - kSuffix.size());
+    return std::equal(tail.begin(), tail.end(), kSuffix.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// The file's name as the import toast shows it: one trailing .svg (any letter case) removed.
+std::string shownName(std::string_view name) {
+    return std::string(endsWithSvg(name) ? name.substr(0, name.size() - 4) : name);
+}
+
+ElementPtr make(Dom& dom, std::string_view tag, std::string_view className) {
+    ElementPtr e = dom.create(tag);
+    for (size_t start = 0; start < className.size();) {
+        const size_t end = std::min(className.find(' ', start), className.size());
+        if (end > start) e->setClass(className.substr(start, end - start));
+        start = end + 1;
+    }
+    return e;
+}
+
+ElementPtr button(Dom& dom, std::string_view className, std::string_view label) {
+    ElementPtr b = make(dom, "button", className);
+    b->setAttribute("type", "button");
+    b->setText(label);
+    return b;
+}
+
+}  // namespace
+
+bool isSvgFile(const UserFile& file) {
+    return endsWithSvg(file.name()) || file.type() == "image/svg+xml";
+}
+
+std::string shapeCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " shape" : " shapes");
+}
+
+std::string stampingWithText(std::string_view setName) {
+    return "Stamping with \u201c" + std::string(setName) + "\u201d \u2014 pick the Stamp tool";
+}
+
+// One run of importFiles: its files and how far it has come.
+struct LibraryPanel::Import {
+    UserFiles files;
+    size_t next = 0;
+};
+
+LibraryPanel::LibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library, Engine& engine)
+    : dom_(host.dom),
+      scheduler_(host.scheduler),
+      surfaces_(host.surfaces),
+      library_(library),
+      engine_(engine) {
+    overlay_ = make(dom_, "div", "krv-lib");
+    overlay_->setHidden(true);
+    card_ = make(dom_, "div", "krv-lib-card");
+    card_->setAttribute("role", "dialog");
+    card_->setAttribute("aria-modal", "true");
+    card_->setAttribute("aria-label", LIBRARY_TITLE);
+    overlay_->append(card_);
+
+    ElementPtr header = make(dom_, "div", "krv-lib-header");
+    ElementPtr title = make(dom_, "div", "krv-lib-title");
+    title->setText(LIBRARY_TITLE);
+    ElementPtr closeButton = button(dom_, "krv-lib-close", "\u00d7");
+    closeButton->setAttribute("aria-label", "Close");
+    closeButton->listen("click", [this](DomEvent&) { close(); });
+    header->append(title);
+    header->append(closeButton);
+    card_->append(header);
+
+    // The chooser sits inside the label, so activating anywhere on the zone opens it.
+    drop_ = make(dom_, "label", "krv-lib-drop");
+    drop_->setText(DROP_ZONE_TEXT);
+    chooser_ = make(dom_, "input", "krv-lib-file");
+    chooser_->setAttribute("type", "file");
+    chooser_->setAttribute("accept", ".svg,image/svg+xml");
+    chooser_->setAttribute("multiple", "");
+    chooser_->listen("change", [this](DomEvent&) {
+        importFiles(chooser_->files());
+        chooser_->setValue("");
+    });
+    drop_->append(chooser_);
+    drop_->listen("dragover", [this](DomEvent& e) {
+        e.preventDefault();
+        e.stopPropagation();
+        drop_->setClass("over");
+    });
+    drop_->listen("dragleave", [this](DomEvent&) { drop_->setClass("over", false); });
+    drop_->listen("drop", [this](DomEvent& e) {
+        // Stopped here, so the window-wide drop never imports the same files a second time.
+        e.preventDefault();
+        e.stopPropagation();
+        drop_->setClass("over", false);
+        importFiles(e.files());
+    });
+    card_->append(drop_);
+
+    sets_ = make(dom_, "div", "krv-lib-sets");
+    card_->append(sets_);
+
+    ElementPtr footer = make(dom_, "div", "krv-lib-footer");
+    ElementPtr captureButton = button(dom_, "krv-lib-btn", CAPTURE_LABEL);
+    captureButton->listen("click", [this](DomEvent&) { capture(); });
+    footer->append(captureButton);
+    card_->append(footer);
+
+    toast_ = make(dom_, "div", "krv-lib-toast");
+    toast_->setAttribute("role", "status");
+    toast_->setHidden(true);
+    card_->append(toast_);
+
+    // A click on the dark overlay (outside the card) closes; one on the card does not.
+    overlay_->listen("click", [this](DomEvent& e) {
+        if (!e.targetWithin(*card_)) close();
+    });
+    escape_ = dom_.listenDocument("keydown", [this](DomEvent& e) {
+        if (open_ && e.key() == "Escape") close();
+    });
+    library_.onError = [this](const std::string& message) { toast(message); };
+}
+
+LibraryPanel::~LibraryPanel() {
+    *alive_ = false;
+    if (toastTimer_) scheduler_.clearTimeout(*toastTimer_);
+    library_.onError = nullptr;
+}
+
+void LibraryPanel::open() {
+    open_ = true;
+    overlay_->setHidden(false);
+    refresh();
+}
+
+void LibraryPanel::close() {
+    open_ = false;
+    overlay_->setHidden(true);
+}
+
+void LibraryPanel::toast(std::string_view message) {
+    toast_->setText(message);
+    toast_->setHidden(false);
+    if (toastTimer_) scheduler_.clearTimeout(*toastTimer_);
+    toastTimer_ = scheduler_.setTimeout(LIBRARY_TOAST_MS, [this] {
+        toastTimer_.reset();
+        toast_->setHidden(true);
+    });
+}
+
+void LibraryPanel::refresh() {
+    sets_->clearChildren();
+    for (const ShapeSet& set : library_.sets()) sets_->append(buildRow(set));
+    surfaces_.show();
+}
+
+ElementPtr LibraryPanel::buildRow(const ShapeSet& set) {
+    ElementPtr row = make(dom_, "div", "krv-lib-set");
+
+    ElementPtr previews = make(dom_, "div", "krv-lib-previews");
+    previews->setAttribute("aria-hidden", "true");
+    const size_t shown = std::min(set.items.size(), static_cast<size_t>(PREVIEWS_PER_SET));
+    for (size_t i = 0; i < shown; ++i) previews->append(buildPreview(set.items[i]));
+    row->append(previews);
+
+    ElementPtr meta = make(dom_, "div", "krv-lib-meta");
+    if (set.builtin) {
+        ElementPtr name = make(dom_, "div", "krv-lib-name");
+        name->setText(set.name);
+        meta->append(name);
+    } else {
+        ElementPtr field = make(dom_, "input", "krv-lib-name-input");
+        field->setAttribute("type", "text");
+        field->setAttribute("aria-label", "Set name");
+        field->setAttribute("spellcheck", "false");
+        field->setValue(set.name);
+        // The change notification comes after an edit, on Enter or when the focus leaves.
+        const std::string id = set.id;
+        Element* raw = field.get();
+        field->listen("change", [this, id, raw](DomEvent&) { library_.renameSet(id, raw->value()); });
+        meta->append(field);
+    }
+    ElementPtr count = make(dom_, "div", "krv-lib-count");
+    count->setText(shapeCountText(set.items.size()));
+    meta->append(count);
+    row->append(meta);
+
+    ElementPtr actions = make(dom_, "div", "krv-lib-actions");
+    ElementPtr use = button(dom_, "krv-lib-btn", "Use");
+    use->listen("click", [this, id = set.id, name = set.name](DomEvent&) {
+        useSet(id);
+        toast(stampingWithText(name));
+    });
+    actions->append(use);
+    if (!set.builtin) {
+        ElementPtr remove = button(dom_, "krv-lib-btn ghost", "Delete");
+        remove->listen("click", [this, id = set.id](DomEvent&) {
+            library_.deleteSet(id);
+            refresh();
+        });
+        actions->append(remove);
+    }
+    row->append(actions);
+    return row;
+}
+
+ElementPtr LibraryPanel::buildPreview(const ShapeItem& item) {
+    ElementSurfaces::Made made = surfaces_.make(PREVIEW_PIXELS, PREVIEW_PIXELS);
+    if (DrawContext* ctx = made.surface ? made.surface->context() : nullptr) {
+        ctx->save();
+        ctx->translate(PREVIEW_PIXELS / 2.0, PREVIEW_PIXELS / 2.0);
+        ctx->scale(kPreviewScale, kPreviewScale);
+        applyPathToCtx(item.path, *ctx);
+        if (item.stroke.value_or(false)) {
+            ctx->setStrokeStyle(kPreviewColor);
+            ctx->setLineWidth(0.06);
+            ctx->setLineCap(LineCap::Round);
+            ctx->setLineJoin(LineJoin::Round);
+            ctx->stroke();
+        } else {
+            ctx->setFillStyle(kPreviewColor);
+            ctx->fill(item.fillRule.value_or(FillRule::NonZero));
+        }
+        ctx->restore();
+    }
+    return made.element;
+}
+
+void LibraryPanel::useSet(const std::string& id) {
+    engine_.setParam(kStampId, kSetKey, id);
+}
+
+void LibraryPanel::capture() {
+    const std::vector<Shape> shapes = engine_.getLastCommitShapes();
+    if (shapes.empty()) {
+        toast(NOTHING_TO_CAPTURE_MESSAGE);
+        return;
+    }
+    if (const std::optional<std::string> id = library_.captureFromShapes(shapes)) {
+        useSet(*id);
+        toast(CAPTURED_MESSAGE);
+    }
+}
+
+void LibraryPanel::importFiles(const UserFiles& files) {
+    auto run = std::make_shared<Import>();
+    run->files = files;
+    importNext(run);
+}
+
+void LibraryPanel::importNext(const std::shared_ptr<Import>& run) {
+    while (run->next < run->files.size()) {
+        const UserFilePtr file = run->files[run->next++];
+        if (!file || !isSvgFile(*file)) continue;
+        if (file->size() > MAX_SVG_BYTES) {
+            toast(file->name() + std::string(TOO_LARGE_SUFFIX));
+            continue;
+        }
+        std::weak_ptr<bool> alive = alive_;
+        file->readAsText(
+            [this, alive, run, file](std::string text) {
+                if (alive.expired()) return;
+                if (const std::optional<std::string> id = library_.addFromSvg(text, file->name())) {
+                    useSet(*id);
+                    toast(std::string(IMPORTED_PREFIX) + shownName(file->name()));
+                }
+                importNext(run);
+            },
+            [this, alive] {
+                // The rest of this import is abandoned; the user learns that this file was not taken.
+                if (!alive.expired()) toast(UNREADABLE_SVG_MESSAGE);
+            });
+        return;
+    }
+}
+
+void LibraryPanel::offerDrop(const UserFiles& files) {
+    const bool hasSvg =
+        std::any_of(files.begin(), files.end(), [](const UserFilePtr& f) { return f && isSvgFile(*f); });
+    if (!hasSvg) return;
+    open();
+    importFiles(files);
+}
+
+std::unique_ptr<LibraryPanel> buildLibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library,
+                                                Engine& engine) {
+    return std::make_unique<LibraryPanel>(host, library, engine);
+}
+
+}  // namespace korvel
