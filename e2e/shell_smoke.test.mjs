@@ -5,16 +5,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, readdir, readFile, rm, stat } from 'node:fs/promises';
+import { mkdtemp, mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { deflateSync } from 'node:zlib';
 
 import { serveDist, launchBrowser, waitForFirstFrame } from './support/browser.mjs';
 
 const run = promisify(execFile);
 const SHELL_BIN =
   process.env.KORVEL_SHELL_BIN || new URL('../build-shell/shell/korvel', import.meta.url).pathname;
+const DRAG_SOURCE_BIN = process.env.KORVEL_DRAG_SOURCE_BIN ||
+  new URL('../build-shell/shell/korvel_drag_source', import.meta.url).pathname;
 const SCREEN = { width: 1600, height: 1000 };
 const WINDOW = { width: 1280, height: 820 };
 
@@ -370,5 +373,137 @@ test('a drawing of 60 strokes of the variable-width pens, with Gradient and Mirr
     await until('the stored drawing to be drawn', async () => (await inkedCount(win)) === ON_STROKE.length, 20000);
     const afterRestart = await exportSvg(again);
     assert.deepEqual(afterRestart.split('\n'), before.split('\n'));
+    assert.deepEqual(pageErrors(), []);
+  });
+
+// A solid-colour PNG file, as a photo from the disk stands in for one.
+function solidPng(width, height, [r, g, b]) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'ascii');
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, tail]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);  // 8-bit RGB
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [r, g, b]).flat())]);
+  const pixels = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const faintRed = ([r, g, b]) => r > 245 && Math.abs(g - 153) < 10 && Math.abs(b - 153) < 10;
+
+// Drags the files from a stand-in file manager at the screen's top left onto the window at (x, y).
+async function dragFromFileManager(paths, id, [x, y]) {
+  const win = await geometry(id);
+  const source = spawn(DRAG_SOURCE_BIN, paths, { env, stdio: 'ignore' });
+  try {
+    await until('the drag source', async () => {
+      try {
+        return await xdotool('search', '--onlyvisible', '--name', '^Korvel drag source$');
+      } catch {
+        return null;
+      }
+    });
+    // Press on the source, move across to the drawing in small steps, release.
+    await xdotool('mousemove', '60', '40');
+    await xdotool('mousedown', '1');
+    const [toX, toY] = [win.X + x, win.Y + y];
+    for (let s = 1; s <= 30; s++) {
+      await xdotool('mousemove', String(Math.round(60 + ((toX - 60) * s) / 30)), String(Math.round(40 + ((toY - 40) * s) / 30)));
+      await sleep(20);
+    }
+    await sleep(300);
+    await xdotool('mouseup', '1');
+    await sleep(300);
+  } finally {
+    source.kill('SIGTERM');
+  }
+}
+
+const LEAF_SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 20C4 10 10 4 20 4C20 14 14 20 4 20Z"/></svg>';
+const isCard = ([r, g, b]) => r === 27 && g === 27 && b === 31;
+
+// The top edge of the shape sets panel's card in window coordinates, or null while it is not shown.
+async function cardTop(win) {
+  const pixel = await screenshot();
+  for (let y = 0; y < WINDOW.height; y++) if (isCard(pixel(win.X + WINDOW.width / 2, win.Y + y))) return y;
+  return null;
+}
+
+test('files dragged from the file manager reach the page: a photo to trace over and an SVG to stamp',
+  { timeout: 90000 }, async () => {
+    const id = await findWindow();
+    const win = await geometry(id);
+    const photo = join(home, 'photo.png');
+    const icon = join(home, 'Leaf.svg');
+    await writeFile(photo, solidPng(400, 200, [255, 0, 0]));
+    await writeFile(icon, LEAF_SVG);
+    await dragFromFileManager([photo, icon], id, [900, 650]);
+
+    // The SVG opened the shape sets panel (its card in the middle) and was imported into it.
+    await until('the shape sets panel', () => cardTop(win), 15000);
+    await xdotool('key', 'Escape');
+    // The photo lies faintly under the drawing, fitted into the window, with the Clear button showing.
+    await until('the trace image', async () => faintRed((await screenshot())(win.X + 900, win.Y + 650)), 15000);
+    await xdotool('mousemove', '--window', id, String(WINDOW.width - 70), String(WINDOW.height - 28));
+    await xdotool('click', '1');
+    await until('the trace image to go', async () => isWhite((await screenshot())(win.X + 900, win.Y + 650)), 10000);
+    assert.deepEqual(pageErrors(), []);
+  });
+
+test("the panel's drop zone opens the desktop's file dialog, and the file chosen there is imported",
+  { timeout: 90000 }, async () => {
+    const id = await findWindow();
+    const win = await geometry(id);
+    const icon = join(home, 'Second leaf.svg');
+    await writeFile(icon, LEAF_SVG);
+    await dragFromFileManager([icon], id, [640, 600]);
+    await until('the shape sets panel', () => cardTop(win), 15000);
+    // Measured once the dropped file's own row is in the list.
+    await sleep(1500);
+    const top = await cardTop(win);
+    // The drop zone sits under the card's title: padding 18, header 30, margin 14, then the zone.
+    await xdotool('mousemove', '--window', id, String(WINDOW.width / 2), String(top + 18 + 30 + 14 + 20));
+    await xdotool('click', '1');
+    const dialog = await until('the file dialog', async () => {
+      try {
+        const ids = (await xdotool('search', '--onlyvisible', '--name', '.')).split('\n').filter(Boolean);
+        for (const w of ids) {
+          const name = await xdotool('getwindowname', w);
+          if (!/^Korvel/.test(name) && name.trim()) return w;
+        }
+      } catch {
+        // nothing yet
+      }
+      return null;
+    }, 15000);
+    await xdotool('windowfocus', '--sync', dialog);
+    // The dialog's location field takes a typed path.
+    await xdotool('key', 'ctrl+l');
+    await sleep(300);
+    await xdotool('type', '--delay', '20', join(home, 'Leaf.svg'));
+    await sleep(300);
+    await xdotool('key', 'Return');
+    // One more row: the card, centred, grows upwards by half a row.
+    await until('the chosen file to be imported', async () => {
+      const now = await cardTop(win);
+      return now !== null && now < top - 20;
+    }, 15000);
     assert.deepEqual(pageErrors(), []);
   });

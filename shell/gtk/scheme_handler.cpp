@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,17 +21,52 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
     g_error_free(error);
 }
 
+struct Served {
+    const AssetTable& table;
+    DroppedFiles& dropped;
+};
+
+// A file the user dropped on the window, streamed from the disk.
+void serveDropped(WebKitURISchemeRequest* request, const DroppedFile& file) {
+    GFile* source = g_file_new_for_path(file.path.c_str());
+    GError* error = nullptr;
+    GFileInfo* info = g_file_query_info(source, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    GFileInputStream* stream = info ? g_file_read(source, nullptr, &error) : nullptr;
+    g_object_unref(source);
+    if (!stream) {
+        if (info) g_object_unref(info);
+        fail(request, error ? error->message : "the dropped file cannot be read");
+        if (error) g_error_free(error);
+        return;
+    }
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), static_cast<gint64>(g_file_info_get_size(info)));
+    g_object_unref(info);
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(
+        response, file.mimeType.empty() ? "application/octet-stream" : file.mimeType.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
 void onRequest(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& table = *static_cast<const AssetTable*>(data);
+    auto& served = *static_cast<Served*>(data);
+    const AssetTable& table = served.table;
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     // Only the application's host is served; any other korvel:// origin is a different site.
     if (!isAppUri(uri ? uri : "")) {
         fail(request, "not part of the application");
         return;
     }
+    const char* requestPath = webkit_uri_scheme_request_get_path(request);
+    if (std::optional<DroppedFile> file = served.dropped.take(requestPath ? requestPath : "")) {
+        serveDropped(request, *file);
+        return;
+    }
     AssetResponse answer;
     try {
-        const char* path = webkit_uri_scheme_request_get_path(request);
+        const char* path = requestPath;
         answer = respond(table, path ? path : "/");
     } catch (const std::exception& e) {
         g_printerr("korvel: %s\n", e.what());
@@ -60,10 +96,11 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void registerAppScheme(WebKitWebContext* context, const AssetTable& table) {
+void registerAppScheme(WebKitWebContext* context, const AssetTable& table, DroppedFiles& dropped) {
     const std::string scheme(kScheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), onRequest,
-                                           const_cast<AssetTable*>(&table), nullptr);
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(), onRequest, new Served{table, dropped},
+        [](gpointer p) { delete static_cast<Served*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

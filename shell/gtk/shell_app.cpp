@@ -7,11 +7,14 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app_config.h"
 #include "asset_table.h"
 #include "download_path.h"
+#include "dropped_files.h"
 #include "gtk/scheme_handler.h"
 #include "navigation_rule.h"
 #include "permission_rule.h"
@@ -28,6 +31,11 @@ struct Shell {
     WebKitWebView* view = nullptr;
     int crashReloads = 0;
     bool closing = false;
+    DroppedFiles dropped;
+    // A drop of files from the desktop whose list has been asked for, and where it landed.
+    bool dropPending = false;
+    int dropX = 0;
+    int dropY = 0;
 };
 
 // ---- messages ----
@@ -223,9 +231,72 @@ WebKitWebContext* makeContext(Shell& shell) {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    registerAppScheme(context, shell.assets);
+    registerAppScheme(context, shell.assets, shell.dropped);
     g_signal_connect(context, "download-started", G_CALLBACK(onDownloadStarted), &shell);
     return context;
+}
+
+// ---- files dropped from the desktop ----
+
+// The web view shows the page a drop of files but not their content; such a drop is taken here instead and
+// handed to the page through its bridge (dropped_files.h). Other drops (text, links) stay the view's.
+gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    GtkTargetList* uris = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_uri_targets(uris, 0);
+    const GdkAtom target = gtk_drag_dest_find_target(widget, context, uris);
+    gtk_target_list_unref(uris);
+    if (target == GDK_NONE) return FALSE;
+    shell.dropPending = true;
+    shell.dropX = x;
+    shell.dropY = y;
+    gtk_drag_get_data(widget, context, target, time);
+    return TRUE;
+}
+
+// A regular file named by a file: URI, with the name and media type the page will see.
+std::optional<DroppedFile> droppedFile(const char* uri) {
+    gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
+    if (!path) return std::nullopt;
+    GFile* file = g_file_new_for_path(path);
+    GFileInfo* info = g_file_query_info(
+        file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    g_object_unref(file);
+    std::optional<DroppedFile> out;
+    if (info && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) {
+        const char* contentType = g_file_info_get_content_type(info);
+        gchar* mime = contentType ? g_content_type_get_mime_type(contentType) : nullptr;
+        gchar* token = g_uuid_string_random();
+        std::string type = mime ? mime : "";
+        if (type == "application/octet-stream") type.clear();  // unknown, as a browser leaves it
+        out = DroppedFile{token, path, g_file_info_get_display_name(info), type};
+        g_free(token);
+        g_free(mime);
+    }
+    if (info) g_object_unref(info);
+    g_free(path);
+    return out;
+}
+
+void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                        guint time, gpointer p) {
+    auto& shell = *static_cast<Shell*>(p);
+    if (!shell.dropPending) return;  // data the view asked for itself
+    shell.dropPending = false;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::vector<DroppedFile> files;
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+        for (gchar** u = uris; *u; ++u) {
+            if (auto file = droppedFile(*u)) files.push_back(std::move(*file));
+        }
+        g_strfreev(uris);
+    }
+    gtk_drag_finish(context, !files.empty(), FALSE, time);
+    if (files.empty() || !shell.view) return;
+    const std::string script = dropDeliveryScript(shell.dropX, shell.dropY, files);
+    for (DroppedFile& f : files) shell.dropped.add(std::move(f));
+    webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 WebKitWebView* makeView(Shell& shell) {
@@ -255,6 +326,8 @@ WebKitWebView* makeView(Shell& shell) {
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), &shell);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(onDragDrop), &shell);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
     return view;
 }
 

@@ -1,0 +1,68 @@
+#include "dropped_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace korvel::shell {
+
+void DroppedFiles::add(DroppedFile file) {
+    files_.push_back(std::move(file));
+}
+
+std::optional<DroppedFile> DroppedFiles::take(std::string_view requestPath) {
+    if (!requestPath.starts_with(kDroppedPrefix)) return std::nullopt;
+    const std::string_view token = requestPath.substr(kDroppedPrefix.size());
+    if (token.empty()) return std::nullopt;
+    const auto it =
+        std::find_if(files_.begin(), files_.end(), [&](const DroppedFile& f) { return f.token == token; });
+    if (it == files_.end()) return std::nullopt;
+    DroppedFile out = std::move(*it);
+    files_.erase(it);
+    return out;
+}
+
+std::string scriptString(std::string_view utf8) {
+    std::string out = "\"";
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else if (c == 0xe2 && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(utf8[i + 2]) == 0xa8 ||
+                    static_cast<unsigned char>(utf8[i + 2]) == 0xa9)) {
+            // U+2028 and U+2029 end a line inside older script parsers' string literals.
+            out += static_cast<unsigned char>(utf8[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else if (c == '<') {
+            out += "\\u003c";  // never closes an enclosing script element
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string dropDeliveryScript(double x, double y, const std::vector<DroppedFile>& files) {
+    auto number = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(v) ? v : 0.0);
+        return std::string(buf);
+    };
+    std::string list = "[";
+    for (const DroppedFile& f : files) {
+        if (list.size() > 1) list += ',';
+        list += "{token:" + scriptString(f.token) + ",name:" + scriptString(f.name) +
+                ",type:" + scriptString(f.mimeType) + "}";
+    }
+    list += "]";
+    return "window.korvelShell && window.korvelShell.deliverDrop(" + number(x) + "," + number(y) + "," +
+           list + ");";
+}
+
+}  // namespace korvel::shell
