@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct Bench {
     std::unique_ptr<Surface> view;
     std::unique_ptr<WebRenderer> renderer;
     std::unique_ptr<CreateModule> speed = createSpeed();
+    WebXmlParser xml;
+    ShapeLibrary library{db, scheduler, randomness, xml};
+    std::unique_ptr<CreateModule> stamp = createStamp(&library);
     std::unique_ptr<Engine> engine;
     std::vector<double> geometry;  // the live outline as the reference loop reads it
     Scene big;                     // the autosave and export drawing
@@ -64,6 +68,34 @@ std::string benchShapeId(int i) {
     std::snprintf(id, sizeof id, "%08x-4c1d-4e5f-9a6b-%012x", static_cast<unsigned>(i) * 2654435761u,
                   static_cast<unsigned>(i) * 40503u);
     return id;
+}
+
+// Live shapes as flat numbers for the reference loop: 0 x y (move), 1 x y (line), 2 c1x c1y c2x c2y x y
+// (curve), 3 (close), and after each shape 4 r (fill it, r 1 for even-odd, and begin the next path).
+std::vector<double> flatten(const Shapes& shapes) {
+    std::vector<double> out;
+    for (const Shape& shape : shapes) {
+        for (const PathSegment& s : shape.path.segments) {
+            switch (s.t) {
+                case SegmentType::M:
+                    out.insert(out.end(), {0, s.p.x, s.p.y});
+                    break;
+                case SegmentType::L:
+                    out.insert(out.end(), {1, s.p.x, s.p.y});
+                    break;
+                case SegmentType::C:
+                    out.insert(out.end(), {2, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p.x, s.p.y});
+                    break;
+                case SegmentType::Z:
+                    out.push_back(3);
+                    break;
+                default:
+                    break;
+            }
+        }
+        out.insert(out.end(), {4, shape.style.fillRule == FillRule::EvenOdd ? 1.0 : 0.0});
+    }
+    return out;
 }
 
 Point wander(double t, double w, double h) {
@@ -100,29 +132,57 @@ EMSCRIPTEN_KEEPALIVE void bench_live_stroke(int n) {
             e.pointerMove(s);
         }
     }
-    // The outline as flat numbers for the reference loop: 0 x y (move), 1 x y (line),
-    // 2 c1x c1y c2x c2y x y (curve), 3 (close).
     ModuleContext ctx = e.makeCtx("speed");
-    Shapes live = bench->speed->getLiveShapes(ctx);
-    bench->geometry.clear();
-    for (const PathSegment& s : live.at(0).path.segments) {
-        switch (s.t) {
-            case SegmentType::M:
-                bench->geometry.insert(bench->geometry.end(), {0, s.p.x, s.p.y});
-                break;
-            case SegmentType::L:
-                bench->geometry.insert(bench->geometry.end(), {1, s.p.x, s.p.y});
-                break;
-            case SegmentType::C:
-                bench->geometry.insert(bench->geometry.end(), {2, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p.x, s.p.y});
-                break;
-            case SegmentType::Z:
-                bench->geometry.push_back(3);
-                break;
-            default:
-                break;
+    bench->geometry = flatten(bench->speed->getLiveShapes(ctx));
+}
+
+// Switches to Stamp with a set of one filled icon of `segments` path segments (a many-petalled flower of
+// curves and lines) and starts a live stroke long enough for `glyphs` glyphs 4 px apart. Returns how many
+// glyphs the live picture holds and leaves them, flattened, for the reference loop.
+EMSCRIPTEN_KEEPALIVE int bench_stamp_stroke(int glyphs, int segments) {
+    Engine& e = *bench->engine;
+    Shape icon;
+    icon.style.mode = ShapeMode::Fill;
+    const int petals = (segments - 2) / 2;
+    auto at = [&](int i, double r) {
+        const double a = 2 * std::numbers::pi * i / (2 * petals);
+        return Point{100 + r * std::cos(a), 100 + r * std::sin(a)};
+    };
+    icon.path.segments.push_back(PathSegment::M(at(0, 80)));
+    for (int k = 0; k < petals; ++k) {
+        icon.path.segments.push_back(PathSegment::C(at(2 * k, 98), at(2 * k + 1, 98), at(2 * k + 1, 60)));
+        icon.path.segments.push_back(PathSegment::L(at(2 * k + 2, 80)));
+    }
+    icon.path.segments.push_back(PathSegment::Z());
+    const std::optional<std::string> set = bench->library.captureFromShapes(std::vector<Shape>{icon});
+    if (!set) return -1;
+    e.ensureConfig(bench->stamp->manifest);
+    e.setParam("stamp", "set", *set);
+    e.setParam("stamp", "spacing", 4.0);
+    e.setCreate(*bench->stamp);
+    const double w = e.scene().width, h = e.scene().height;
+    const int points = glyphs * 2 + 200;  // about 2 px apart: room for every glyph
+    for (int i = 0; i < points; ++i) {
+        const Point p = wander(i * 12.0, w, h);
+        if (i == 0) {
+            e.pointerDown(sampleAt(p.x, p.y, 0.5));
+        } else {
+            e.pointerMove(sampleAt(p.x, p.y, 0.5));
         }
     }
+    ModuleContext ctx = e.makeCtx("stamp");
+    const Shapes live = bench->stamp->getLiveShapes(ctx);
+    for (const Shape& s : live) {
+        if (s.path.segments.size() != static_cast<size_t>(segments)) return -2;  // not the icon
+    }
+    bench->geometry = flatten(live);
+    return static_cast<int>(live.size());
+}
+
+// Ends the Stamp stroke and goes back to the Speed pen.
+EMSCRIPTEN_KEEPALIVE void bench_end_stamp_stroke() {
+    bench->engine->pointerUp(sampleAt(10, 10, 0));
+    bench->engine->setCreate(*bench->speed);
 }
 
 EMSCRIPTEN_KEEPALIVE const double* bench_geometry() { return bench->geometry.data(); }
@@ -139,8 +199,9 @@ EMSCRIPTEN_KEEPALIVE void bench_frame_parts(int n, double* out) {
     double build = 0, record = 0, replay = 0;
     for (int i = 0; i < n; ++i) {
         const double t0 = emscripten_get_now();
-        ModuleContext ctx = bench->engine->makeCtx("speed");
-        Shapes live = bench->speed->getLiveShapes(ctx);
+        CreateModule& pen = bench->engine->activeCreate();
+        ModuleContext ctx = bench->engine->makeCtx(pen.manifest.id);
+        Shapes live = pen.getLiveShapes(ctx);
         const double t1 = emscripten_get_now();
         bench->renderer->inner().renderFrame(live, {});
         const double t2 = emscripten_get_now();

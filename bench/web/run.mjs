@@ -105,8 +105,8 @@ const results = await page.evaluate(async () => {
   // ---- one frame with a live 5,000-point Speed stroke ----
   M._bench_live_stroke(5000);
   const geometry = M.HEAPF64.slice(M._bench_geometry() >> 3, (M._bench_geometry() >> 3) + M._bench_geometry_length());
-  out.frame = timed(() => M._bench_frame(), 200);
-  out.frameReference = timed(() => {
+  // The bare loop issuing the same canvas calls as our frame: the committed layer, then every live shape.
+  const referenceFrame = (g) => {
     vctx.save();
     vctx.setTransform(1, 0, 0, 1, 0, 0);
     vctx.clearRect(0, 0, view.width, view.height);
@@ -115,19 +115,23 @@ const results = await page.evaluate(async () => {
     vctx.save();
     vctx.setTransform(1, 0, 0, 1, 0, 0);
     vctx.beginPath();
-    const g = geometry;
     for (let i = 0; i < g.length;) {
       switch (g[i]) {
         case 0: vctx.moveTo(g[i + 1], g[i + 2]); i += 3; break;
         case 1: vctx.lineTo(g[i + 1], g[i + 2]); i += 3; break;
         case 2: vctx.bezierCurveTo(g[i + 1], g[i + 2], g[i + 3], g[i + 4], g[i + 5], g[i + 6]); i += 7; break;
-        default: vctx.closePath(); i += 1;
+        case 3: vctx.closePath(); i += 1; break;
+        default:
+          vctx.fillStyle = 'rgba(17, 17, 17, 1)';
+          vctx.fill(g[i + 1] ? 'evenodd' : 'nonzero');
+          vctx.beginPath();
+          i += 2;
       }
     }
-    vctx.fillStyle = 'rgba(17, 17, 17, 1)';
-    vctx.fill('nonzero');
     vctx.restore();
-  }, 200);
+  };
+  out.frame = timed(() => M._bench_frame(), 200);
+  out.frameReference = timed(() => referenceFrame(geometry), 200);
   out.pathCalls = geometry.length / 3;
   // The parts of our frame, measured under the same conditions (a raster after every frame).
   const parts = M._malloc(24);
@@ -139,6 +143,21 @@ const results = await page.evaluate(async () => {
   }
   out.parts = sums.map((v) => v / 200);
   M._bench_end_stroke();
+
+  // ---- one frame of a live Stamp stroke: 500 glyphs of a 200-segment icon ----
+  const glyphs = M._bench_stamp_stroke(500, 200);
+  if (glyphs !== 500) throw new Error(`the Stamp stroke holds ${glyphs} glyphs, not 500 of the icon: the figure is void`);
+  const stampGeometry = M.HEAPF64.slice(M._bench_geometry() >> 3, (M._bench_geometry() >> 3) + M._bench_geometry_length());
+  out.stamp = timed(() => M._bench_frame(), 40, 5);
+  out.stampReference = timed(() => referenceFrame(stampGeometry), 40, 5);
+  const stampSums = [0, 0, 0];
+  for (let i = 0; i < 40; i++) {
+    M._bench_frame_parts(1, parts);
+    flush();
+    for (let k = 0; k < 3; k++) stampSums[k] += M.HEAPF64[(parts >> 3) + k];
+  }
+  out.stampParts = stampSums.map((v) => v / 40);
+  M._bench_end_stamp_stroke();
 
   // ---- autosave of 5,000 shapes × 200 points ----
   const SHAPES = 5000, POINTS = 200;
@@ -256,6 +275,12 @@ console.log(`  ours:      ${ms(r.frame.own)} own + ${ms(r.frame.raster)} raster`
 console.log(`  reference: ${ms(r.frameReference.own)} own + ${ms(r.frameReference.raster)} raster (JS loop over a prebuilt typed array)`);
 console.log(`  ratio (own time): ${(r.frame.own / r.frameReference.own).toFixed(2)}   target <= 1.25`);
 console.log(`  our own time in parts: ${ms(r.parts[0])} building the outline, ${ms(r.parts[1])} recording, ${ms(r.parts[2])} replaying`);
+console.log('');
+console.log('Live Stamp stroke, one frame (500 glyphs of a 200-segment icon):');
+console.log(`  ours:      ${ms(r.stamp.own)} own + ${ms(r.stamp.raster)} raster`);
+console.log(`  reference: ${ms(r.stampReference.own)} own + ${ms(r.stampReference.raster)} raster (JS loop over the same glyphs, prebuilt)`);
+console.log(`  ratio (own time): ${(r.stamp.own / r.stampReference.own).toFixed(2)}   target <= 1.25`);
+console.log(`  our own time in parts: ${ms(r.stampParts[0])} placing the glyphs, ${ms(r.stampParts[1])} recording, ${ms(r.stampParts[2])} replaying`);
 console.log('');
 console.log('Commit of a new stroke:');
 console.log(`  onto 5,000 strokes: ${ms(r.commitFull.own)} own; next frame with raster ${ms(r.commitFull.frameWithRaster)}`);

@@ -133,9 +133,12 @@ mergeInto(LibraryManager.library, {
   // ---- identifiers ----
 
   // Writes a random UUID (36 characters and a terminating zero) into out; 0 when the browser has none.
-  korvel_random_uuid: function (out) {
-    if (typeof crypto === 'undefined' || typeof crypto.randomUUID !== 'function') return 0;
-    stringToUTF8(crypto.randomUUID(), out, 37);
+  // Fills the buffer from the platform's cryptographic random source; 0 when there is none.
+  korvel_random_bytes: function (out, length) {
+    if (typeof crypto === 'undefined' || typeof crypto.getRandomValues !== 'function') return 0;
+    for (var at = 0; at < length; at += 65536) {
+      crypto.getRandomValues(HEAPU8.subarray(out + at, out + Math.min(length, at + 65536)));
+    }
     return 1;
   },
 

@@ -10,7 +10,7 @@ double korvel_view_width();
 double korvel_view_height();
 void korvel_report_failure(const char* message);
 void korvel_console_error(const char* message);
-int korvel_random_uuid(char* out);
+int korvel_random_bytes(unsigned char* out, int length);
 double korvel_math_random();
 void korvel_image_decode(const char* url, int token);
 void korvel_image_release(int handle);

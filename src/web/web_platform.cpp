@@ -1,5 +1,6 @@
 #include "web/web_platform.h"
 
+#include <algorithm>
 #include <emscripten/emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -80,9 +81,24 @@ LocalTime WebScheduler::localTime(double msSinceEpoch) {
 }
 
 std::optional<std::string> WebRandomness::randomUuid() {
-    char buf[40] = {};
-    if (!korvel_random_uuid(buf)) return std::nullopt;
-    return std::string(buf);
+    if (used_ + 16 > pool_.size()) {
+        if (!korvel_random_bytes(pool_.data(), static_cast<int>(pool_.size()))) return std::nullopt;
+        used_ = 0;
+    }
+    unsigned char b[16];
+    std::copy_n(pool_.begin() + static_cast<std::ptrdiff_t>(used_), 16, b);
+    used_ += 16;
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // the RFC 4122 variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += kHex[b[i] >> 4];
+        out += kHex[b[i] & 15];
+    }
+    return out;
 }
 
 double WebRandomness::fraction() { return korvel_math_random(); }

@@ -2,6 +2,7 @@
 // The browser's side of the host interfaces: clock and frames, identifiers, image decoding and a
 // microphone stand-in until capture is wired.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,10 +69,16 @@ private:
     TimerId lastId_ = 0;
 };
 
+// Identifiers are version 4 UUIDs made here from the browser's cryptographic random bytes, fetched a few
+// kilobytes at a time: a frame may make hundreds of shapes, and one crossing per identifier shows.
 class WebRandomness : public Randomness {
 public:
     std::optional<std::string> randomUuid() override;
     double fraction() override;
+
+private:
+    std::array<unsigned char, 4096> pool_{};
+    std::size_t used_ = sizeof(pool_);
 };
 
 // A decoded image element held by the binding under a handle.

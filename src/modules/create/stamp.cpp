@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/geometry.h"
+#include "core/path_map.h"
 #include "core/shape_library.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
@@ -63,7 +64,9 @@ std::unique_ptr<CreateModule> createStamp(ShapeLibrary* library) {
             double angle = align ? at.angle : 0;
             if (rotJitter > 0) angle += (2 * ctx.rng.next() - 1) * rotJitter * std::numbers::pi;
             const double c = std::cos(angle), s = std::sin(angle);
-            PathData path = transformPath(item.path, [&](const Point& q) {
+            // The glyph scaled about its centre, turned and centred on the position (mapPath inlines the
+            // map: a long stroke places hundreds of glyphs in every frame).
+            PathData path = mapPath(item.path, [&](const Point& q) {
                 return Point{at.p.x + (q.x * c - q.y * s) * scale, at.p.y + (q.x * s + q.y * c) * scale};
             });
             ShapeStyle style = defaultStyle();
