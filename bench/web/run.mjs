@@ -133,15 +133,19 @@ const results = await page.evaluate(async () => {
   out.frame = timed(() => M._bench_frame(), 200);
   out.frameReference = timed(() => referenceFrame(geometry), 200);
   out.pathCalls = geometry.length / 3;
-  // The parts of our frame, measured under the same conditions (a raster after every frame).
+  // The parts of our frame, measured under the same conditions (a raster after every frame): building the
+  // live shapes, recording and replaying, means in ms over n frames.
   const parts = M._malloc(24);
-  const sums = [0, 0, 0];
-  for (let i = 0; i < 200; i++) {
-    M._bench_frame_parts(1, parts);
-    flush();
-    for (let k = 0; k < 3; k++) sums[k] += M.HEAPF64[(parts >> 3) + k];
-  }
-  out.parts = sums.map((v) => v / 200);
+  const frameParts = (n) => {
+    const sums = [0, 0, 0];
+    for (let i = 0; i < n; i++) {
+      M._bench_frame_parts(1, parts);
+      flush();
+      for (let k = 0; k < 3; k++) sums[k] += M.HEAPF64[(parts >> 3) + k];
+    }
+    return sums.map((v) => v / n);
+  };
+  out.parts = frameParts(200);
   M._bench_end_stroke();
 
   // ---- one frame of a live Stamp stroke: 500 glyphs of a 200-segment icon ----
@@ -150,13 +154,7 @@ const results = await page.evaluate(async () => {
   const stampGeometry = M.HEAPF64.slice(M._bench_geometry() >> 3, (M._bench_geometry() >> 3) + M._bench_geometry_length());
   out.stamp = timed(() => M._bench_frame(), 40, 5);
   out.stampReference = timed(() => referenceFrame(stampGeometry), 40, 5);
-  const stampSums = [0, 0, 0];
-  for (let i = 0; i < 40; i++) {
-    M._bench_frame_parts(1, parts);
-    flush();
-    for (let k = 0; k < 3; k++) stampSums[k] += M.HEAPF64[(parts >> 3) + k];
-  }
-  out.stampParts = stampSums.map((v) => v / 40);
+  out.stampParts = frameParts(40);
   M._bench_end_stamp_stroke();
 
   // ---- autosave of 5,000 shapes × 200 points ----

@@ -23,6 +23,19 @@ public:
     }
 };
 
+// Draws on a surface owned elsewhere, which its owner keeps alive while the view is in use.
+class SurfaceView final : public Surface {
+public:
+    explicit SurfaceView(Surface& target) : target_(target) {}
+    void setSize(int pixelWidth, int pixelHeight) override { target_.setSize(pixelWidth, pixelHeight); }
+    int pixelWidth() const override { return target_.pixelWidth(); }
+    int pixelHeight() const override { return target_.pixelHeight(); }
+    DrawContext* context() override { return target_.context(); }
+
+private:
+    Surface& target_;
+};
+
 // Makes the offscreen buffers a renderer needs (its committed layer, export buffers).
 class SurfaceFactory {
 public:

@@ -53,18 +53,7 @@ ElementSurfaces::Made WebElementSurfaces::make(int pixelWidth, int pixelHeight) 
     drawn_.push_back(std::move(surface));
     if (!hasContext) return {element, nullptr};
     // The surface itself stays here until show(); the caller draws through a view of it.
-    class View final : public Surface {
-    public:
-        explicit View(RecordingSurface& s) : s_(s) {}
-        void setSize(int w, int h) override { s_.setSize(w, h); }
-        int pixelWidth() const override { return s_.pixelWidth(); }
-        int pixelHeight() const override { return s_.pixelHeight(); }
-        DrawContext* context() override { return s_.context(); }
-
-    private:
-        RecordingSurface& s_;
-    };
-    return {element, std::make_unique<View>(*raw)};
+    return {element, std::make_unique<SurfaceView>(*raw)};
 }
 
 void WebElementSurfaces::show() {

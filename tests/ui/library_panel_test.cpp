@@ -28,18 +28,7 @@ class FakeElementSurfaces final : public ElementSurfaces {
         surfaces.push_back(std::make_unique<testing::FakeSurface>(giveContexts));
         testing::FakeSurface& s = *surfaces.back();
         s.setSize(w, h);
-        class View final : public Surface {
-          public:
-            explicit View(Surface& s) : s_(s) {}
-            void setSize(int w, int h) override { s_.setSize(w, h); }
-            int pixelWidth() const override { return s_.pixelWidth(); }
-            int pixelHeight() const override { return s_.pixelHeight(); }
-            DrawContext* context() override { return s_.context(); }
-
-          private:
-            Surface& s_;
-        };
-        return {dom_.create("canvas"), std::make_unique<View>(s)};
+        return {dom_.create("canvas"), std::make_unique<SurfaceView>(s)};
     }
     void show() override { ++shows; }
 
