@@ -448,8 +448,12 @@ async function cardTop(win) {
 
 test('files dragged from the file manager reach the page: a photo to trace over and an SVG to stamp',
   { timeout: 90000 }, async () => {
+    const at = await buttonCentres(['Clear']);
     const id = await findWindow();
     const win = await geometry(id);
+    // An empty drawing, so that the picture under it shows everywhere.
+    await click(id, at.Clear);
+    await until('the drawing to be cleared', async () => isWhite((await screenshot())(win.X + 900, win.Y + 650)), 10000);
     const photo = join(home, 'photo.png');
     const icon = join(home, 'Leaf.svg');
     await writeFile(photo, solidPng(400, 200, [255, 0, 0]));
