@@ -10,6 +10,8 @@ std::vector<std::unique_ptr<CreateModule>> createModules(ShapeLibrary* lib) {
     out.push_back(createShapes());
     out.push_back(createSpeed());
     out.push_back(createPressure());
+    out.push_back(createMic());
+    out.push_back(createPitch());
     out.push_back(createType());
     out.push_back(createRibbon());
     out.push_back(createStamp(lib));
@@ -35,6 +37,9 @@ std::vector<std::unique_ptr<AffectModule>> affectModules() {
     out.push_back(createGradient());
     out.push_back(createDisplace());
     out.push_back(createLimit());
+    out.push_back(createBlindness());
+    out.push_back(createShapeSwap());
+    out.push_back(createMicExpand());
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "modules/affect/affect_modules.h"
 #include "platform/dom.h"
 
 namespace korvel::icons {
@@ -21,9 +22,7 @@ inline constexpr std::string_view fullscreen =
     R"(<path d="M4 9V4h5"/><path d="M15 4h5v5"/><path d="M20 15v5h-5"/><path d="M9 20H4v-5"/>)";
 inline constexpr std::string_view more =
     R"(<circle cx="5" cy="12" r="1.2"/><circle cx="12" cy="12" r="1.2"/><circle cx="19" cy="12" r="1.2"/>)";
-inline constexpr std::string_view blindHint =
-    R"(<path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/>)"
-    R"(<path d="M3 3l18 18"/>)";
+inline constexpr std::string_view blindHint = BLIND_ICON;
 // The fallback for a module without an icon: a filled dot, not an outline.
 inline constexpr std::string_view dot =
     R"(<circle cx="12" cy="12" r="5" fill="currentColor" stroke="none"/>)";

@@ -19,11 +19,12 @@ TEST(Registry, ListsEveryModuleInToolbarOrder) {
     std::vector<std::string> createIds, affectIds;
     for (auto& m : creates) createIds.push_back(m->manifest.id);
     for (auto& m : affects) affectIds.push_back(m->manifest.id);
-    EXPECT_EQ(createIds, (std::vector<std::string>{"shapes", "speed", "pressure", "type", "ribbon", "stamp", "trace",
-                                                   "pull", "scrawl", "splatter", "xshapes", "evolve", "inverse",
-                                                   "median", "detach"}));
+    EXPECT_EQ(createIds, (std::vector<std::string>{"shapes", "speed", "pressure", "mic", "pitch", "type", "ribbon",
+                                                   "stamp", "trace", "pull", "scrawl", "splatter", "xshapes", "evolve",
+                                                   "inverse", "median", "detach"}));
     EXPECT_EQ(affectIds, (std::vector<std::string>{"mirror", "repeat", "smooth", "random", "colorswitcher",
-                                                   "gradient", "displace", "limit"}));
+                                                   "gradient", "displace", "limit", "blindness", "shapeswap",
+                                                   "micexpand"}));
     for (auto& m : creates) {
         SCOPED_TRACE(m->manifest.id);
         EXPECT_EQ(m->manifest.kind, ModuleKind::Create);
@@ -98,7 +99,12 @@ TEST(Registry, EveryModuleReplaysItsSeedAndCommitsItsLastFrame) {
         const StrokeRun second = drawFixedStroke(*createModules()[1], affectModules()[i].get());
         EXPECT_FALSE(first.committed.empty());
         EXPECT_EQ(first.committed, second.committed);
-        EXPECT_EQ(first.committed, first.lastFrame);
+        // Blind shows no live mark at all: its frames are blank until the commit.
+        if (affects[i]->manifest.id == "blindness") {
+            EXPECT_TRUE(first.lastFrame.empty());
+        } else {
+            EXPECT_EQ(first.committed, first.lastFrame);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // Drives one module directly, with contexts made the way the engine makes them: seeded generator,
 // config from the module's defaults plus overrides, the given ink, and shapes from newShape.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,12 @@ public:
     RGBA ink = BLACK;
     InputSample input = neutralInput;
     std::vector<Shape> guides;
+    std::optional<AudioSnapshot> audio;  // what the microphone reads, when it runs
     int made = 0;
+    int blindRequests = 0;
 
     ModuleContext ctx() {
-        return ModuleContext{scene, input, std::nullopt, Viewport{scene.width, scene.height, 1}, makeRng(seed),
+        return ModuleContext{scene, input, audio, Viewport{scene.width, scene.height, 1}, makeRng(seed),
                              ink, PaletteAccess(scene.palette), config, *this};
     }
 
@@ -41,6 +44,20 @@ public:
         auto c = ctx();
         if (m.onPointerUp) m.onPointerUp(samples.back(), c);
         return m.getLiveShapes(c);
+    }
+
+    // One pointer event of a stroke, with the audio the microphone reads at that moment.
+    void down(CreateModule& m, const InputSample& s, std::optional<AudioSnapshot> now = std::nullopt) {
+        audio = now;
+        input = s;
+        auto c = ctx();
+        m.onPointerDown(s, c);
+    }
+    void move(CreateModule& m, const InputSample& s, std::optional<AudioSnapshot> now = std::nullopt) {
+        audio = now;
+        input = s;
+        auto c = ctx();
+        m.onPointerMove(s, c);
     }
 
     // What a create module shows now, on a fresh context as every frame gets one.
@@ -74,7 +91,7 @@ private:
         return s;
     }
     void drawGuide(Shape shape) override { guides.push_back(std::move(shape)); }
-    void requestBlind() override {}
+    void requestBlind() override { ++blindRequests; }
 
     std::string moduleId_;
 };

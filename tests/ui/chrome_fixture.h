@@ -1,6 +1,6 @@
 #pragma once
-// The chrome over a fake document and an engine with the real module registry, plus stand-ins for the
-// tools that live in the drawer or have special buttons (a microphone tool without an icon, Blind).
+// The chrome over a fake document and an engine with the real module registry (its Mic tool stripped of
+// its icon, to show the fallback).
 
 #include <gtest/gtest.h>
 
@@ -15,36 +15,13 @@
 
 namespace korvel::testing {
 
-inline std::unique_ptr<CreateModule> stubCreate(std::string id, std::string name,
-                                                std::vector<ParamSpec> params,
-                                                std::vector<Capability> caps = {}) {
-    auto m = std::make_unique<CreateModule>();
-    m->manifest.id = std::move(id);
-    m->manifest.name = std::move(name);
-    m->manifest.params = std::move(params);
-    m->manifest.capabilities = std::move(caps);
-    m->getLiveShapes = [](ModuleContext&) { return Shapes{}; };
-    return m;
-}
-
-inline std::unique_ptr<AffectModule> stubAffect(std::string id, std::string name) {
-    auto m = std::make_unique<AffectModule>();
-    m->manifest.id = std::move(id);
-    m->manifest.kind = ModuleKind::Affect;
-    m->manifest.name = std::move(name);
-    m->manifest.icon = R"(<path d="M2 2h20"/>)";
-    m->affect = [](Shapes shapes, ModuleContext&) { return shapes; };
-    return m;
-}
-
 class ChromeTest : public ::testing::Test {
 protected:
     ChromeTest() {
         creates = createModules();
-        creates.push_back(stubCreate("mic", "Mic", {ParamSpec::slider("gain", "Gain", 0, 1, 0.1, 0.5)},
-                                     {Capability::Audio}));
+        // A drawer tool without an icon, to show the fallback.
+        createById("mic").manifest.icon.clear();
         affects = affectModules();
-        affects.push_back(stubAffect("blindness", "Blind"));
         engine = std::make_unique<Engine>(host.engineHost(), *creates.front(), 800, 600, 1);
         for (auto& m : creates) engine->ensureConfig(m->manifest);
         for (auto& m : affects) engine->ensureConfig(m->manifest);

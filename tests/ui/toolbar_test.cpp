@@ -54,8 +54,8 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
 
     auto rows = one("krv-more-menu").all("krv-more-row");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(labels(*rows[0]), (std::vector<std::string>{"X", "Inverse", "Median", "Detach", "Mic"}));
-    EXPECT_EQ(labels(*rows[1]), (std::vector<std::string>{"Blind"}));
+    EXPECT_EQ(labels(*rows[0]), (std::vector<std::string>{"Mic", "Pitch", "X", "Inverse", "Median", "Detach"}));
+    EXPECT_EQ(labels(*rows[1]), (std::vector<std::string>{"Blind", "Swap", "Expand"}));
     // Drawer entries show their name; a module without an icon shows the filled dot.
     FakeElement& mic = *rows[0]->labelled("Mic");
     EXPECT_TRUE(mic.hasClass("krv-more-btn"));

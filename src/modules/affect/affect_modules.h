@@ -5,6 +5,7 @@
 // the same upstream shapes and the same seed, come out identical.
 
 #include <memory>
+#include <string_view>
 
 #include "core/module.h"
 
@@ -31,5 +32,17 @@ std::unique_ptr<AffectModule> createLimit();
 std::unique_ptr<AffectModule> createColorSwitcher();
 // A linear gradient from the first to the last swatch laid across each shape's own box.
 std::unique_ptr<AffectModule> createGradient();
+
+// ---- special: each reaches outside the shapes it is given ----
+// An eye struck through: Blind's icon and the picture of the toolbar's hint while Blind is on.
+inline constexpr std::string_view BLIND_ICON =
+    R"(<path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/>)"
+    R"(<path d="M3 3l18 18"/>)";
+// "Blind": asks the engine to show a blank view while a stroke is drawn; shapes pass through.
+std::unique_ptr<AffectModule> createBlindness();
+// "Swap": each shape becomes a random committed shape, fitted and centred into its box, in its style.
+std::unique_ptr<AffectModule> createShapeSwap();
+// "Expand": each shape grows about the mean of its anchors by 1 + volume × amount.
+std::unique_ptr<AffectModule> createMicExpand();
 
 }  // namespace korvel

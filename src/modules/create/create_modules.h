@@ -16,6 +16,11 @@ inline constexpr std::size_t MAX_STAMPS = 500;
 std::unique_ptr<CreateModule> createShapes();
 std::unique_ptr<CreateModule> createSpeed();
 std::unique_ptr<CreateModule> createPressure();
+// The sound pens: width from the microphone's volume, colour from the pitch of the voice.
+std::unique_ptr<CreateModule> createMic();
+std::unique_ptr<CreateModule> createPitch();
+// The hue (0 at 90 Hz and below .. 280 at 700 Hz and above, on a logarithmic scale) of a pitch.
+double pitchToHue(double hz);
 std::unique_ptr<CreateModule> createType();
 std::unique_ptr<CreateModule> createRibbon();
 // Stamp draws from `library`'s sets (nothing without one).
