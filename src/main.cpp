@@ -26,6 +26,7 @@
 #include "ui/toolbar.h"
 #include "ui/trace_image.h"
 #include "web/js_api.h"
+#include "web/web_audio_input.h"
 #include "web/web_database.h"
 #include "web/web_dom.h"
 #include "web/web_editor_lock.h"
@@ -60,7 +61,7 @@ struct App {
     WebScheduler scheduler;
     WebRandomness randomness;
     WebImageDecoder images;
-    NoAudioInput audio;
+    WebAudioInput audio;
     WebDatabaseHost database;
     KorvelDb db{database};
     WebLocalStore localStore;

@@ -17,6 +17,7 @@ mergeInto(LibraryManager.library, {
     events: [],     // events being dispatched to C++, innermost last
     locks: {},      // editor lock request ticket -> { controller, release, held }
     channel: null,  // the BroadcastChannel between the pages
+    audio: null,    // the running microphone: { stream, context, source, analyser }
     files: {},      // file handle -> File the user chose or dropped
     nextFile: 1,
   },
@@ -800,6 +801,61 @@ mergeInto(LibraryManager.library, {
   korvel_canvas_element__deps: ['$KORVEL', '$korvelKeep'],
   korvel_canvas_element: function (handle) {
     return KORVEL.canvases[handle] ? korvelKeep(KORVEL.canvases[handle]) : -1;
+  },
+
+  // ---- the microphone (web_audio_input.cpp) ----
+
+  // Asks for audio-only capture with the browser's voice processing off, and feeds it to an analyser that
+  // is connected to nothing else. The audio context is made at once, inside the user's action, since a
+  // browser starts audio only then. A failure of any step answers 0, releasing what was obtained, and is
+  // not logged.
+  korvel_audio_start__deps: ['$KORVEL'],
+  korvel_audio_start: function (token) {
+    var stream = null, context = null;
+    var fail = function () {
+      if (stream) stream.getTracks().forEach(function (t) { t.stop(); });
+      if (context && typeof context.close === 'function') context.close().catch(function () {});
+      _korvel_audio_started(token, 0);
+    };
+    try {
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context || !navigator.mediaDevices || typeof navigator.mediaDevices.getUserMedia !== 'function') {
+        setTimeout(fail, 0);
+        return;
+      }
+      context = new Context();
+      navigator.mediaDevices.getUserMedia({
+        audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+        video: false,
+      }).then(function (s) {
+        stream = s;
+        return context.resume();
+      }).then(function () {
+        var source = context.createMediaStreamSource(stream);
+        var analyser = context.createAnalyser();
+        analyser.fftSize = 2048;
+        analyser.smoothingTimeConstant = 0.1;
+        source.connect(analyser);
+        KORVEL.audio = { stream: stream, context: context, source: source, analyser: analyser };
+        _korvel_audio_started(token, 1);
+      }).catch(fail);
+    } catch (e) {
+      setTimeout(fail, 0);
+    }
+  },
+
+  // The analyser's latest block written straight into WebAssembly memory; 0 while no capture runs.
+  korvel_audio_samples__deps: ['$KORVEL'],
+  korvel_audio_samples: function (out, length) {
+    var audio = KORVEL.audio;
+    if (!audio) return 0;
+    audio.analyser.getFloatTimeDomainData(HEAPF32.subarray(out >> 2, (out >> 2) + length));
+    return 1;
+  },
+
+  korvel_audio_rate__deps: ['$KORVEL'],
+  korvel_audio_rate: function () {
+    return KORVEL.audio ? KORVEL.audio.context.sampleRate : 0;
   },
 
   // ---- files the user chose or dropped (web_user_files.cpp) ----

@@ -86,6 +86,13 @@ int korvel_canvas_element(int surfaceHandle);
 void korvel_console_warn(const char* message);
 }
 
+// The microphone (web_audio_input.cpp): korvel_audio_start answers korvel_audio_started(token, ok).
+extern "C" {
+void korvel_audio_start(int token);
+int korvel_audio_samples(float* out, int length);
+double korvel_audio_rate();
+}
+
 // Files the user chose or dropped (web_user_files.cpp).
 extern "C" {
 char* korvel_files_list(int source, int ref, int* length);
