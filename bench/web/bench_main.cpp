@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_engine.h"
 #include "core/drawing_record.h"
 #include "core/engine.h"
 #include "core/indexed_drawing_store.h"
@@ -29,11 +30,26 @@
 namespace korvel::web {
 namespace {
 
+// The analyser's block as the benchmark sets it: update() copies it as it copies the microphone's.
+class BenchAudioInput final : public AudioInput {
+public:
+    std::vector<float> block;
+    double rate = 48000;
+    void start(std::function<void(bool)> done) override { done(true); }
+    bool latestSamples(float* out, std::size_t n) override {
+        std::copy_n(block.begin(), std::min(n, block.size()), out);
+        return true;
+    }
+    double sampleRate() const override { return rate; }
+};
+
 struct Bench {
     WebScheduler scheduler;
     WebRandomness randomness;
     WebImageDecoder images;
     NoAudioInput audio;
+    BenchAudioInput heard;
+    AudioEngine analysis{heard};
     WebDatabaseHost database;
     KorvelDb db{database};
     IndexedDrawingStore store{db, scheduler, randomness};
@@ -360,6 +376,20 @@ EMSCRIPTEN_KEEPALIVE int bench_import_svg(const char* text, int length, int stag
     } catch (const SvgImportError&) {
         return -1;
     }
+}
+
+// The block the analysis reads from now on, and its sample rate.
+EMSCRIPTEN_KEEPALIVE void bench_audio_block(const float* x, int n, double rate) {
+    if (!bench) bench = new Bench();
+    bench->heard.block.assign(x, x + n);
+    bench->heard.rate = rate;
+    if (!bench->analysis.enabled()) bench->analysis.enable({});
+}
+
+// n updates of the analysis, as n frames make them; the pitch found, or -1 for none.
+EMSCRIPTEN_KEEPALIVE double bench_audio_update(int n) {
+    for (int i = 0; i < n; ++i) bench->analysis.update();
+    return bench->analysis.snapshot().pitch.value_or(-1);
 }
 
 }  // extern "C"

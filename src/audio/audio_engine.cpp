@@ -2,60 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
+#include "audio/autocorrelation.h"
 #include "platform/audio_input.h"
 
 namespace korvel {
 
 namespace {
-
-// Two doubles side by side: one SIMD register in WebAssembly (SSE2 natively).
-typedef double Double2 __attribute__((vector_size(16)));
-
-Double2 load2(const double* p) {
-    Double2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// c[lag] = sum of b[i] * b[i + lag] over i < n - lag, for every lag below n, in double precision. Four
-// lags share each load of b[i] and every lane sums its own half of the products, so a block of 2048
-// samples (two million products) takes a fraction of a frame. `bd` holds b as doubles followed by at
-// least four zeros, which let every lag run to the same end: products with those zeros add nothing.
-void autocorrelate(const double* bd, std::size_t n, float* c) {
-    std::size_t lag = 0;
-    for (; lag + 4 <= n; lag += 4) {
-        const std::size_t m = n - lag;  // the longest of the four sums
-        Double2 a0{0, 0}, a1{0, 0}, a2{0, 0}, a3{0, 0};
-        const double* q = bd + lag;
-        std::size_t i = 0;
-        for (; i + 2 <= m; i += 2) {
-            const Double2 x = load2(bd + i);
-            a0 += x * load2(q + i);
-            a1 += x * load2(q + i + 1);
-            a2 += x * load2(q + i + 2);
-            a3 += x * load2(q + i + 3);
-        }
-        double s0 = a0[0] + a0[1], s1 = a1[0] + a1[1], s2 = a2[0] + a2[1], s3 = a3[0] + a3[1];
-        for (; i < m; ++i) {
-            s0 += bd[i] * q[i];
-            s1 += bd[i] * q[i + 1];
-            s2 += bd[i] * q[i + 2];
-            s3 += bd[i] * q[i + 3];
-        }
-        c[lag] = static_cast<float>(s0);
-        c[lag + 1] = static_cast<float>(s1);
-        c[lag + 2] = static_cast<float>(s2);
-        c[lag + 3] = static_cast<float>(s3);
-    }
-    for (; lag < n; ++lag) {
-        double sum = 0;
-        for (std::size_t i = 0; i + lag < n; ++i) sum += bd[i] * bd[i + lag];
-        c[lag] = static_cast<float>(sum);
-    }
-}
 
 double rmsOf(const float* x, std::size_t n) {
     double sum = 0;
@@ -66,7 +20,9 @@ double rmsOf(const float* x, std::size_t n) {
 }  // namespace
 
 std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRate) {
-    if (n == 0 || rmsOf(x, n) < 0.01) return std::nullopt;
+    // A block holding anything but finite numbers never gets further.
+    const double rms = n == 0 ? 0 : rmsOf(x, n);
+    if (!(rms >= 0.01) || !std::isfinite(rms)) return std::nullopt;
     std::size_t r1 = 0;
     for (std::size_t i = 0; i < n / 2; ++i) {
         if (std::fabs(x[i]) < 0.2f) {
@@ -83,13 +39,9 @@ std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRa
     }
     if (r2 <= r1 + 1) return std::nullopt;
     const std::size_t len = r2 - r1;
-    // Scratch kept between calls: the analysis runs every frame.
-    thread_local std::vector<double> bd;
-    thread_local std::vector<float> c;
-    bd.assign(len + 4, 0.0);
-    std::copy(x + r1, x + r2, bd.begin());
+    thread_local std::vector<float> c;  // kept between calls: the analysis runs every frame
     c.resize(len);
-    autocorrelate(bd.data(), len, c.data());
+    autocorrelate(x + r1, len, c.data());
     std::size_t d = 0;
     while (d + 1 < len && c[d] > c[d + 1]) ++d;
     double best = -1;
