@@ -179,6 +179,7 @@ before(async () => {
     DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-bus')}`,
     NO_AT_BRIDGE: '1',
     KORVEL_DEBUG: '1',
+    KORVEL_MOCK_CAPTURE: '1',
   };
 });
 
@@ -290,6 +291,28 @@ async function buttonCentres(labels) {
     const out = {};
     for (const label of labels) {
       const box = await page.locator(`.krv-ui button[aria-label="${label}"]`).boundingBox();
+      out[label] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    }
+    return out;
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+// The same for buttons of the "More tools" drawer, which is opened first.
+async function drawerCentres(labels) {
+  const { server, url } = await serveDist();
+  const browser = await launchBrowser();
+  try {
+    const page = await (await browser.newContext({ viewport: WINDOW })).newPage();
+    await page.goto(url);
+    await waitForFirstFrame(page);
+    const more = await page.locator('.krv-ui button[aria-label="More tools"]').boundingBox();
+    const out = { 'More tools': [Math.round(more.x + more.width / 2), Math.round(more.y + more.height / 2)] };
+    await page.locator('.krv-ui button[aria-label="More tools"]').click();
+    for (const label of labels) {
+      const box = await page.locator(`.krv-more-menu button[aria-label="${label}"]`).boundingBox();
       out[label] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
     }
     return out;
@@ -511,3 +534,45 @@ test("the panel's drop zone opens the desktop's file dialog, and the file chosen
     }, 15000);
     assert.deepEqual(pageErrors(), []);
   });
+
+test('the Mic pen draws with the microphone once the user allows it', { timeout: 90000 }, async () => {
+  const at = { ...(await drawerCentres(['Mic'])), ...(await buttonCentres(['Clear', 'Shapes'])) };
+  const id = await findWindow();
+  const win = await geometry(id);
+  await click(id, at.Clear);
+  await click(id, at['More tools']);
+  await click(id, at.Mic);
+  // The shell asks first; "Allow" (Alt+A) grants the microphone (WebKit's stand-in plays a tone).
+  // The question is a window of the shell's own (it has no name) besides the main one.
+  const dialog = await until('the question about the microphone', async () => {
+    try {
+      const ids = (await xdotool('search', '--onlyvisible', '--pid', String(shell.child.pid))).split('\n');
+      return ids.find((w) => w && w !== id) || null;
+    } catch {
+      return null;
+    }
+  }, 15000);
+  await xdotool('windowfocus', '--sync', dialog);
+  await xdotool('key', 'alt+a');
+  await click(id, at['More tools']);
+  await sleep(1000);  // the loudness settles over a few frames
+  // A slow stroke: where the tone is loud the line is many pixels thick (in silence it is 1).
+  const y = 560;
+  await xdotool('mousemove', '--window', id, '200', String(y), 'mousedown', '1');
+  for (let x = 220; x <= 1000; x += 10) {
+    await xdotool('mousemove', '--window', id, String(x), String(y));
+    await sleep(25);
+  }
+  await xdotool('mouseup', '1');
+  await sleep(500);
+  const pixel = await screenshot();
+  let thickest = 0;
+  for (let x = 240; x <= 980; x += 20) {
+    let n = 0;
+    for (let dy = -45; dy <= 45; dy++) if (isInk(pixel(win.X + x, win.Y + y + dy))) n++;
+    thickest = Math.max(thickest, n);
+  }
+  assert.ok(thickest >= 6, `the thickest point of the stroke is ${thickest} px`);
+  await click(id, at.Shapes);
+  assert.deepEqual(pageErrors(), []);
+});

@@ -311,6 +311,9 @@ WebKitWebView* makeView(Shell& shell) {
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // For the smoke test: WebKit's own stand-in microphone, which plays a test tone. The page still asks,
+    // and the user still has to agree.
+    if (g_getenv("KORVEL_MOCK_CAPTURE")) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     if (g_getenv("KORVEL_DEBUG")) {
         webkit_settings_set_enable_developer_extras(settings, TRUE);
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -9,7 +9,7 @@
 namespace korvel::web {
 
 class WebAudioInput final : public AudioInput {
-public:
+  public:
     // Must be called while handling a user action: browsers grant capture and start audio only then.
     void start(std::function<void(bool ok)> done) override;
     bool latestSamples(float* out, std::size_t n) override;

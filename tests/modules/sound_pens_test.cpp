@@ -70,7 +70,8 @@ TEST(MicPen, EachPointKeepsItsOwnVolumeAndStillPointsAddNothing) {
 }
 
 TEST(PitchPen, HueRunsFromRedAt90HzToVioletAt700Hz) {
-    const std::vector<std::pair<double, double>> cases{{50, 0}, {90, 0}, {220, 122}, {440, 217}, {700, 280}, {4000, 280}};
+    const std::vector<std::pair<double, double>> cases{{50, 0},    {90, 0},    {220, 122},
+                                                       {440, 217}, {700, 280}, {4000, 280}};
     for (const auto& [hz, hue] : cases) EXPECT_NEAR(pitchToHue(hz), hue, 0.5) << hz;
 }
 

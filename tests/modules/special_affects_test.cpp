@@ -77,7 +77,7 @@ TEST(SwapAffect, EachShapeKeepsItsSourceThroughTheStrokeAndTheNextStrokeDrawsAga
 TEST(ExpandAffect, SwellsAboutTheMeanOfTheAnchorsWithTheVolume) {
     auto expand = createMicExpand();
     ModuleHarness h(expand->manifest);
-    const Shapes in{box(0, 0, 40, 20)};  // anchors (0,0) (40,0) (40,20) (0,20): centre (20, 10)
+    const Shapes in{box(0, 0, 40, 20)};    // anchors (0,0) (40,0) (40,20) (0,20): centre (20, 10)
     EXPECT_EQ(h.affect(*expand, in), in);  // no microphone
     h.audio = AudioSnapshot{0, std::nullopt};
     EXPECT_EQ(h.affect(*expand, in), in);  // silence

@@ -35,7 +35,9 @@ std::unique_ptr<AffectModule> createMicExpand() {
             const double n = std::max<double>(1, static_cast<double>(anchors.size()));
             cx /= n;
             cy /= n;
-            mapPathInPlace(s.path, [&](const Point& p) { return Point{cx + (p.x - cx) * scale, cy + (p.y - cy) * scale}; });
+            mapPathInPlace(s.path, [&](const Point& p) {
+                return Point{cx + (p.x - cx) * scale, cy + (p.y - cy) * scale};
+            });
         }
         return shapes;
     };

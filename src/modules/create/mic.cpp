@@ -25,14 +25,19 @@ std::unique_ptr<CreateModule> createMic() {
         .description = "Shout at the canvas — your voice sets the line weight.",
         .icon = R"(<rect x="9" y="3" width="6" height="11" rx="3"/><path d="M5 11a7 7 0 0 0 14 0"/>)"
                 R"(<path d="M12 18v3"/>)",
-        .params = {ParamSpec::slider("min", "Min", 0.5, 20, 0.5, 1), ParamSpec::slider("max", "Max", 4, 90, 1, 48)},
+        .params = {ParamSpec::slider("min", "Min", 0.5, 20, 0.5, 1),
+                   ParamSpec::slider("max", "Max", 4, 90, 1, 48)},
         .capabilities = {Capability::Audio},
     };
     // Each kept point keeps the volume of its moment: holding still while shouting adds nothing, and the
     // stroke keeps the widths it was drawn with.
     auto stroke = std::make_shared<FreehandStroke>(1.2);
-    m->onPointerDown = [stroke](const InputSample& s, ModuleContext& ctx) { stroke->begin(s, volumeOf(ctx)); };
-    m->onPointerMove = [stroke](const InputSample& s, ModuleContext& ctx) { stroke->extend(s, volumeOf(ctx)); };
+    m->onPointerDown = [stroke](const InputSample& s, ModuleContext& ctx) {
+        stroke->begin(s, volumeOf(ctx));
+    };
+    m->onPointerMove = [stroke](const InputSample& s, ModuleContext& ctx) {
+        stroke->extend(s, volumeOf(ctx));
+    };
     m->onPointerUp = [stroke](const InputSample&, ModuleContext&) { stroke->end(); };
     m->onCommit = [stroke](ModuleContext&) { stroke->reset(); };
     m->onClear = [stroke] { stroke->reset(); };

@@ -50,7 +50,8 @@ std::unique_ptr<CreateModule> createPitch() {
         .description = "Sing or hum — the ink colour tracks your pitch, low to high.",
         .icon = R"(<path d="M9 18V5l12-2v13"/><circle cx="6" cy="18" r="3"/><circle cx="18" cy="16" r="3"/>)",
         .params = {ParamSpec::slider("width", "Weight", 1, 16, 0.5, 3.5),
-                   ParamSpec::select("mode", "Colour", {{"palette", "Palette"}, {"rainbow", "Rainbow"}}, "palette")},
+                   ParamSpec::select("mode", "Colour", {{"palette", "Palette"}, {"rainbow", "Rainbow"}},
+                                     "palette")},
         .capabilities = {Capability::Audio},
     };
     auto st = std::make_shared<PitchStroke>();
@@ -85,7 +86,8 @@ std::unique_ptr<CreateModule> createPitch() {
     m->getLiveShapes = [st](ModuleContext& ctx) {
         Shapes out;
         const double width = cfgNum(ctx.config, "width", 3.5);
-        const bool usePalette = cfgStr(ctx.config, "mode", "palette") == "palette" && ctx.palette.colors.size() >= 2;
+        const bool usePalette =
+            cfgStr(ctx.config, "mode", "palette") == "palette" && ctx.palette.colors.size() >= 2;
         auto piece = [&](const std::vector<Point>& pts, double hue) {
             ShapeStyle style = defaultStyle();
             style.lineWidth = width;
