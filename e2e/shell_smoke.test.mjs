@@ -278,10 +278,10 @@ test('a stroke drawn right before the shell ends is there after the restart', { 
   assert.equal(await strokeShown(again, y), ON_STROKE.length, 'the last stroke survives the shell ending right after it');
 });
 
-// Where the toolbar's buttons sit in a 1280 × 820 page, read from the same page in Chromium: the bar's
-// layout comes from its style sheet, and a button is 42 px wide, so a few pixels of font difference between
-// the two engines cannot move a click off its button.
-async function buttonCentres(labels) {
+// Where the toolbar's buttons (and those of its drawer) sit in a 1280 × 820 page, read from the same page in
+// Chromium: the bar's layout comes from its style sheet, and a button is 42 px wide, so a few pixels of font
+// difference between the two engines cannot move a click off its button.
+async function buttonCentres(labels, drawerLabels = []) {
   const { server, url } = await serveDist();
   const browser = await launchBrowser();
   try {
@@ -289,32 +289,14 @@ async function buttonCentres(labels) {
     await page.goto(url);
     await waitForFirstFrame(page);
     const out = {};
-    for (const label of labels) {
-      const box = await page.locator(`.krv-ui button[aria-label="${label}"]`).boundingBox();
-      out[label] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-    }
-    return out;
-  } finally {
-    await browser.close();
-    server.close();
-  }
-}
-
-// The same for buttons of the "More tools" drawer, which is opened first.
-async function drawerCentres(labels) {
-  const { server, url } = await serveDist();
-  const browser = await launchBrowser();
-  try {
-    const page = await (await browser.newContext({ viewport: WINDOW })).newPage();
-    await page.goto(url);
-    await waitForFirstFrame(page);
-    const more = await page.locator('.krv-ui button[aria-label="More tools"]').boundingBox();
-    const out = { 'More tools': [Math.round(more.x + more.width / 2), Math.round(more.y + more.height / 2)] };
-    await page.locator('.krv-ui button[aria-label="More tools"]').click();
-    for (const label of labels) {
-      const box = await page.locator(`.krv-more-menu button[aria-label="${label}"]`).boundingBox();
-      out[label] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-    }
+    const centre = async (selector) => {
+      const box = await page.locator(selector).boundingBox();
+      return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    };
+    for (const label of labels) out[label] = await centre(`.krv-ui button[aria-label="${label}"]`);
+    // Buttons of the "More tools" drawer, measured with the drawer open.
+    if (drawerLabels.length) await page.locator('.krv-ui button[aria-label="More tools"]').click();
+    for (const label of drawerLabels) out[label] = await centre(`.krv-more-menu button[aria-label="${label}"]`);
     return out;
   } finally {
     await browser.close();
@@ -536,7 +518,7 @@ test("the panel's drop zone opens the desktop's file dialog, and the file chosen
   });
 
 test('the Mic pen draws with the microphone once the user allows it', { timeout: 90000 }, async () => {
-  const at = { ...(await drawerCentres(['Mic'])), ...(await buttonCentres(['Clear', 'Shapes'])) };
+  const at = await buttonCentres(['Clear', 'Shapes', 'More tools'], ['Mic']);
   const id = await findWindow();
   const win = await geometry(id);
   await click(id, at.Clear);
