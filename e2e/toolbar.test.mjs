@@ -337,8 +337,8 @@ test('Mirror "both" with six Repeat copies draws 24 shapes; guides show only whi
 
 // Every drawing tool of the registry, how to draw one stroke with it.
 const CREATE_TOOLS = [
-  'Shapes', 'Speed', 'Pressure', 'Type', 'Ribbon', 'Stamp', 'Trace', 'Web', 'Scrawl', 'Splatter', 'Evolve',
-  'X', 'Inverse', 'Median', 'Detach',
+  'Shapes', 'Speed', 'Pressure', 'Mic', 'Pitch', 'Type', 'Ribbon', 'Stamp', 'Trace', 'Web', 'Scrawl', 'Splatter',
+  'Evolve', 'X', 'Inverse', 'Median', 'Detach',
 ];
 
 test('every drawing tool can be chosen from the bar or the drawer and draws a stroke into the export', async () => {
@@ -353,6 +353,7 @@ test('every drawing tool can be chosen from the bar or the drawer and draws a st
     if (inDrawer.includes(name)) {
       await btn(page, 'More tools').click();
       await popover(page, 'krv-more-menu').locator(`button[aria-label="${name}"]`).click();
+      await btn(page, 'More tools').click();  // out of the way of the stroke
     } else {
       await btn(page, name).click();
     }
