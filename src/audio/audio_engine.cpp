@@ -17,11 +17,9 @@ double rmsOf(const float* x, std::size_t n) {
     return std::sqrt(sum / static_cast<double>(n));
 }
 
-}  // namespace
-
-std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRate) {
+// The pitch of a block whose RMS the caller has already measured (the frame's volume needs it too).
+std::optional<double> pitchOf(const float* x, std::size_t n, double sampleRate, double rms) {
     // A block holding anything but finite numbers never gets further.
-    const double rms = n == 0 ? 0 : rmsOf(x, n);
     if (!(rms >= 0.01) || !std::isfinite(rms)) return std::nullopt;
     std::size_t r1 = 0;
     for (std::size_t i = 0; i < n / 2; ++i) {
@@ -67,6 +65,12 @@ std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRa
     return f;
 }
 
+}  // namespace
+
+std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRate) {
+    return pitchOf(x, n, sampleRate, n == 0 ? 0 : rmsOf(x, n));
+}
+
 void AudioEngine::enable(std::function<void(bool)> done) {
     if (enabled_ || enabling_) {
         if (done) done(enabled_);
@@ -88,9 +92,9 @@ void AudioEngine::enable(std::function<void(bool)> done) {
 void AudioEngine::update() {
     if (!enabled_ || timeBuf_.empty()) return;
     if (!input_.latestSamples(timeBuf_.data(), timeBuf_.size())) return;
-    const double frame = std::clamp(4 * rmsOf(timeBuf_.data(), timeBuf_.size()), 0.0, 1.0);
-    vol_ = 0.6 * vol_ + 0.4 * frame;
-    pitch_ = detectPitch(timeBuf_.data(), timeBuf_.size(), input_.sampleRate());
+    const double rms = rmsOf(timeBuf_.data(), timeBuf_.size());
+    vol_ = 0.6 * vol_ + 0.4 * std::clamp(4 * rms, 0.0, 1.0);
+    pitch_ = pitchOf(timeBuf_.data(), timeBuf_.size(), input_.sampleRate(), rms);
 }
 
 }  // namespace korvel

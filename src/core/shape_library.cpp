@@ -18,6 +18,7 @@
 #include "core/record_json.h"
 #include "core/svg_import.h"
 #include "core/svg_path.h"
+#include "util/ascii_case.h"
 #include "util/json_document.h"
 #include "util/uid.h"
 
@@ -286,13 +287,7 @@ std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path) {
 
 std::string cleanName(std::string_view name) {
     constexpr std::string_view kSuffix = ".svg";
-    if (name.size() >= kSuffix.size()) {
-        const std::string_view tail = name.substr(name.size() - kSuffix.size());
-        const bool svg = std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
-            return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-        });
-        if (svg) name.remove_suffix(kSuffix.size());
-    }
+    if (endsWithIgnoringCase(name, kSuffix)) name.remove_suffix(kSuffix.size());
     while (size_t n = leadingSpace(name)) name.remove_prefix(n);
     while (size_t n = trailingSpace(name)) name.remove_suffix(n);
     return name.empty() ? std::string(IMPORTED_SET_NAME) : std::string(name);

@@ -1,11 +1,11 @@
 #include "ui/library_panel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "core/geometry.h"
 #include "platform/draw_context.h"
+#include "util/ascii_case.h"
 
 namespace korvel {
 
@@ -16,26 +16,16 @@ constexpr const char* kSetKey = "set";
 constexpr double kPreviewScale = 23.4;  // 0.78 of the preview: a glyph sits centred with a margin
 constexpr std::string_view kPreviewColor = "#e8e8ea";
 
-bool endsWithSvg(std::string_view name) {
-    constexpr std::string_view kSuffix = ".svg";
-    if (name.size() < kSuffix.size()) return false;
-    const std::string_view tail = name.substr(name.size() - kSuffix.size());
-    return std::equal(tail.begin(), tail.end(), kSuffix.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
+constexpr std::string_view kSvgSuffix = ".svg";
 
 // The file's name as the import toast shows it: one trailing .svg (any letter case) removed.
 std::string shownName(std::string_view name) {
-    return std::string(endsWithSvg(name) ? name.substr(0, name.size() - 4) : name);
+    return std::string(endsWithIgnoringCase(name, kSvgSuffix) ? name.substr(0, name.size() - kSvgSuffix.size()) : name);
 }
 
 ElementPtr make(Dom& dom, std::string_view tag, std::string_view className) {
     ElementPtr e = dom.create(tag);
-    for (size_t start = 0; start < className.size();) {
-        const size_t end = std::min(className.find(' ', start), className.size());
-        if (end > start) e->setClass(className.substr(start, end - start));
-        start = end + 1;
-    }
+    e->setClass(className);
     return e;
 }
 
@@ -49,7 +39,7 @@ ElementPtr button(Dom& dom, std::string_view className, std::string_view label) 
 }  // namespace
 
 bool isSvgFile(const UserFile& file) {
-    return endsWithSvg(file.name()) || file.type() == "image/svg+xml";
+    return endsWithIgnoringCase(file.name(), kSvgSuffix) || file.type() == "image/svg+xml";
 }
 
 std::string shapeCountText(std::size_t count) {
@@ -213,7 +203,8 @@ ElementPtr LibraryPanel::buildRow(const ShapeSet& set) {
     });
     actions->append(use);
     if (!set.builtin) {
-        ElementPtr remove = button(dom_, "krv-lib-btn ghost", "Delete");
+        ElementPtr remove = button(dom_, "krv-lib-btn", "Delete");
+        remove->setClass("ghost");
         remove->listen("click", [this, id = set.id](DomEvent&) {
             library_.deleteSet(id);
             refresh();

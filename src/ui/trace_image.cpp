@@ -2,30 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
+#include "util/ascii_case.h"
+
 namespace korvel {
-
-namespace {
-
-bool endsWithNoCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
-
-}  // namespace
 
 bool isRasterImageFile(std::string_view name, std::string_view type) {
     if (!type.empty()) return type.starts_with("image/") && type != "image/svg+xml";
     constexpr std::array<std::string_view, 7> kExtensions{".png",  ".jpg", ".jpeg", ".gif",
                                                           ".webp", ".bmp", ".avif"};
     return std::any_of(kExtensions.begin(), kExtensions.end(),
-                       [&](std::string_view ext) { return endsWithNoCase(name, ext); });
+                       [&](std::string_view ext) { return endsWithIgnoringCase(name, ext); });
 }
 
 TraceImageChooser::TraceImageChooser(Dom& dom, Element& container, Engine& engine, CreateModule* trace,

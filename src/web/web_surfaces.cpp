@@ -57,8 +57,8 @@ ElementSurfaces::Made WebElementSurfaces::make(int pixelWidth, int pixelHeight) 
 }
 
 void WebElementSurfaces::show() {
-    surfaces_.flush();
-    drawn_.clear();
+    surfaces_.flush();  // the drawing, onto the canvases
+    drawn_.clear();     // records each surface's release; its canvas stays in the document
     surfaces_.flush();
 }
 

@@ -134,8 +134,8 @@ TEST_F(LibraryPanelTest, RowsShowNamesCountsAndAtMostSixPreviews) {
     lib.host.stores["library"]["sets"] = R"([{"id":"e1","name":"Empty","items":[]}])";
     library.load();
     lib.clock.advance(0);
-    const std::string nine = *library.addFromSvg(svgOfPaths(9), "nine.svg");
-    const std::string one_ = lib.captureLine();
+    ASSERT_TRUE(library.addFromSvg(svgOfPaths(9), "nine.svg"));
+    lib.captureLine();
     panel->open();
     EXPECT_FALSE(root().hidden());
     const auto r = rows();
@@ -171,8 +171,6 @@ TEST_F(LibraryPanelTest, RowsShowNamesCountsAndAtMostSixPreviews) {
     EXPECT_NE(std::find(stroked.begin(), stroked.end(), "lineWidth(0.06)"), stroked.end());
     EXPECT_NE(std::find(stroked.begin(), stroked.end(), "stroke()"), stroked.end());
     EXPECT_EQ(previews.surfaces.back()->width, 30);
-    (void)nine;
-    (void)one_;
 
     // Without a drawing context the blank preview is still shown.
     previews.giveContexts = false;

@@ -2,6 +2,7 @@
 // The sampling the freehand pens share: a thinned list of points, each kept with one raw input value,
 // rebuilt into a shape from the whole list on every frame.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,11 +43,12 @@ private:
     bool drawing_ = false;
 };
 
-// Wires the common pointer hooks of a pen to its stroke; `value` picks the raw input it keeps.
+// Wires the common pointer hooks of a pen to its stroke; `value`(sample, context) picks the raw input it
+// keeps (a reading of the sample, or of the context such as the microphone's volume).
 template <typename ValueOf>
 void attachFreehandHooks(CreateModule& m, const std::shared_ptr<FreehandStroke>& stroke, ValueOf value) {
-    m.onPointerDown = [stroke, value](const InputSample& s, ModuleContext&) { stroke->begin(s, value(s)); };
-    m.onPointerMove = [stroke, value](const InputSample& s, ModuleContext&) { stroke->extend(s, value(s)); };
+    m.onPointerDown = [stroke, value](const InputSample& s, ModuleContext& ctx) { stroke->begin(s, value(s, ctx)); };
+    m.onPointerMove = [stroke, value](const InputSample& s, ModuleContext& ctx) { stroke->extend(s, value(s, ctx)); };
     m.onPointerUp = [stroke](const InputSample&, ModuleContext&) { stroke->end(); };
     m.onCommit = [stroke](ModuleContext&) { stroke->reset(); };
     m.onClear = [stroke] { stroke->reset(); };
@@ -54,7 +56,7 @@ void attachFreehandHooks(CreateModule& m, const std::shared_ptr<FreehandStroke>&
 
 // The pens that keep no input value beside their points.
 inline void attachFreehandHooks(CreateModule& m, const std::shared_ptr<FreehandStroke>& stroke) {
-    attachFreehandHooks(m, stroke, [](const InputSample&) { return 0.0; });
+    attachFreehandHooks(m, stroke, [](const InputSample&, const ModuleContext&) { return 0.0; });
 }
 
 // A stroked line in the context's ink.
@@ -78,6 +80,18 @@ inline Shape variableWidthShape(ModuleContext& ctx, const std::vector<Point>& sp
     PathData outline = strokeOutline(spine, widths);
     return ctx.newShape(
         {.path = std::move(outline), .style = filledInk(ctx), .variableWidth = VariableWidth{spine, std::move(widths)}});
+}
+
+// The variable-width outline of a stroke whose kept values (0..1, clamped) map linearly onto widths from
+// `lo` to `hi`; `lo` above `hi` inverts the mapping. Nothing for a stroke without points.
+inline Shapes rangedWidthStroke(ModuleContext& ctx, const FreehandStroke& stroke, double lo, double hi) {
+    Shapes out;
+    if (stroke.pts.empty()) return out;
+    std::vector<double> widths;
+    widths.reserve(stroke.values.size());
+    for (double v : stroke.values) widths.push_back(lo + std::clamp(v, 0.0, 1.0) * (hi - lo));
+    out.push_back(variableWidthShape(ctx, stroke.pts, std::move(widths)));
+    return out;
 }
 
 }  // namespace korvel

@@ -1,8 +1,6 @@
 // Mic: a filled stroke whose width at each point is the microphone's volume at the moment that point was
 // drawn. Without audio (the microphone off, refused or still starting) it draws at the Min width.
-#include <algorithm>
 
-#include "core/geometry.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 
@@ -32,25 +30,9 @@ std::unique_ptr<CreateModule> createMic() {
     // Each kept point keeps the volume of its moment: holding still while shouting adds nothing, and the
     // stroke keeps the widths it was drawn with.
     auto stroke = std::make_shared<FreehandStroke>(1.2);
-    m->onPointerDown = [stroke](const InputSample& s, ModuleContext& ctx) {
-        stroke->begin(s, volumeOf(ctx));
-    };
-    m->onPointerMove = [stroke](const InputSample& s, ModuleContext& ctx) {
-        stroke->extend(s, volumeOf(ctx));
-    };
-    m->onPointerUp = [stroke](const InputSample&, ModuleContext&) { stroke->end(); };
-    m->onCommit = [stroke](ModuleContext&) { stroke->reset(); };
-    m->onClear = [stroke] { stroke->reset(); };
+    attachFreehandHooks(*m, stroke, [](const InputSample&, const ModuleContext& ctx) { return volumeOf(ctx); });
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
-        Shapes out;
-        if (stroke->pts.empty()) return out;
-        const double lo = cfgNum(ctx.config, "min", 1);
-        const double hi = cfgNum(ctx.config, "max", 48);
-        std::vector<double> widths;
-        widths.reserve(stroke->values.size());
-        for (double v : stroke->values) widths.push_back(lo + std::clamp(v, 0.0, 1.0) * (hi - lo));
-        out.push_back(variableWidthShape(ctx, stroke->pts, std::move(widths)));
-        return out;
+        return rangedWidthStroke(ctx, *stroke, cfgNum(ctx.config, "min", 1), cfgNum(ctx.config, "max", 48));
     };
     return m;
 }

@@ -1,6 +1,5 @@
 // Pressure: a filled outline whose width follows pen pressure (with a mouse, the pressure derived from
 // its speed).
-#include <algorithm>
 
 #include "core/geometry.h"
 #include "modules/create/create_modules.h"
@@ -21,18 +20,10 @@ std::unique_ptr<CreateModule> createPressure() {
         .capabilities = {Capability::Pressure, Capability::Tilt},
     };
     auto stroke = std::make_shared<FreehandStroke>(1.2);
-    attachFreehandHooks(*m, stroke, [](const InputSample& s) { return s.pressure; });
+    attachFreehandHooks(*m, stroke, [](const InputSample& s, const ModuleContext&) { return s.pressure; });
+    // Min above Max is kept as given: the mapping inverts and light pressure draws thicker.
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
-        Shapes out;
-        if (stroke->pts.empty()) return out;
-        // Min above Max is kept as given: the mapping inverts and light pressure draws thicker.
-        const double lo = cfgNum(ctx.config, "min", 1);
-        const double hi = cfgNum(ctx.config, "max", 30);
-        std::vector<double> widths;
-        widths.reserve(stroke->values.size());
-        for (double p : stroke->values) widths.push_back(lo + std::clamp(p, 0.0, 1.0) * (hi - lo));
-        out.push_back(variableWidthShape(ctx, stroke->pts, std::move(widths)));
-        return out;
+        return rangedWidthStroke(ctx, *stroke, cfgNum(ctx.config, "min", 1), cfgNum(ctx.config, "max", 30));
     };
     return m;
 }

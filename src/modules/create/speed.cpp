@@ -27,7 +27,7 @@ std::unique_ptr<CreateModule> createSpeed() {
         .params = {ParamSpec::slider("max", "Max", 2, 60, 1, 26)},
     };
     auto stroke = std::make_shared<FreehandStroke>(1.5);
-    attachFreehandHooks(*m, stroke, [](const InputSample& s) { return s.speed; });
+    attachFreehandHooks(*m, stroke, [](const InputSample& s, const ModuleContext&) { return s.speed; });
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;

@@ -1,0 +1,20 @@
+#pragma once
+// File-name checks that ignore the letter case of ASCII letters (".SVG", ".Png"), whatever the locale.
+
+#include <algorithm>
+#include <string_view>
+
+namespace korvel {
+
+inline char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` ends in `suffix`, ASCII letters compared without case.
+inline bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+}
+
+}  // namespace korvel
