@@ -95,6 +95,7 @@ bench-web: web-core
 	cmake --build build-web -j $(JOBS) --target korvel_web_bench
 	scripts/npm-deps
 	node bench/web/run.mjs
+	node bench/web/live_bench.mjs
 	node bench/web/svg_import_bench.mjs
 	node bench/web/audio_bench.mjs
 

@@ -16,10 +16,13 @@
 #include "core/engine.h"
 #include "core/indexed_drawing_store.h"
 #include "core/korvel_db.h"
+#include "core/pipeline.h"
 #include "core/shape_library.h"
 #include "core/svg_import.h"
 #include "core/svg_path.h"
 #include "export/svg_export.h"
+#include "modules/affect/affect_modules.h"
+#include "render/live_settling.h"
 #include "modules/create/create_modules.h"
 #include "web/web_database.h"
 #include "web/web_platform.h"
@@ -60,6 +63,12 @@ struct Bench {
     WebXmlParser xml;
     ShapeLibrary library{db, scheduler, randomness, xml};
     std::unique_ptr<CreateModule> stamp = createStamp(&library);
+    std::unique_ptr<CreateModule> shapes = createShapes();
+    std::unique_ptr<AffectModule> repeat = createRepeat();
+    std::unique_ptr<AffectModule> mirror = createMirror();
+    int kaleidoPoints = 0;
+    LiveSettling settling;  // follows the renderer's own through the same frames, to time its decision
+    double planMs = 0;
     std::unique_ptr<Engine> engine;
     std::vector<double> geometry;  // the live outline as the reference loop reads it
     Scene big;                     // the autosave and export drawing
@@ -116,6 +125,14 @@ std::vector<double> flatten(const Shapes& shapes) {
 
 Point wander(double t, double w, double h) {
     return {w * 0.1 + std::fmod(t * 0.17, w * 0.8), h * 0.5 + h * 0.35 * std::sin(t * 0.013) + 6 * std::cos(t * 0.3)};
+}
+
+// The kaleidoscope: Shapes under Repeat 16 and Mirror "both", 64 copies of one stroke. A hand circling
+// about the centre, a point about 2 px from the last.
+Point kaleidoPoint(int i, double w, double h) {
+    const double a = i * 0.012;
+    const double r = 60 + 0.3 * std::min(w, h) * (1 + std::sin(i * 0.0023)) / 2 + 8 * std::sin(i * 0.09);
+    return {w / 2 + r * std::cos(a) + 0.45 * r, h / 2 + r * std::sin(a) * 0.8};
 }
 
 }  // namespace
@@ -293,6 +310,53 @@ EMSCRIPTEN_KEEPALIVE const double* bench_big_points(int shape) {
         points.push_back(seg.p.y);
     }
     return points.data();
+}
+
+// Chooses Shapes with Repeat (16 copies) and Mirror (both axes) and puts the pen down.
+EMSCRIPTEN_KEEPALIVE void bench_kaleido_begin() {
+    Engine& e = *bench->engine;
+    for (AffectModule* m : {bench->repeat.get(), bench->mirror.get()}) e.ensureConfig(m->manifest);
+    e.ensureConfig(bench->shapes->manifest);
+    e.setParam("repeat", "count", 16.0);
+    e.setParam("mirror", "axis", std::string("both"));
+    e.setCreate(*bench->shapes);
+    if (!e.isAffectActive(*bench->repeat)) e.toggleAffect(*bench->repeat);
+    if (!e.isAffectActive(*bench->mirror)) e.toggleAffect(*bench->mirror);
+    const Point p = kaleidoPoint(0, e.scene().width, e.scene().height);
+    e.pointerDown(sampleAt(p.x, p.y, 0.5));
+    bench->kaleidoPoints = 1;
+}
+
+// Moves the pen on until the stroke holds n points; answers the live shapes' total of segments. Also
+// times what the renderer decides for this frame, on a copy of its decision state.
+EMSCRIPTEN_KEEPALIVE int bench_kaleido_extend(int n) {
+    Engine& e = *bench->engine;
+    for (; bench->kaleidoPoints < n; ++bench->kaleidoPoints) {
+        const Point p = kaleidoPoint(bench->kaleidoPoints, e.scene().width, e.scene().height);
+        e.pointerMove(sampleAt(p.x, p.y, 0.5));
+    }
+    const Shapes live = runPipeline(*bench->shapes, e.activeAffects(), [&](const std::string& id) { return e.makeCtx(id); }, false);
+    size_t segments = 0;
+    for (const Shape& s : live) segments += s.path.segments.size();
+    const double t0 = emscripten_get_now();
+    bench->settling.plan(live);
+    bench->planMs = emscripten_get_now() - t0;
+    return live.size() == 64 ? static_cast<int>(segments) : -1;
+}
+
+// How long deciding what to settle took in the latest bench_kaleido_extend, in ms.
+EMSCRIPTEN_KEEPALIVE double bench_kaleido_plan_ms() { return bench->planMs; }
+
+// Lifts the pen (committing the 64 copies), switches the affects off and goes back to Speed.
+EMSCRIPTEN_KEEPALIVE int bench_kaleido_end() {
+    Engine& e = *bench->engine;
+    const size_t before = e.scene().shapes.size();
+    e.pointerUp(sampleAt(0, 0, 0.5));
+    const int committed = static_cast<int>(e.scene().shapes.size() - before);
+    e.toggleAffect(*bench->mirror);
+    e.toggleAffect(*bench->repeat);
+    e.setCreate(*bench->speed);
+    return committed;
 }
 
 // Opens the database; the page polls bench_db_ready.

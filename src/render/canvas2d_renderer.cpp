@@ -15,6 +15,7 @@
 #include "platform/draw_context.h"
 #include "platform/image.h"
 #include "platform/surface.h"
+#include "render/live_settling.h"
 
 namespace korvel {
 
@@ -26,18 +27,6 @@ int pixelSize(double v) {
     if (!(r >= 1)) return 1;
     if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     return static_cast<int>(r);
-}
-
-// A gradient paints only with at least one stop. A surface refuses a gradient whose end points are not
-// finite numbers, so such a shape keeps its plain colour rather than breaking the whole paint.
-const GradientSpec* activeGradient(const Shape& shape) {
-    if (!shape.gradient || shape.gradient->stops.empty()) return nullptr;
-    const GradientSpec& g = *shape.gradient;
-    if (!std::isfinite(g.from.x) || !std::isfinite(g.from.y) || !std::isfinite(g.to.x) ||
-        !std::isfinite(g.to.y)) {
-        return nullptr;
-    }
-    return &g;
 }
 
 // Into 0..1, where a surface accepts it; an offset that is not a number counts as 0.
@@ -100,26 +89,26 @@ void capShape(const Point& p, const ShapeStyle& style, DrawContext& ctx) {
     }
 }
 
-// `plain` is the colour text of the style colour; it is read only when the shape has no active gradient.
-void paintWith(const Shape& shape, DrawContext& ctx, std::string_view plain) {
+// Paints `path` with the shape's style and paint. `plain` is the colour text of the style colour; it is
+// read only when the shape has no active gradient.
+void paintWith(const Shape& shape, const PathData& path, DrawContext& ctx, std::string_view plain) {
     const ShapeStyle& style = shape.style;
     const bool fill = style.mode == ShapeMode::Fill;
     std::vector<std::pair<size_t, size_t>> dots;
-    if (!fill && style.cap != LineCap::Butt && style.lineWidth > 0) dots = zeroLengthSubpaths(shape.path);
+    if (!fill && style.cap != LineCap::Butt && style.lineWidth > 0) dots = zeroLengthSubpaths(path);
     if (dots.empty()) {
-        applyPathToCtx(shape.path, ctx);
+        applyPathToCtx(path, ctx);
     } else {
         // The rest of the path as usual; the subpaths of no length only as their caps, so that a canvas
         // that does draw them cannot paint them twice.
         PathData rest;
-        rest.segments.reserve(shape.path.segments.size());
+        rest.segments.reserve(path.segments.size());
         size_t from = 0;
         for (const auto& [first, end] : dots) {
-            rest.segments.insert(rest.segments.end(), shape.path.segments.begin() + from,
-                                 shape.path.segments.begin() + first);
+            rest.segments.insert(rest.segments.end(), path.segments.begin() + from, path.segments.begin() + first);
             from = end;
         }
-        rest.segments.insert(rest.segments.end(), shape.path.segments.begin() + from, shape.path.segments.end());
+        rest.segments.insert(rest.segments.end(), path.segments.begin() + from, path.segments.end());
         applyPathToCtx(rest, ctx);
     }
     std::optional<CanvasGradient> gradient;
@@ -155,7 +144,7 @@ void paintWith(const Shape& shape, DrawContext& ctx, std::string_view plain) {
         ctx.setFillStyle(plain);
     }
     for (const auto& [first, end] : dots) {
-        capShape(shape.path.segments[first].p, style, ctx);
+        capShape(path.segments[first].p, style, ctx);
         ctx.fill(FillRule::NonZero);
     }
 }
@@ -164,9 +153,9 @@ void paintWith(const Shape& shape, DrawContext& ctx, std::string_view plain) {
 
 void paintShape(const Shape& shape, DrawContext& ctx) {
     if (activeGradient(shape)) {
-        paintWith(shape, ctx, {});
+        paintWith(shape, shape.path, ctx, {});
     } else {
-        paintWith(shape, ctx, cssColor(shape.style.color));
+        paintWith(shape, shape.path, ctx, cssColor(shape.style.color));
     }
 }
 
@@ -202,14 +191,34 @@ void Canvas2DRenderer::setScale(DrawContext& ctx) const {
     ctx.setTransform(dpr_, 0, 0, dpr_, 0, 0);
 }
 
+void Canvas2DRenderer::paint(const Shape& shape, const PathData& path, DrawContext& ctx) {
+    if (activeGradient(shape)) {
+        paintWith(shape, path, ctx, {});
+    } else {
+        paintWith(shape, path, ctx, colorText_.of(shape.style.color));
+    }
+}
+
 void Canvas2DRenderer::paintAll(const std::vector<Shape>& shapes, std::size_t from, DrawContext& ctx) {
-    for (std::size_t i = from; i < shapes.size(); ++i) {
-        const Shape& shape = shapes[i];
-        if (activeGradient(shape)) {
-            paintWith(shape, ctx, {});
-        } else {
-            paintWith(shape, ctx, colorText_.of(shape.style.color));
+    for (std::size_t i = from; i < shapes.size(); ++i) paint(shapes[i], shapes[i].path, ctx);
+}
+
+void Canvas2DRenderer::paintPieces(const std::vector<Shape>& shapes, const std::vector<LivePiece>& pieces,
+                                   DrawContext& ctx) {
+    for (const LivePiece& piece : pieces) {
+        const Shape& shape = shapes[piece.shape];
+        const std::vector<PathSegment>& segs = shape.path.segments;
+        if (piece.from == 0 && piece.to == segs.size()) {
+            paint(shape, shape.path, ctx);
+            continue;
         }
+        piece_.segments.clear();
+        if (piece.from > 0 && segs[piece.from].t != SegmentType::M) {
+            piece_.segments.push_back(PathSegment::M(segs[piece.from - 1].p));
+        }
+        piece_.segments.insert(piece_.segments.end(), segs.begin() + static_cast<std::ptrdiff_t>(piece.from),
+                               segs.begin() + static_cast<std::ptrdiff_t>(piece.to));
+        paint(shape, piece_, ctx);
     }
 }
 
@@ -221,6 +230,8 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
     const int ph = pixelSize(height * dpr);
     view_.setSize(pw, ph);
     layer_->setSize(pw, ph);
+    if (live_) live_->setSize(pw, ph);
+    settling_.invalidate();
     view_.setDisplaySize(width, height);
     setScale(*viewCtx_);
     setScale(*layerCtx_);
@@ -253,6 +264,7 @@ void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGB
     drawTraceImage();
     paintAll(shapes, 0, ctx);
     ctx.restore();
+    settling_.invalidate();
 
     layerValid_ = true;
     bakedCount_ = shapes.size();
@@ -276,6 +288,7 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
     setScale(ctx);
     paintAll(shapes, firstNew, ctx);
     ctx.restore();
+    settling_.invalidate();
     bakedCount_ = shapes.size();
     lastBakedId_ = shapes.back().id;
 }
@@ -285,17 +298,47 @@ void Canvas2DRenderer::setTraceImage(std::shared_ptr<const Image> image) {
     layerValid_ = false;  // the layer shows the old image until the next (complete) bake
 }
 
+bool Canvas2DRenderer::makeLiveLayer() {
+    if (live_) return liveCtx_ != nullptr;
+    live_ = factory_.makeSurface();
+    liveCtx_ = live_ ? live_->context() : nullptr;
+    if (liveCtx_) live_->setSize(view_.pixelWidth(), view_.pixelHeight());
+    return liveCtx_ != nullptr;
+}
+
 void Canvas2DRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
+    const LiveFrame& plan = settling_.plan(live);
+    const bool settled = plan.useLive && makeLiveLayer();
+    if (settled && plan.remake) {
+        DrawContext& lc = *liveCtx_;
+        lc.save();
+        lc.setTransform(1, 0, 0, 1, 0, 0);
+        lc.clearRect(0, 0, live_->pixelWidth(), live_->pixelHeight());
+        lc.drawSurface(*layer_, 0, 0);
+        lc.restore();
+    }
+    if (settled && !plan.settle.empty()) {
+        DrawContext& lc = *liveCtx_;
+        lc.save();
+        setScale(lc);
+        paintPieces(live, plan.settle, lc);
+        lc.restore();
+    }
+
     DrawContext& ctx = *viewCtx_;
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, view_.pixelWidth(), view_.pixelHeight());
-    ctx.drawSurface(*layer_, 0, 0);
+    ctx.drawSurface(settled ? *live_ : *layer_, 0, 0);
     ctx.restore();
 
     ctx.save();
     setScale(ctx);
-    paintAll(live, 0, ctx);
+    if (settled) {
+        paintPieces(live, plan.paint, ctx);
+    } else {
+        paintAll(live, 0, ctx);
+    }
     paintAll(guides, 0, ctx);
     ctx.restore();
 }

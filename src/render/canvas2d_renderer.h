@@ -1,7 +1,9 @@
 #pragma once
 // The layered renderer on the 2D draw-context model. Committed shapes live in an offscreen layer that is
 // repainted only on bakes; a frame copies that layer onto the view 1:1 and paints the live shapes and then
-// the guides over it. Everything is painted in logical pixels under a scale-by-dpr transform, except the
+// the guides over it. While a stroke goes on, the parts of its live shapes that have stopped changing are
+// painted once onto a live layer (a copy of the committed layer), and frames copy that one instead and
+// paint only the rest (see LiveSettling). Everything is painted in logical pixels under a scale-by-dpr transform, except the
 // layer copy, which is done in device pixels because the layer already holds them.
 //
 // Nothing under src/render may include an Emscripten header: this code compiles natively and with em++.
@@ -14,6 +16,7 @@
 
 #include "core/scene.h"
 #include "platform/scene_renderer.h"
+#include "render/live_settling.h"
 
 namespace korvel {
 
@@ -71,7 +74,11 @@ private:
     };
 
     void setScale(DrawContext& ctx) const;
+    void paint(const Shape& shape, const PathData& path, DrawContext& ctx);
     void paintAll(const std::vector<Shape>& shapes, std::size_t from, DrawContext& ctx);
+    void paintPieces(const std::vector<Shape>& shapes, const std::vector<LivePiece>& pieces, DrawContext& ctx);
+    // The live layer, made on first use; false when the factory's surface has no context.
+    bool makeLiveLayer();
     void drawTraceImage();
 
     Surface& view_;
@@ -84,6 +91,10 @@ private:
     double dpr_ = 1;
     std::shared_ptr<const Image> traceImage_;
     ColorText colorText_;
+    std::unique_ptr<Surface> live_;
+    DrawContext* liveCtx_ = nullptr;
+    LiveSettling settling_;
+    PathData piece_;  // the piece being painted, kept to reuse its storage
 
     // What the layer holds since the last complete bake; appended bakes extend it. Anything that changes
     // the layer's picture other than a bake (resize, a new trace image) clears `layerValid_`.

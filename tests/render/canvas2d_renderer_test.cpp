@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -433,6 +434,68 @@ TEST_F(Canvas2DRendererTest, FrameCopiesTheLayerThenPaintsLiveShapesThenGuides) 
                       painted(guide),
                       {"restore()"}}));
     EXPECT_EQ(view.ctx.drawnSurfaces, std::vector<const Surface*>{&layer()});
+}
+
+// A smoothed stroke through n points, as the freehand pens build it.
+Shape growing(std::size_t n) {
+    std::vector<Point> pts;
+    for (std::size_t i = 0; i < n; ++i) pts.push_back({10.0 + 3.0 * i, 20 + 5 * std::sin(i * 0.5)});
+    Shape s;
+    s.path = buildSmoothPath(pts);
+    return s;
+}
+
+// The shape with only segments [from, to), joined to what came before by a move.
+Shape piece(const Shape& s, std::size_t from, std::size_t to) {
+    Shape out = s;
+    out.path.segments.clear();
+    if (from > 0) out.path.segments.push_back(PathSegment::M(s.path.segments[from - 1].p));
+    out.path.segments.insert(out.path.segments.end(), s.path.segments.begin() + static_cast<long>(from),
+                             s.path.segments.begin() + static_cast<long>(to));
+    return out;
+}
+
+TEST_F(Canvas2DRendererTest, AGrowingStrokeIsPaintedOnceOntoTheLiveLayerAndOnlyItsEndEachFrame) {
+    renderer.resize(100, 50, 1);
+    renderer.bakeCommitted({}, WHITE);
+    renderer.renderFrame({growing(10)}, {});
+    EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());
+    ASSERT_EQ(factory.made.size(), 1u);  // nothing settled yet: no live layer
+
+    const Shape s11 = growing(11);
+    std::size_t before = view.calls().size();
+    renderer.renderFrame({s11}, {});
+    ASSERT_EQ(factory.made.size(), 2u);
+    FakeSurface& live = *factory.made[1];
+    EXPECT_EQ(live.width, 100);
+    EXPECT_EQ(live.calls(), concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 100, 50)",
+                                     "drawSurface(0, 0)", "restore()", "save()", "setTransform(1, 0, 0, 1, 0, 0)"},
+                                    painted(piece(s11, 0, 9)),
+                                    {"restore()"}}));
+    EXPECT_EQ(live.ctx.drawnSurfaces, std::vector<const Surface*>{&layer()});
+    EXPECT_EQ(viewSince(before), concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 100, 50)",
+                                          "drawSurface(0, 0)", "restore()", "save()", "setTransform(1, 0, 0, 1, 0, 0)"},
+                                         painted(piece(s11, 9, 11)),
+                                         {"restore()"}}));
+    EXPECT_EQ(view.ctx.drawnSurfaces.back(), &live);
+
+    // The next frame adds one settled segment to the live layer and paints the two open ones.
+    const Shape s12 = growing(12);
+    const std::size_t liveBefore = live.calls().size();
+    before = view.calls().size();
+    renderer.renderFrame({s12}, {});
+    EXPECT_EQ(Lines(live.calls().begin() + static_cast<long>(liveBefore), live.calls().end()),
+              concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)"}, painted(piece(s12, 9, 10)), {"restore()"}}));
+    EXPECT_EQ(picture(viewSince(before)), concat({{"clearRect(0, 0, 100, 50)", "drawSurface(0, 0)"},
+                                                   painted(piece(s12, 10, 12))}));
+
+    // A bake changes the committed layer: the frame after it shows that layer and the whole stroke.
+    renderer.bakeAppended({s12}, 0, WHITE);
+    before = view.calls().size();
+    renderer.renderFrame({growing(13)}, {});
+    EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());
+    EXPECT_EQ(picture(viewSince(before)),
+              concat({{"clearRect(0, 0, 100, 50)", "drawSurface(0, 0)"}, painted(growing(13))}));
 }
 
 TEST_F(Canvas2DRendererTest, BlankFrameShowsOnlyTheBackground) {

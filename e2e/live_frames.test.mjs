@@ -1,0 +1,65 @@
+// Live frames in a real browser: while a long stroke is drawn, the parts that stopped changing stay
+// painted between frames. What the pen shows must be what lifting it commits.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startPageAndBrowser, openReadyPage, nextFrames } from './support/browser.mjs';
+
+let env, url, browser;
+before(async () => ({ url, browser } = env = await startPageAndBrowser()));
+after(() => env?.close());
+
+const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
+
+// A hand circling about the centre and drifting outward: hundreds of points, crossing its own copies.
+function circling(n) {
+  const out = [];
+  for (let i = 0; i < n; i++) {
+    const a = i * 0.05, r = 60 + i * 0.35;
+    out.push([Math.round(640 + r * Math.cos(a) + 90), Math.round(430 + r * Math.sin(a) * 0.8)]);
+  }
+  return out;
+}
+
+// Keeps the view's pixels (in the page) under a name.
+const snapshot = (page, name) => page.evaluate((key) => {
+  const c = document.querySelector('canvas.krv-canvas');
+  window[key] = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+}, name);
+
+// Pixels where two snapshots differ by more than `tolerance` in some channel, and pixels inked in the first.
+const compare = (page, a, b, tolerance) => page.evaluate(([ka, kb, tol]) => {
+  const x = window[ka], y = window[kb];
+  let differ = 0, inked = 0;
+  for (let i = 0; i < x.length; i += 4) {
+    if (x[i] < 128) inked++;
+    if (Math.abs(x[i] - y[i]) > tol || Math.abs(x[i + 1] - y[i + 1]) > tol || Math.abs(x[i + 2] - y[i + 2]) > tol) differ++;
+  }
+  return { differ, inked };
+}, [a, b, tolerance]);
+
+test('a long kaleidoscope stroke shows while drawn what lifting the pen commits', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  await btn(page, 'Repeat').click();
+  await btn(page, 'Mirror').click();
+  await page.locator('.krv-param-row', { hasText: 'Mirror' }).locator('select').selectOption('both');
+  await page.locator('.krv-param-row', { hasText: 'Repeat' }).locator('input[type=range]').fill('16');
+  const points = circling(500);
+  await page.mouse.move(...points[0]);
+  await page.mouse.down();
+  for (const [i, p] of points.entries()) {
+    await page.mouse.move(...p);
+    if (i % 25 === 0) await nextFrames(page);  // frames in between, as a hand gives them
+  }
+  await nextFrames(page);
+  await snapshot(page, '__live');
+  await page.mouse.up();
+  await nextFrames(page);
+  await snapshot(page, '__committed');
+  // The committed picture is painted afresh; the live one may differ only in the anti-aliasing of a few
+  // pixels where its pieces meet.
+  const { differ, inked } = await compare(page, '__live', '__committed', 60);
+  assert.ok(inked > 50000, `the stroke inked ${inked} pixels`);
+  assert.ok(differ < inked / 1000, `${differ} of ${inked} inked pixels differ`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
