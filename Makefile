@@ -35,7 +35,7 @@ serve: dist
 # The desktop shell: the page packed into a GTK/WebKitGTK program, build-shell/shell/korvel.
 shell: deps dist
 	cmake -S . -B build-shell -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TESTS=OFF -DKORVEL_SHELL=ON
-	cmake --build build-shell -j $(JOBS) --target korvel korvel_shell_tests korvel_drag_source
+	cmake --build build-shell -j $(JOBS) --target korvel korvel_shell_tests korvel_drag_source korvel_page_runner
 
 # Builds the page and the shell (installing what is missing) and opens the window.
 run: shell

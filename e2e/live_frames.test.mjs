@@ -26,16 +26,20 @@ const snapshot = (page, name) => page.evaluate((key) => {
   window[key] = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
 }, name);
 
-// Pixels where two snapshots differ by more than `tolerance` in some channel, and pixels inked in the first.
-const compare = (page, a, b, tolerance) => page.evaluate(([ka, kb, tol]) => {
+// Pixels where two snapshots differ by more than `tolerance` in some channel, and pixels inked in the
+// first; the square of side 2 * `skip` about the view's centre is left out.
+const compare = (page, a, b, tolerance, skip) => page.evaluate(([ka, kb, tol, gap]) => {
   const x = window[ka], y = window[kb];
+  const c = document.querySelector('canvas.krv-canvas');
   let differ = 0, inked = 0;
   for (let i = 0; i < x.length; i += 4) {
+    const px = (i / 4) % c.width, py = Math.floor(i / 4 / c.width);
+    if (Math.abs(px - c.width / 2) < gap && Math.abs(py - c.height / 2) < gap) continue;
     if (x[i] < 128) inked++;
     if (Math.abs(x[i] - y[i]) > tol || Math.abs(x[i + 1] - y[i + 1]) > tol || Math.abs(x[i + 2] - y[i + 2]) > tol) differ++;
   }
   return { differ, inked };
-}, [a, b, tolerance]);
+}, [a, b, tolerance, skip]);
 
 test('a long kaleidoscope stroke shows while drawn what lifting the pen commits', async () => {
   const { page, context, errors } = await openReadyPage(browser, url);
@@ -54,10 +58,15 @@ test('a long kaleidoscope stroke shows while drawn what lifting the pen commits'
   await snapshot(page, '__live');
   await page.mouse.up();
   await nextFrames(page);
+  // The next stroke's frame shows the committed layer, painted afresh: a press at the centre, where every
+  // copy of its dot falls on the same spot.
+  await page.mouse.move(640, 410);
+  await page.mouse.down();
+  await nextFrames(page);
   await snapshot(page, '__committed');
-  // The committed picture is painted afresh; the live one may differ only in the anti-aliasing of a few
-  // pixels where its pieces meet.
-  const { differ, inked } = await compare(page, '__live', '__committed', 60);
+  await page.mouse.up();
+  // The live picture may differ from it only in the anti-aliasing of a few pixels where pieces met.
+  const { differ, inked } = await compare(page, '__live', '__committed', 60, 8);
   assert.ok(inked > 50000, `the stroke inked ${inked} pixels`);
   assert.ok(differ < inked / 1000, `${differ} of ${inked} inked pixels differ`);
   assert.deepEqual(errors, []);

@@ -30,6 +30,8 @@
 #include "web/web_surfaces.h"
 #include "web/web_xml_parser.h"
 
+EM_JS(void, korvel_bench_read_pixel, (int handle), { KORVEL.contexts[handle].getImageData(0, 0, 1, 1); });
+
 namespace korvel::web {
 namespace {
 
@@ -67,6 +69,7 @@ struct Bench {
     std::unique_ptr<AffectModule> repeat = createRepeat();
     std::unique_ptr<AffectModule> mirror = createMirror();
     int kaleidoPoints = 0;
+    int livePoints = 0;  // points of the live Speed or Stamp stroke so far
     LiveSettling settling;  // follows the renderer's own through the same frames, to time its decision
     double planMs = 0;
     std::unique_ptr<Engine> engine;
@@ -135,6 +138,12 @@ Point kaleidoPoint(int i, double w, double h) {
     return {w / 2 + r * std::cos(a) + 0.45 * r, h / 2 + r * std::sin(a) * 0.8};
 }
 
+// The pen's sample for point i of the live Speed or Stamp stroke: about 2 px apart.
+InputSample liveSample(int i, double w, double h) {
+    const Point p = wander(i * 12.0, w, h);
+    return sampleAt(p.x, p.y, 0.3 + std::fabs(std::sin(i * 0.02)));
+}
+
 }  // namespace
 }  // namespace korvel::web
 
@@ -152,21 +161,26 @@ EMSCRIPTEN_KEEPALIVE void bench_init(double width, double height, double dpr) {
     bench->engine = std::make_unique<Engine>(host, *bench->speed, width, height, dpr);
 }
 
-// Starts a live Speed stroke of n points (about 2 px apart) and keeps it in progress.
+// Starts a live Speed stroke of n points and keeps it in progress.
 EMSCRIPTEN_KEEPALIVE void bench_live_stroke(int n) {
     Engine& e = *bench->engine;
     const double w = e.scene().width, h = e.scene().height;
     for (int i = 0; i < n; ++i) {
-        const Point p = wander(i * 12.0, w, h);
-        const InputSample s = sampleAt(p.x, p.y, 0.3 + std::fabs(std::sin(i * 0.02)));
         if (i == 0) {
-            e.pointerDown(s);
+            e.pointerDown(liveSample(i, w, h));
         } else {
-            e.pointerMove(s);
+            e.pointerMove(liveSample(i, w, h));
         }
     }
+    bench->livePoints = n;
     ModuleContext ctx = e.makeCtx("speed");
     bench->geometry = flatten(bench->speed->getLiveShapes(ctx));
+}
+
+// The pen moves on by one point, as between two frames of a real stroke.
+EMSCRIPTEN_KEEPALIVE void bench_live_step() {
+    Engine& e = *bench->engine;
+    e.pointerMove(liveSample(bench->livePoints++, e.scene().width, e.scene().height));
 }
 
 // Switches to Stamp with a set of one filled icon of `segments` path segments (a many-petalled flower of
@@ -196,13 +210,13 @@ EMSCRIPTEN_KEEPALIVE int bench_stamp_stroke(int glyphs, int segments) {
     const double w = e.scene().width, h = e.scene().height;
     const int points = glyphs * 2 + 200;  // about 2 px apart: room for every glyph
     for (int i = 0; i < points; ++i) {
-        const Point p = wander(i * 12.0, w, h);
         if (i == 0) {
-            e.pointerDown(sampleAt(p.x, p.y, 0.5));
+            e.pointerDown(liveSample(i, w, h));
         } else {
-            e.pointerMove(sampleAt(p.x, p.y, 0.5));
+            e.pointerMove(liveSample(i, w, h));
         }
     }
+    bench->livePoints = points;
     ModuleContext ctx = e.makeCtx("stamp");
     const Shapes live = bench->stamp->getLiveShapes(ctx);
     for (const Shape& s : live) {
@@ -227,10 +241,11 @@ EMSCRIPTEN_KEEPALIVE void bench_frame() {
     bench->engine->frameStep();
 }
 
-// The parts of one frame, over n frames, in ms each: building the live shapes, recording them, replaying.
+// The parts of one frame (the pen moved on by a point before each), over n frames, in ms each: building the live shapes, recording them, replaying.
 EMSCRIPTEN_KEEPALIVE void bench_frame_parts(int n, double* out) {
     double build = 0, record = 0, replay = 0;
     for (int i = 0; i < n; ++i) {
+        bench_live_step();
         const double t0 = emscripten_get_now();
         CreateModule& pen = bench->engine->activeCreate();
         ModuleContext ctx = bench->engine->makeCtx(pen.manifest.id);
@@ -272,6 +287,13 @@ EMSCRIPTEN_KEEPALIVE void bench_begin_commit_stroke(int i) {
 }
 
 EMSCRIPTEN_KEEPALIVE void bench_commit_stroke() { bench->engine->pointerUp(sampleAt(0, 0, 0.4)); }
+
+// Makes the browser raster what was drawn onto the committed layer so far (a canvas that is not shown
+// is painted only when something reads it), so that a commit's raster is counted where it happens.
+EMSCRIPTEN_KEEPALIVE void bench_flush_layer() {
+    const auto& layer = static_cast<const RecordingSurface&>(bench->renderer->inner().layer());
+    korvel_bench_read_pixel(layer.handle());
+}
 
 // A drawing of `shapes` strokes of `points` points each, for the autosave and export benchmarks: ids as
 // long as the page's, every other shape a filled outline keeping its spine and widths as the

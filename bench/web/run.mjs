@@ -63,12 +63,15 @@ const results = await page.evaluate(async () => {
       const t0 = now();
       for (let i = 0; i < per; i++) {
         const t = now();
-        M._bench_begin_commit_stroke(first + i);  // the stroke's input, not part of the commit
+        M._bench_begin_commit_stroke(first + i);  // the stroke's input and its live frame, not part of the commit
+        M._bench_frame();
+        flush();
         const t1 = now();
         M._bench_commit_stroke();
         const t2 = now();
-        M._bench_frame();  // the next frame shows the layer, so its raster includes the new shape
+        M._bench_frame();  // the frame after the commit, and the raster of both
         flush();
+        M._bench_flush_layer();
         drawing += t1 - t;
         own += t2 - t1;
       }
@@ -130,7 +133,10 @@ const results = await page.evaluate(async () => {
     }
     vctx.restore();
   };
-  out.frame = timed(() => M._bench_frame(), 200);
+  // Each frame of ours follows a new point of the pen (a frame of a stroke that did not move would have
+  // nothing new to paint); the reference replays the 5,000-point outline.
+  const liveFrame = () => { M._bench_live_step(); M._bench_frame(); };
+  out.frame = timed(liveFrame, 200);
   out.frameReference = timed(() => referenceFrame(geometry), 200);
   out.pathCalls = geometry.length / 3;
   // The parts of our frame, measured under the same conditions (a raster after every frame): building the
@@ -152,7 +158,7 @@ const results = await page.evaluate(async () => {
   const glyphs = M._bench_stamp_stroke(500, 200);
   if (glyphs !== 500) throw new Error(`the Stamp stroke holds ${glyphs} glyphs, not 500 of the icon: the figure is void`);
   const stampGeometry = M.HEAPF64.slice(M._bench_geometry() >> 3, (M._bench_geometry() >> 3) + M._bench_geometry_length());
-  out.stamp = timed(() => M._bench_frame(), 40, 5);
+  out.stamp = timed(liveFrame, 40, 5);
   out.stampReference = timed(() => referenceFrame(stampGeometry), 40, 5);
   out.stampParts = frameParts(40);
   M._bench_end_stamp_stroke();

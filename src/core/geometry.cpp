@@ -199,27 +199,7 @@ std::string pathToSvgD(const PathData& path) {
 
 void applyPathToCtx(const PathData& path, DrawContext& ctx) {
     ctx.beginPath();
-    for (const PathSegment& s : path.segments) {
-        switch (s.t) {
-            case SegmentType::M:
-                ctx.moveTo(s.p.x, s.p.y);
-                break;
-            case SegmentType::L:
-                ctx.lineTo(s.p.x, s.p.y);
-                break;
-            case SegmentType::Q:
-                ctx.quadraticCurveTo(s.c().x, s.c().y, s.p.x, s.p.y);
-                break;
-            case SegmentType::C:
-                ctx.bezierCurveTo(s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p.x, s.p.y);
-                break;
-            case SegmentType::Z:
-                ctx.closePath();
-                break;
-            default:
-                throwUnknown();
-        }
-    }
+    ctx.addPath(path.segments);
 }
 
 PathData buildSmoothPath(const std::vector<Point>& points) {

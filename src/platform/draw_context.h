@@ -2,6 +2,7 @@
 // A 2D drawing context in the model of the Canvas 2D standard: the operations the program calls on the
 // view, on offscreen layers and on export buffers.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,32 @@ public:
     virtual void quadraticCurveTo(double cx, double cy, double x, double y) = 0;
     virtual void bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) = 0;
     virtual void closePath() = 0;
+    // The segments' drawing calls in order (moveTo, lineTo, quadraticCurveTo, bezierCurveTo, closePath).
+    // Raises UnknownSegmentError at a segment of no known kind, after the calls of those before it. A
+    // context may take the whole run at once.
+    virtual void addPath(std::span<const PathSegment> segments) {
+        for (const PathSegment& s : segments) {
+            switch (s.t) {
+                case SegmentType::M:
+                    moveTo(s.p.x, s.p.y);
+                    break;
+                case SegmentType::L:
+                    lineTo(s.p.x, s.p.y);
+                    break;
+                case SegmentType::Q:
+                    quadraticCurveTo(s.c1.x, s.c1.y, s.p.x, s.p.y);
+                    break;
+                case SegmentType::C:
+                    bezierCurveTo(s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p.x, s.p.y);
+                    break;
+                case SegmentType::Z:
+                    closePath();
+                    break;
+                default:
+                    throw UnknownSegmentError();
+            }
+        }
+    }
 
     // Colour text as cssColor writes it or any CSS colour; out-of-range channels are clamped.
     virtual void setFillStyle(std::string_view color) = 0;

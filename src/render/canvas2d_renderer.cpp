@@ -232,6 +232,8 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
     layer_->setSize(pw, ph);
     if (live_) live_->setSize(pw, ph);
     settling_.invalidate();
+    viewShowsLayer_ = false;
+    viewShowsFrame_ = false;
     view_.setDisplaySize(width, height);
     setScale(*viewCtx_);
     setScale(*layerCtx_);
@@ -265,6 +267,7 @@ void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGB
     paintAll(shapes, 0, ctx);
     ctx.restore();
     settling_.invalidate();
+    viewShowsLayer_ = false;
 
     layerValid_ = true;
     bakedCount_ = shapes.size();
@@ -283,12 +286,14 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
         return;
     }
     if (firstNew == shapes.size()) return;
+    const bool shown = viewShowsFrame_ && settling_.shows(shapes, firstNew);
     DrawContext& ctx = *layerCtx_;
     ctx.save();
     setScale(ctx);
     paintAll(shapes, firstNew, ctx);
     ctx.restore();
     settling_.invalidate();
+    viewShowsLayer_ = shown;
     bakedCount_ = shapes.size();
     lastBakedId_ = shapes.back().id;
 }
@@ -306,7 +311,22 @@ bool Canvas2DRenderer::makeLiveLayer() {
     return liveCtx_ != nullptr;
 }
 
+namespace {
+
+// The same picture: path, style and paint (a guide is made afresh, with a new id, every frame).
+bool samePicture(const std::vector<Shape>& a, const std::vector<Shape>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Shape& x, const Shape& y) {
+        return x.path == y.path && x.style == y.style && x.gradient == y.gradient;
+    });
+}
+
+}  // namespace
+
 void Canvas2DRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
+    if (live.empty() && viewShowsLayer_ && samePicture(guides, shownGuides_)) return;
+    viewShowsLayer_ = live.empty();
+    viewShowsFrame_ = true;
+    shownGuides_ = guides;
     const LiveFrame& plan = settling_.plan(live);
     const bool settled = plan.useLive && makeLiveLayer();
     if (settled && plan.remake) {
@@ -344,6 +364,8 @@ void Canvas2DRenderer::renderFrame(const std::vector<Shape>& live, const std::ve
 }
 
 void Canvas2DRenderer::renderBlank(const RGBA& background) {
+    viewShowsLayer_ = false;
+    viewShowsFrame_ = false;
     DrawContext& ctx = *viewCtx_;
     ctx.save();
     // Cleared first so that a background with alpha below 1 does not let the previous frame show through.

@@ -40,7 +40,9 @@ public:
     void resize(double width, double height, double dpr) override;
     void bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) override;
     // Paints only shapes[firstNew..] over the layer when it is known to hold exactly shapes[0..firstNew)
-    // over the same background, trace image and size; otherwise repaints it completely.
+    // over the same background, trace image and size; otherwise repaints it completely. When the new
+    // shapes are what the latest frame showed live, the view already shows the new layer: the next frame
+    // without live shapes and with the same guides paints nothing.
     void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
                       const RGBA& background) override;
     void setTraceImage(std::shared_ptr<const Image> image) override;
@@ -95,6 +97,11 @@ private:
     DrawContext* liveCtx_ = nullptr;
     LiveSettling settling_;
     PathData piece_;  // the piece being painted, kept to reuse its storage
+    // The view shows the committed layer with `shownGuides_` over it and nothing else: a frame that would
+    // paint just that again is skipped. A commit of exactly what the last frame showed leaves the view so.
+    bool viewShowsLayer_ = false;
+    bool viewShowsFrame_ = false;  // the view's latest picture is a frame (not blank, not resized)
+    std::vector<Shape> shownGuides_;
 
     // What the layer holds since the last complete bake; appended bakes extend it. Anything that changes
     // the layer's picture other than a bake (resize, a new trace image) clears `layerValid_`.

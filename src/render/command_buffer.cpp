@@ -62,6 +62,56 @@ void CommandContext::closePath() {
     buffer_.put(target_, Op::ClosePath);
 }
 
+void CommandContext::addPath(std::span<const PathSegment> segments) {
+    // One reservation for the whole run, at the longest op per segment (a curve: 7 doubles); what the
+    // shorter ops leave is handed back.
+    constexpr std::size_t kLongest = 7;
+    const std::size_t room = kLongest * segments.size();
+    double* const start = buffer_.emit(target_, room);
+    double* p = start;
+    for (const PathSegment& s : segments) {
+        switch (s.t) {
+            case SegmentType::M:
+                p[0] = static_cast<double>(Op::MoveTo);
+                p[1] = s.p.x;
+                p[2] = s.p.y;
+                p += 3;
+                break;
+            case SegmentType::L:
+                p[0] = static_cast<double>(Op::LineTo);
+                p[1] = s.p.x;
+                p[2] = s.p.y;
+                p += 3;
+                break;
+            case SegmentType::Q:
+                p[0] = static_cast<double>(Op::QuadTo);
+                p[1] = s.c1.x;
+                p[2] = s.c1.y;
+                p[3] = s.p.x;
+                p[4] = s.p.y;
+                p += 5;
+                break;
+            case SegmentType::C:
+                p[0] = static_cast<double>(Op::BezierTo);
+                p[1] = s.c1.x;
+                p[2] = s.c1.y;
+                p[3] = s.c2.x;
+                p[4] = s.c2.y;
+                p[5] = s.p.x;
+                p[6] = s.p.y;
+                p += 7;
+                break;
+            case SegmentType::Z:
+                *p++ = static_cast<double>(Op::ClosePath);
+                break;
+            default:
+                buffer_.giveBack(room - static_cast<std::size_t>(p - start));
+                throw UnknownSegmentError();
+        }
+    }
+    buffer_.giveBack(room - static_cast<std::size_t>(p - start));
+}
+
 void CommandContext::setFillStyle(std::string_view color) {
     const int id = buffer_.internText(color);  // its definition must precede the op
     buffer_.put(target_, Op::FillStyle, id);

@@ -98,6 +98,20 @@ std::size_t LiveSettling::settledSegments() const {
     return n;
 }
 
+bool LiveSettling::shows(const std::vector<Shape>& shapes, std::size_t from) const {
+    if (from > shapes.size() || entries_.size() != shapes.size() - from) return false;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        const Shape& s = shapes[from + i];
+        const std::vector<PathSegment>& segs = s.path.segments;
+        if (!(s.style == e.style) || s.gradient != e.gradient) return false;
+        if (segs.size() != e.settled.size() + e.rest.size()) return false;
+        if (commonRun(segs, 0, e.settled) != e.settled.size()) return false;
+        if (commonRun(segs, e.settled.size(), e.rest) != e.rest.size()) return false;
+    }
+    return true;
+}
+
 bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) const {
     bool gap = false;  // an earlier shape has nothing settled
     for (std::size_t i = 0; i < entries_.size(); ++i) {

@@ -55,6 +55,9 @@ class LiveSettling {
     const LiveFrame& plan(const std::vector<Shape>& live);
     // The committed layer changed: nothing settled is on a valid layer any more.
     void invalidate();
+    // Whether the latest planned frame painted exactly shapes[from..] (paths, styles and paint; ids and
+    // meta aside), as a commit of what was shown hands them on.
+    bool shows(const std::vector<Shape>& shapes, std::size_t from) const;
     // Segments held as settled, over every live shape (for measurements and tests).
     std::size_t settledSegments() const;
 

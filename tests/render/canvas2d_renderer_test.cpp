@@ -498,6 +498,50 @@ TEST_F(Canvas2DRendererTest, AGrowingStrokeIsPaintedOnceOntoTheLiveLayerAndOnlyI
               concat({{"clearRect(0, 0, 100, 50)", "drawSurface(0, 0)"}, painted(growing(13))}));
 }
 
+TEST_F(Canvas2DRendererTest, ACommitOfWhatTheViewShowsLeavesTheNextFrameNothingToPaint) {
+    renderer.resize(100, 50, 1);
+    renderer.bakeCommitted({}, WHITE);
+    Shape guide = line("g", rgba(90, 120, 255, 0.45));
+    const Shape s = growing(12);
+    renderer.renderFrame({growing(11)}, {guide});
+    renderer.renderFrame({s}, {guide});
+
+    // The commit paints the stroke afresh onto the committed layer; the view shows it already.
+    Shape frozen = s;
+    frozen.id = "frozen";
+    const std::size_t layerBefore = layer().calls().size();
+    renderer.bakeAppended({frozen}, 0, WHITE);
+    EXPECT_EQ(picture(layerSince(layerBefore)), painted(frozen));
+    std::size_t before = view.calls().size();
+    guide.id = "a new guide of the same look";
+    renderer.renderFrame({}, {guide});
+    EXPECT_EQ(view.calls().size(), before);
+
+    // A guide that moved, a live shape, a blank frame or a repaint of the layer: the view is painted.
+    Shape moved = guide;
+    moved.path.segments[1].p.x = 30;
+    renderer.renderFrame({}, {moved});
+    EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());
+    EXPECT_GT(view.calls().size(), before);
+
+    // A commit of something else than the frame showed: the next frame copies the new layer.
+    renderer.renderFrame({growing(5)}, {});
+    Shape other = growing(6);
+    other.id = "other";
+    renderer.bakeAppended({frozen, other}, 1, WHITE);
+    before = view.calls().size();
+    renderer.renderFrame({}, {});
+    EXPECT_EQ(picture(viewSince(before)), (Lines{"clearRect(0, 0, 100, 50)", "drawSurface(0, 0)"}));
+    EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());
+    before = view.calls().size();
+    renderer.renderFrame({}, {});
+    EXPECT_EQ(view.calls().size(), before);  // nothing changed since
+    renderer.renderBlank(WHITE);
+    before = view.calls().size();
+    renderer.renderFrame({}, {});
+    EXPECT_GT(view.calls().size(), before);
+}
+
 TEST_F(Canvas2DRendererTest, BlankFrameShowsOnlyTheBackground) {
     renderer.resize(100, 50, 2);
     renderer.setTraceImage(std::make_shared<FakeImage>(10, 10));

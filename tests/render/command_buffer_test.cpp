@@ -267,6 +267,19 @@ void script(DrawContext& c, const Image& image, const Surface& other) {
     for (int i = 0; i < 10000; ++i) c.lineTo(i * 0.01, std::sqrt(i));
     c.bezierCurveTo(1, 2, 3, 4, 5, 6);
     c.closePath();
+    // A run of every kind at once, long enough to make the buffer grow in its middle.
+    std::vector<PathSegment> run;
+    for (int i = 0; i < 30000; ++i) {
+        const Point p{i * 0.5, -i * 0.25};
+        switch (i % 5) {
+            case 0: run.push_back(PathSegment::M(p)); break;
+            case 1: run.push_back(PathSegment::L(p)); break;
+            case 2: run.push_back(PathSegment::Q({p.y, p.x}, p)); break;
+            case 3: run.push_back(PathSegment::C({1, p.x}, {p.y, 2}, p)); break;
+            default: run.push_back(PathSegment::Z());
+        }
+    }
+    c.addPath(run);
     c.setFillStyle("rgba(17, 17, 17, 1)");
     c.setStrokeStyle("#e8e8ea");
     c.setFillStyle("rgba(17, 17, 17, 1)");
@@ -307,6 +320,24 @@ TEST(CommandBuffer, ReplaysToTheSameCallsAsADirectContext) {
     // Four distinct texts, each defined once although two are used twice.
     EXPECT_EQ(replay.count("text "), 4u);
     EXPECT_EQ(replay.count("select "), 1u);
+}
+
+TEST(CommandBuffer, APathWithASegmentOfNoKnownKindRecordsWhatCameBeforeIt) {
+    CommandBuffer buffer;
+    auto surface = buffer.createSurface();
+    std::vector<PathSegment> run{PathSegment::M({1, 2}), PathSegment::L({3, 4}), PathSegment::Z()};
+    run[2].t = static_cast<SegmentType>('X');
+    run.push_back(PathSegment::L({5, 6}));
+    DrawContext& c = *surface->context();
+    EXPECT_THROW(c.addPath(run), UnknownSegmentError);
+    c.stroke();  // follows directly: nothing of the unused room is left in the batch
+
+    RecordingContext direct;
+    EXPECT_THROW(direct.addPath(run), UnknownSegmentError);
+    direct.stroke();
+    Replay replay;
+    replay.run(buffer);
+    EXPECT_EQ(replay.perTarget[surface->handle()], direct.calls);
 }
 
 TEST(CommandBuffer, TextIdsSurviveAFlush) {
