@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -231,13 +232,19 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
     view_.setSize(pw, ph);
     layer_->setSize(pw, ph);
     if (live_) live_->setSize(pw, ph);
+    if (before_) {
+        before_->setSize(pw, ph);
+        setScale(*beforeCtx_);
+    }
+    beforePicture_ = {};
     settling_.invalidate();
     viewShowsLayer_ = false;
     viewShowsFrame_ = false;
     view_.setDisplaySize(width, height);
     setScale(*viewCtx_);
     setScale(*layerCtx_);
-    layerValid_ = false;  // resizing cleared the layer
+    layerPicture_ = {};  // resizing cleared the layer
+    ++layerVersion_;
 }
 
 void Canvas2DRenderer::drawTraceImage() {
@@ -256,7 +263,66 @@ void Canvas2DRenderer::drawTraceImage() {
     layerCtx_->setGlobalAlpha(1);
 }
 
+namespace {
+
+// Folds shape ids into a fingerprint of a list, in order.
+std::uint64_t foldIds(std::uint64_t print, const std::vector<Shape>& shapes, std::size_t from) {
+    for (std::size_t i = from; i < shapes.size(); ++i) {
+        print = (print ^ std::hash<std::string>{}(shapes[i].id)) * 0x100000001B3ull + i;
+    }
+    return print;
+}
+
+}  // namespace
+
+bool Canvas2DRenderer::makeBefore() {
+    if (before_) return beforeCtx_ != nullptr;
+    before_ = factory_.makeSurface();
+    beforeCtx_ = before_ ? before_->context() : nullptr;
+    if (!beforeCtx_) return false;
+    before_->setSize(layer_->pixelWidth(), layer_->pixelHeight());
+    setScale(*beforeCtx_);
+    return true;
+}
+
+void Canvas2DRenderer::swapLayers() {
+    std::swap(layer_, before_);
+    std::swap(layerCtx_, beforeCtx_);
+    std::swap(layerPicture_, beforePicture_);
+    ++layerVersion_;
+    beforeCopyOf_ = 0;
+    settling_.invalidate();
+    viewShowsLayer_ = false;
+}
+
+void Canvas2DRenderer::keepBeforeStroke() {
+    if (!layerPicture_.valid || beforeCopyOf_ == layerVersion_ || !makeBefore()) return;
+    beforeCtx_->save();
+    beforeCtx_->setTransform(1, 0, 0, 1, 0, 0);
+    beforeCtx_->clearRect(0, 0, before_->pixelWidth(), before_->pixelHeight());
+    beforeCtx_->drawSurface(*layer_, 0, 0);
+    beforeCtx_->restore();
+    beforePicture_ = layerPicture_;
+    beforeCopyOf_ = layerVersion_;
+}
+
 void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
+    const std::uint64_t print = foldIds(0, shapes, 0);
+    const Picture wanted{true, shapes.size(), print, background,
+                         shapes.empty() ? std::string() : shapes.back().id};
+    // The picture kept from before the latest change (an undone commit, an undone clear): shown at once.
+    if (beforePicture_ == wanted) {
+        swapLayers();
+        return;
+    }
+    // Otherwise painted afresh on the spare buffer; the picture it replaces is kept in turn.
+    if (layerPicture_.valid && makeBefore()) {
+        swapLayers();
+    } else {
+        settling_.invalidate();
+        viewShowsLayer_ = false;
+        ++layerVersion_;
+    }
     DrawContext& ctx = *layerCtx_;
     ctx.save();
     setScale(ctx);
@@ -266,27 +332,23 @@ void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGB
     drawTraceImage();
     paintAll(shapes, 0, ctx);
     ctx.restore();
-    settling_.invalidate();
-    viewShowsLayer_ = false;
-
-    layerValid_ = true;
-    bakedCount_ = shapes.size();
-    bakedBackground_ = background;
-    lastBakedId_ = shapes.empty() ? std::string() : shapes.back().id;
+    layerPicture_ = wanted;
 }
 
 void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
                                     const RGBA& background) {
     // The last baked shape's id guards against a list that was changed in place rather than appended to.
-    const bool extendsLayer = layerValid_ && firstNew == bakedCount_ && firstNew <= shapes.size() &&
-                              background == bakedBackground_ &&
-                              (firstNew == 0 || shapes[firstNew - 1].id == lastBakedId_);
+    const bool extendsLayer = layerPicture_.valid && firstNew == layerPicture_.count && firstNew <= shapes.size() &&
+                              background == layerPicture_.background &&
+                              (firstNew == 0 || shapes[firstNew - 1].id == layerPicture_.lastId);
     if (!extendsLayer) {
         bakeCommitted(shapes, background);
         return;
     }
     if (firstNew == shapes.size()) return;
     const bool shown = viewShowsFrame_ && settling_.shows(shapes, firstNew);
+    // The copy made when the stroke began is the picture before this commit, kept for its undo.
+    if (beforeCopyOf_ != layerVersion_) beforePicture_ = {};
     DrawContext& ctx = *layerCtx_;
     ctx.save();
     setScale(ctx);
@@ -294,13 +356,17 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
     ctx.restore();
     settling_.invalidate();
     viewShowsLayer_ = shown;
-    bakedCount_ = shapes.size();
-    lastBakedId_ = shapes.back().id;
+    ++layerVersion_;
+    layerPicture_.count = shapes.size();
+    layerPicture_.print = foldIds(layerPicture_.print, shapes, firstNew);
+    layerPicture_.lastId = shapes.back().id;
 }
 
 void Canvas2DRenderer::setTraceImage(std::shared_ptr<const Image> image) {
     traceImage_ = std::move(image);
-    layerValid_ = false;  // the layer shows the old image until the next (complete) bake
+    // Both buffers show the old image until the next (complete) bake.
+    layerPicture_ = {};
+    beforePicture_ = {};
 }
 
 bool Canvas2DRenderer::makeLiveLayer() {
@@ -324,6 +390,7 @@ bool samePicture(const std::vector<Shape>& a, const std::vector<Shape>& b) {
 
 void Canvas2DRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
     if (live.empty() && viewShowsLayer_ && samePicture(guides, shownGuides_)) return;
+    if (!live.empty()) keepBeforeStroke();
     viewShowsLayer_ = live.empty();
     viewShowsFrame_ = true;
     shownGuides_ = guides;

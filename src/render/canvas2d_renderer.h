@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,13 @@ private:
     void paintPieces(const std::vector<Shape>& shapes, const std::vector<LivePiece>& pieces, DrawContext& ctx);
     // The live layer, made on first use; false when the factory's surface has no context.
     bool makeLiveLayer();
+    // The spare buffer, made on first use; false when it has no context.
+    bool makeBefore();
+    // The spare buffer becomes the committed layer and the other way round.
+    void swapLayers();
+    // As a stroke begins, copies the committed layer into the spare buffer (unless it holds it already),
+    // so that the stroke's commit can be undone by showing that copy.
+    void keepBeforeStroke();
     void drawTraceImage();
 
     Surface& view_;
@@ -103,12 +111,25 @@ private:
     bool viewShowsFrame_ = false;  // the view's latest picture is a frame (not blank, not resized)
     std::vector<Shape> shownGuides_;
 
-    // What the layer holds since the last complete bake; appended bakes extend it. Anything that changes
-    // the layer's picture other than a bake (resize, a new trace image) clears `layerValid_`.
-    bool layerValid_ = false;
-    std::size_t bakedCount_ = 0;
-    RGBA bakedBackground_;
-    std::string lastBakedId_;
+    // What a buffer of the committed layer shows: the background, the trace image and the first `count`
+    // shapes of the list whose ids fold to `print`. Anything that changes it other than a bake (a resize, a
+    // new trace image) makes it invalid.
+    struct Picture {
+        bool valid = false;
+        std::size_t count = 0;
+        std::uint64_t print = 0;
+        RGBA background;
+        std::string lastId;
+        friend bool operator==(const Picture&, const Picture&) = default;
+    };
+    Picture layerPicture_;
+    // The spare buffer: the committed layer as it was before its latest change, so that undoing that
+    // change shows it at once; or the buffer the next complete bake paints.
+    std::unique_ptr<Surface> before_;
+    DrawContext* beforeCtx_ = nullptr;
+    Picture beforePicture_;
+    std::uint64_t layerVersion_ = 1;  // counts the layer's changes
+    std::uint64_t beforeCopyOf_ = 0;  // the layer version the spare buffer is a copy of (0: none)
 };
 
 }  // namespace korvel

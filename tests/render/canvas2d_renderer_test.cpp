@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -400,12 +401,13 @@ TEST(Canvas2DRendererAppend, RepaintsCompletelyWhenTheLayerIsNotKnownToMatch) {
         rig.renderer.bakeCommitted({a, b}, WHITE);
         k.between(rig.renderer);
         const std::vector<Shape> shapes = k.appended.empty() ? std::vector<Shape>{a, b, c} : k.appended;
-        const Lines& calls = rig.layer().calls();
-        const std::size_t before = calls.size();
+        const FakeSurface* old = &rig.layer();
+        const std::size_t before = old->calls().size();
         rig.renderer.bakeAppended(shapes, k.firstNew, k.background);
-        const Lines since(calls.begin() + static_cast<long>(before), calls.end());
-        ASSERT_GE(since.size(), 3u);
-        EXPECT_EQ(since[2], "clearRect(0, 0, 300, 200)");
+        // Painted afresh, perhaps on the other buffer.
+        const Lines& calls = rig.layer().calls();
+        const Lines since(calls.begin() + static_cast<long>(&rig.layer() == old ? before : 0), calls.end());
+        EXPECT_NE(std::find(since.begin(), since.end(), "clearRect(0, 0, 300, 200)"), since.end());
         EXPECT_EQ(picture(calls), fullBake(shapes, k.background, k.expectedTrace));
     }
 }
@@ -459,14 +461,14 @@ TEST_F(Canvas2DRendererTest, AGrowingStrokeIsPaintedOnceOntoTheLiveLayerAndOnlyI
     renderer.resize(100, 50, 1);
     renderer.bakeCommitted({}, WHITE);
     renderer.renderFrame({growing(10)}, {});
-    EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());
-    ASSERT_EQ(factory.made.size(), 1u);  // nothing settled yet: no live layer
+    EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());  // nothing settled yet
+    const std::size_t buffers = factory.made.size();
 
     const Shape s11 = growing(11);
     std::size_t before = view.calls().size();
     renderer.renderFrame({s11}, {});
-    ASSERT_EQ(factory.made.size(), 2u);
-    FakeSurface& live = *factory.made[1];
+    ASSERT_EQ(factory.made.size(), buffers + 1);
+    FakeSurface& live = *factory.made.back();
     EXPECT_EQ(live.width, 100);
     EXPECT_EQ(live.calls(), concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 100, 50)",
                                      "drawSurface(0, 0)", "restore()", "save()", "setTransform(1, 0, 0, 1, 0, 0)"},
@@ -540,6 +542,98 @@ TEST_F(Canvas2DRendererTest, ACommitOfWhatTheViewShowsLeavesTheNextFrameNothingT
     before = view.calls().size();
     renderer.renderFrame({}, {});
     EXPECT_GT(view.calls().size(), before);
+}
+
+// ---- undo without repainting ----
+
+struct UndoRig : Canvas2DRig {
+    const Shape a = line("a", rgba(255, 0, 0)), b = line("b", rgba(0, 255, 0));
+
+    // Every call made on any buffer or the view so far.
+    std::size_t allCalls() {
+        std::size_t n = view.calls().size();
+        for (const FakeSurface* s : factory.made) n += s->calls().size();
+        return n;
+    }
+    // A stroke shown live, then committed: {a} becomes {a, b}.
+    void drawB() {
+        renderer.renderFrame({b}, {});
+        renderer.bakeAppended({a, b}, 1, WHITE);
+    }
+};
+
+class Canvas2DRendererUndoTest : public ::testing::Test, protected UndoRig {};
+
+TEST_F(Canvas2DRendererUndoTest, UndoingTheLatestCommitShowsTheLayerKeptAsTheStrokeBegan) {
+    renderer.resize(300, 200, 2);
+    renderer.bakeCommitted({a}, WHITE);
+    drawB();
+    const FakeSurface* committed = &layer();
+    const std::size_t before = allCalls();
+    renderer.bakeCommitted({a}, WHITE);  // the undo
+    EXPECT_EQ(allCalls(), before) << "nothing painted";
+    EXPECT_NE(&layer(), committed);
+    EXPECT_EQ(picture(layer().calls()), (Lines{"clearRect(0, 0, 600, 400)", "drawSurface(0, 0)"}));
+    renderer.renderFrame({}, {});
+    EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());
+
+    // A second undo in a row has no picture kept for it: painted afresh, once.
+    renderer.bakeCommitted({}, WHITE);
+    EXPECT_GT(allCalls(), before);
+    EXPECT_EQ(picture(layer().calls()), fullBake({}, WHITE, nullptr));
+
+    // A clear keeps the picture it replaces, so undoing the clear shows it again at once.
+    renderer.bakeCommitted({a, b}, WHITE);
+    const FakeSurface* full = &layer();
+    renderer.bakeCommitted({}, WHITE);
+    const std::size_t cleared = allCalls();
+    renderer.bakeCommitted({a, b}, WHITE);
+    EXPECT_EQ(allCalls(), cleared);
+    EXPECT_EQ(&layer(), full);
+    // And a commit appended after that undo extends the picture shown.
+    renderer.renderFrame({a}, {});
+    renderer.bakeAppended({a, b, a}, 2, WHITE);
+    EXPECT_EQ(&layer(), full);
+}
+
+TEST(Canvas2DRendererUndo, AnythingElseIsPaintedAfresh) {
+    struct Case {
+        const char* name;
+        std::function<void(UndoRig&)> commit;  // from {a} over white
+        std::vector<Shape> undone;                               // the list the undo bakes
+        RGBA background = WHITE;
+        std::shared_ptr<const Image> trace = nullptr;
+    };
+    const auto image = std::make_shared<FakeImage>(4, 4);
+    const Shape a = line("a", rgba(255, 0, 0)), x = line("x", rgba(255, 0, 0));
+    const Case cases[] = {
+        {"a commit never shown live", [](UndoRig& t) { t.renderer.bakeAppended({t.a, t.b}, 1, WHITE); }, {a}},
+        {"another list of the same length", [](UndoRig& t) { t.drawB(); }, {x}},
+        {"another background", [](UndoRig& t) { t.drawB(); }, {a}, rgba(0, 0, 0)},
+        {"a trace image set since",
+         [&](UndoRig& t) {
+             t.drawB();
+             t.renderer.setTraceImage(image);
+         },
+         {a},
+         WHITE,
+         image},
+        {"a resize since",
+         [](UndoRig& t) {
+             t.drawB();
+             t.renderer.resize(300, 200, 2);
+         },
+         {a}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        UndoRig t;
+        t.renderer.resize(300, 200, 2);
+        t.renderer.bakeCommitted({t.a}, WHITE);
+        k.commit(t);
+        t.renderer.bakeCommitted(k.undone, k.background);
+        EXPECT_EQ(picture(t.layer().calls()), fullBake(k.undone, k.background, k.trace));
+    }
 }
 
 TEST_F(Canvas2DRendererTest, BlankFrameShowsOnlyTheBackground) {

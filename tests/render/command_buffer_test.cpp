@@ -485,7 +485,8 @@ TEST(CommandBuffer, CarriesTheRendererFaithfully) {
     replay.run(buffer);
     EXPECT_EQ(replay.perTarget[hostView->handle()], direct.view.calls());
     EXPECT_EQ(replay.perTarget[layer], direct.layer().calls());
-    EXPECT_EQ(replay.surfaceHandles, std::vector<int>{layer});
+    // The layer is copied twice: kept aside as the stroke begins (for its undo), and onto the view.
+    EXPECT_EQ(replay.surfaceHandles, (std::vector<int>{layer, layer}));
     EXPECT_EQ(replay.imageHandles, std::vector<int>{3});
 }
 

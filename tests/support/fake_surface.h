@@ -68,8 +68,8 @@ struct Canvas2DRig {
     FakeSurfaceFactory factory;
     Canvas2DRenderer renderer{view, factory};
 
-    // The offscreen layer the renderer made when it was built.
-    FakeSurface& layer() { return *factory.made.at(0); }
+    // The committed layer as the renderer holds it now (a bake may move it to another of its buffers).
+    FakeSurface& layer() { return const_cast<FakeSurface&>(static_cast<const FakeSurface&>(renderer.layer())); }
 };
 
 }  // namespace korvel::testing
