@@ -312,7 +312,8 @@ void Engine::commit() {
     session_.pushCommit(std::move(ids));
     session_.changed(scene_, {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
     commitSeed_ += 1;
-    renderer_.bakeAppended(scene_.shapes, firstNew, scene_.background);
+    // While a bake is under way it reaches the new shapes in turn; until then they show over the layer.
+    if (!baking_) renderer_.bakeAppended(scene_.shapes, firstNew, scene_.background);
     save();
     markDirty();
     notify();
@@ -367,7 +368,16 @@ std::vector<Shape> Engine::getLastCommitShapes() const {
 
 // ---- lifecycle ----
 
-void Engine::bake() { renderer_.bakeCommitted(scene_.shapes, scene_.background); }
+void Engine::bake() {
+    overlayFrom_ = baking_ ? std::min(overlayFrom_, scene_.shapes.size()) : scene_.shapes.size();
+    continueBake();
+}
+
+void Engine::continueBake() {
+    baked_ = renderer_.bakeSome(scene_.shapes, scene_.background, BAKE_SLICE_SEGMENTS);
+    baking_ = baked_ < scene_.shapes.size();
+    if (baking_) markDirty();
+}
 
 void Engine::resize(double width, double height, double dpr) {
     viewport_ = {width, height, dpr};
@@ -430,6 +440,7 @@ void Engine::takeStored(std::optional<DrawingRecord> record, bool replace) {
     const size_t drawn = replace ? 0 : scene_.shapes.size();  // committed while the read was under way
     if (record) {
         std::vector<Shape> shapes = readableShapes(*record);
+        const size_t stored = shapes.size();
         if (replace) {
             scene_.shapes = std::move(shapes);
             lastCommitIds_.clear();
@@ -448,6 +459,7 @@ void Engine::takeStored(std::optional<DrawingRecord> record, bool replace) {
         seq_ = static_cast<double>(scene_.shapes.size());
         if (replace || !paletteTouched_) takePalette(*record);
         bake();
+        overlayFrom_ = std::min(overlayFrom_, stored);  // strokes drawn during the read stay in sight
         markDirty();
         notify();
     }
@@ -491,9 +503,14 @@ void Engine::frameStep() {
     if (audio_.enabled()) audio_.update();
     if (!dirty_ && !audio_.enabled()) return;
     dirty_ = false;
+    if (baking_) continueBake();
     guides_.clear();
     blindRequested_ = false;
     Shapes live = runPipeline(*create_, affects_, [this](const std::string& id) { return makeCtx(id); }, false);
+    if (baking_ && std::max(overlayFrom_, baked_) < scene_.shapes.size()) {
+        const auto committed = scene_.shapes.begin() + static_cast<std::ptrdiff_t>(std::max(overlayFrom_, baked_));
+        live.insert(live.begin(), committed, scene_.shapes.end());
+    }
     for (AffectModule* affect : affects_) {
         if (!affect->drawGuides) continue;
         ModuleContext ctx = makeCtx(affect->manifest.id);

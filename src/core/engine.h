@@ -3,6 +3,7 @@
 // the palette, ink and background; runs the dirty-flag frame loop and turns finished strokes into frozen
 // shapes with undo, clear and autosave.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ class ImageDecoder;
 class Randomness;
 class Scheduler;
 class SceneRenderer;
+
+// How many path segments the committed layer is baked by at a time: a drawing up to this size appears at
+// once, a larger one a slice a frame (about 40 ms of painting each in a software-rastered browser).
+inline constexpr std::size_t BAKE_SLICE_SEGMENTS = 20000;
 
 // What the engine needs from its host, handed in at construction and used for the engine's lifetime.
 struct EngineHost {
@@ -133,7 +138,10 @@ private:
     // The record's shapes, taken from it, without those holding a segment of no known kind.
     static std::vector<Shape> readableShapes(DrawingRecord& record);
     void afterPaletteChange();
+    // Bakes the committed layer towards the scene's shapes: at once when the drawing is small, otherwise a
+    // slice now and a slice every frame (see continueBake).
     void bake();
+    void continueBake();
     void save() {
         if (editable_) session_.save(scene_);
     }
@@ -170,6 +178,11 @@ private:
     bool editable_ = true;
     bool blindRequested_ = false;
     std::optional<std::string> traceImage_;
+    // While the layer is being baked a slice a frame: shapes from `overlayFrom_` on were committed meanwhile
+    // and show over the layer as the live shapes do, until the bake has reached them.
+    bool baking_ = false;
+    std::size_t baked_ = 0;
+    std::size_t overlayFrom_ = 0;
     std::uint64_t traceSeq_ = 0;
     // Cleared when the engine goes away, so late completions of asynchronous work do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

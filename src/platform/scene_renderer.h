@@ -25,6 +25,12 @@ public:
         (void)firstNew;
         bakeCommitted(shapes, background);
     }
+    // Bakes the layer towards the picture of `shapes` a part at a time, so that a large drawing need not be
+    // painted in one go: when the layer holds the beginning of this list over the same background, paints on
+    // from there, otherwise starts afresh. Paints shapes until about `budget` path segments are painted (at
+    // least one shape) and returns how many shapes of the list the layer holds now; the list is baked when
+    // that is its size.
+    virtual std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) = 0;
     // Stores the image (or none) for later bakes; paints nothing.
     virtual void setTraceImage(std::shared_ptr<const Image> image) = 0;
     virtual void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -266,7 +267,7 @@ void Canvas2DRenderer::drawTraceImage() {
 namespace {
 
 // Folds shape ids into a fingerprint of a list, in order.
-std::uint64_t foldIds(std::uint64_t print, const std::vector<Shape>& shapes, std::size_t from) {
+std::uint64_t foldIds(std::uint64_t print, std::span<const Shape> shapes, std::size_t from) {
     for (std::size_t i = from; i < shapes.size(); ++i) {
         print = (print ^ std::hash<std::string>{}(shapes[i].id)) * 0x100000001B3ull + i;
     }
@@ -306,16 +307,13 @@ void Canvas2DRenderer::keepBeforeStroke() {
     beforeCopyOf_ = layerVersion_;
 }
 
-void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
-    const std::uint64_t print = foldIds(0, shapes, 0);
-    const Picture wanted{true, shapes.size(), print, background,
-                         shapes.empty() ? std::string() : shapes.back().id};
-    // The picture kept from before the latest change (an undone commit, an undone clear): shown at once.
-    if (beforePicture_ == wanted) {
-        swapLayers();
-        return;
-    }
-    // Otherwise painted afresh on the spare buffer; the picture it replaces is kept in turn.
+bool Canvas2DRenderer::keeps(const std::vector<Shape>& shapes, const RGBA& background) const {
+    const Picture& kept = beforePicture_;
+    return kept.valid && kept.count == shapes.size() && kept.background == background &&
+           kept.lastId == (shapes.empty() ? std::string() : shapes.back().id) && kept.print == foldIds(0, shapes, 0);
+}
+
+void Canvas2DRenderer::beginBake(const RGBA& background) {
     if (layerPicture_.valid && makeBefore()) {
         swapLayers();
     } else {
@@ -330,9 +328,49 @@ void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGB
     ctx.setFillStyle(colorText_.of(background));
     ctx.fillRect(0, 0, width_, height_);
     drawTraceImage();
-    paintAll(shapes, 0, ctx);
     ctx.restore();
-    layerPicture_ = wanted;
+    layerPicture_ = {true, 0, 0, background, std::string()};
+}
+
+void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
+    // The picture kept from before the latest change (an undone commit, an undone clear): shown at once.
+    if (keeps(shapes, background)) {
+        swapLayers();
+        return;
+    }
+    // Otherwise painted afresh on the spare buffer; the picture it replaces is kept in turn.
+    beginBake(background);
+    bakeSome(shapes, background, std::numeric_limits<std::size_t>::max());
+}
+
+std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
+                                       std::size_t budget) {
+    Picture& baked = layerPicture_;
+    const bool continues = baked.valid && baked.background == background && baked.count <= shapes.size() &&
+                           (baked.count == 0 || shapes[baked.count - 1].id == baked.lastId);
+    if (!continues) {
+        if (keeps(shapes, background)) {
+            swapLayers();
+            return shapes.size();
+        }
+        beginBake(background);
+    }
+    const std::size_t from = baked.count;
+    if (from == shapes.size()) return from;
+    std::size_t to = from, painted = 0;
+    while (to < shapes.size() && (to == from || painted < budget)) painted += shapes[to++].path.segments.size();
+    DrawContext& ctx = *layerCtx_;
+    ctx.save();
+    setScale(ctx);
+    for (std::size_t i = from; i < to; ++i) paint(shapes[i], shapes[i].path, ctx);
+    ctx.restore();
+    settling_.invalidate();
+    viewShowsLayer_ = false;
+    ++layerVersion_;
+    baked.count = to;
+    baked.print = foldIds(baked.print, std::span(shapes).first(to), from);
+    baked.lastId = shapes[to - 1].id;
+    return to;
 }
 
 void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,

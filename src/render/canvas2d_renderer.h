@@ -46,6 +46,7 @@ public:
     // without live shapes and with the same guides paints nothing.
     void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
                       const RGBA& background) override;
+    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) override;
     void setTraceImage(std::shared_ptr<const Image> image) override;
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
     void renderBlank(const RGBA& background) override;
@@ -82,6 +83,11 @@ private:
     void paintPieces(const std::vector<Shape>& shapes, const std::vector<LivePiece>& pieces, DrawContext& ctx);
     // The live layer, made on first use; false when the factory's surface has no context.
     bool makeLiveLayer();
+    // Whether the spare buffer holds exactly the picture of `shapes` over `background`.
+    bool keeps(const std::vector<Shape>& shapes, const RGBA& background) const;
+    // Makes the layer show only the background and the trace image: painted on the spare buffer when there
+    // is one, so that the picture it replaces stays kept.
+    void beginBake(const RGBA& background);
     // The spare buffer, made on first use; false when it has no context.
     bool makeBefore();
     // The spare buffer becomes the committed layer and the other way round.

@@ -24,6 +24,11 @@ public:
         inner_.bakeAppended(shapes, firstNew, background);
         surfaces_.flush();
     }
+    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) override {
+        const std::size_t baked = inner_.bakeSome(shapes, background, budget);
+        surfaces_.flush();
+        return baked;
+    }
     void setTraceImage(std::shared_ptr<const Image> image) override { inner_.setTraceImage(std::move(image)); }
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override {
         inner_.renderFrame(live, guides);

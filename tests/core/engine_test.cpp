@@ -400,6 +400,55 @@ TEST_F(EngineTest, RestoreKeepsTheUsersPaletteAndDrawnShapes) {
     EXPECT_EQ(e2.scene().shapes[0].id, "stored");
 }
 
+TEST_F(EngineTest, ALargeDrawingIsBakedASliceAFrameWhileStrokesShowAtOnce) {
+    DrawingRecord record;
+    for (int i = 0; i < 20; ++i) {
+        Shape stored;
+        stored.id = "stored" + std::to_string(i);
+        stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
+        record.shapes.push_back(stored);
+    }
+    host.store.stored = record;
+    host.store.deferReads = true;
+    host.renderer.sliceShapes = 4;
+    engine.start();
+    engine.restore();
+    stroke({{5, 5}});  // drawn while the drawing is being read: it joins the drawing, above it
+    host.store.releaseReads();
+    ASSERT_EQ(engine.scene().shapes.size(), 21u);
+    EXPECT_EQ(host.renderer.bakedShapes, 4u) << "one slice at once";
+    const int appended = host.renderer.appendedBakes;
+
+    // Each frame bakes a slice; the strokes drawn before or during the bake show over the layer until
+    // the bake reaches them.
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.bakedShapes, 8u);
+    ASSERT_EQ(host.renderer.frames.back().live.size(), 1u);
+    EXPECT_EQ(host.renderer.frames.back().live[0].id, engine.scene().shapes[20].id);
+    stroke({{6, 6}});
+    EXPECT_EQ(host.renderer.appendedBakes, appended) << "the running bake takes the new stroke in turn";
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.frames.back().live.size(), 2u);
+    // An undo of that stroke during the bake: the earlier stroke stays in sight.
+    engine.undo();
+    host.scheduler.runFrame();
+    ASSERT_EQ(host.renderer.frames.back().live.size(), 1u);
+    EXPECT_EQ(host.renderer.frames.back().live[0].id, engine.scene().shapes[20].id);
+    host.scheduler.runFrame();
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.layerIds, ids()) << "the whole drawing, in order";
+    EXPECT_TRUE(host.renderer.frames.back().live.empty());
+
+    // Once baked, frames bake nothing more and commits extend the layer as before.
+    const int slices = host.renderer.slices;
+    host.scheduler.runFrame();
+    stroke({{7, 7}});
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.slices, slices);
+    EXPECT_EQ(host.renderer.appendedBakes, appended + 1);
+    EXPECT_EQ(host.renderer.layerIds, ids());
+}
+
 TEST_F(EngineTest, RestoreWithNothingStoredChangesNothing) {
     bool settled = false;
     engine.restore([&] { settled = true; });

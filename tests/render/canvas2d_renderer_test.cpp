@@ -269,7 +269,8 @@ TEST_F(Canvas2DRendererTest, BakePaintsBackgroundTraceImageAndShapesInOrder) {
     EXPECT_EQ(layerSince(before),
               concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)", "clearRect(0, 0, 1000, 800)",
                        "fillStyle=rgba(250, 250, 240, 1)", "fillRect(0, 0, 1000, 800)", "globalAlpha(0.4)",
-                       "drawImage(0, 150, 1000, 500)", "globalAlpha(1)"},
+                       "drawImage(0, 150, 1000, 500)", "globalAlpha(1)", "restore()", "save()",
+                       "setTransform(2, 0, 0, 2, 0, 0)"},
                       painted(a),
                       painted(b),
                       {"restore()"}}));
@@ -542,6 +543,35 @@ TEST_F(Canvas2DRendererTest, ACommitOfWhatTheViewShowsLeavesTheNextFrameNothingT
     before = view.calls().size();
     renderer.renderFrame({}, {});
     EXPECT_GT(view.calls().size(), before);
+}
+
+TEST_F(Canvas2DRendererTest, ALargeListIsBakedInSlicesToTheSamePicture) {
+    renderer.resize(300, 200, 2);
+    std::vector<Shape> shapes;
+    for (int i = 0; i < 7; ++i) shapes.push_back(line("s" + std::to_string(i), rgba(i, 0, 0)));  // 2 segments each
+    renderer.bakeCommitted({shapes[0]}, WHITE);
+    const std::vector<Shape> first(shapes.begin(), shapes.begin() + 5);
+
+    // Afresh: 4 segments a slice are two shapes; the last slice is what remains.
+    renderer.bakeCommitted({line("other", rgba(1, 2, 3))}, WHITE);
+    EXPECT_EQ(renderer.bakeSome(first, WHITE, 4), 2u);
+    EXPECT_EQ(renderer.bakeSome(first, WHITE, 4), 4u);
+    // The list grows meanwhile: the bake goes on from where it was.
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 6u);
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 7u) << "at least one shape a slice";
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 7u);
+    EXPECT_EQ(picture(layer().calls()), fullBake(shapes, WHITE, nullptr));
+
+    // A list that is not an extension of what the layer holds starts afresh.
+    const std::vector<Shape> changed{shapes[1], shapes[0]};
+    EXPECT_EQ(renderer.bakeSome(changed, WHITE, 2), 1u);
+    EXPECT_EQ(renderer.bakeSome(changed, WHITE, 2), 2u);
+    EXPECT_EQ(picture(layer().calls()), fullBake(changed, WHITE, nullptr));
+    // The picture it replaced is kept: going back to it is at once, whatever the slice.
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 7u);
+    EXPECT_EQ(picture(layer().calls()), fullBake(shapes, WHITE, nullptr));
+    // Another background starts afresh too.
+    EXPECT_EQ(renderer.bakeSome(shapes, rgba(0, 0, 0), 2), 1u);
 }
 
 // ---- undo without repainting ----

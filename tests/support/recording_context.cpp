@@ -82,16 +82,43 @@ void RecordingRenderer::resize(double w, double h, double d) {
     height = h;
     dpr = d;
 }
+void RecordingRenderer::holdAll(const std::vector<Shape>& shapes) {
+    layerIds.clear();
+    for (const Shape& shape : shapes) layerIds.push_back(shape.id);
+    bakedShapes = shapes.size();
+}
 void RecordingRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
     if (shapes.size() > memoryForShapes) throw std::bad_alloc();
     ++bakes;
-    bakedShapes = shapes.size();
+    holdAll(shapes);
     bakedBackground = background;
 }
 void RecordingRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_t, const RGBA& background) {
     ++appendedBakes;
-    bakedShapes = shapes.size();
+    holdAll(shapes);
     bakedBackground = background;
+}
+std::size_t RecordingRenderer::bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) {
+    (void)budget;
+    if (sliceShapes == 0) {
+        bakeCommitted(shapes, background);
+        return shapes.size();
+    }
+    const bool continues = background == bakedBackground && layerIds.size() <= shapes.size() &&
+                           std::equal(layerIds.begin(), layerIds.end(), shapes.begin(),
+                                      [](const std::string& id, const Shape& s) { return id == s.id; });
+    if (!continues) {
+        ++bakes;
+        layerIds.clear();
+        bakedBackground = background;
+    }
+    if (layerIds.size() < shapes.size()) {
+        ++slices;
+        const size_t to = std::min(shapes.size(), layerIds.size() + sliceShapes);
+        for (size_t i = layerIds.size(); i < to; ++i) layerIds.push_back(shapes[i].id);
+    }
+    bakedShapes = layerIds.size();
+    return layerIds.size();
 }
 void RecordingRenderer::setTraceImage(std::shared_ptr<const Image> image) {
     ++traceImageSets;

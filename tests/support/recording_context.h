@@ -64,14 +64,23 @@ public:
     double width = 0, height = 0, dpr = 0;
     // Painting more committed shapes than this runs out of memory (throws std::bad_alloc).
     size_t memoryForShapes = SIZE_MAX;
+    // When set, bakeSome bakes at most this many shapes at a time (a slice), as a renderer of a large
+    // drawing does; `layerIds` are the shapes the layer holds, `slices` counts the slices painted.
+    size_t sliceShapes = 0;
+    std::vector<std::string> layerIds;
+    int slices = 0;
 
     void resize(double w, double h, double d) override;
     void bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) override;
     void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew, const RGBA& background) override;
+    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) override;
     void setTraceImage(std::shared_ptr<const Image> image) override;
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
     void renderBlank(const RGBA& background) override;
     std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) override;
+
+private:
+    void holdAll(const std::vector<Shape>& shapes);
 };
 
 // Renders frames by replaying every live shape's path into a draw context, as a real renderer would,
@@ -81,6 +90,7 @@ public:
     explicit ReplayingRenderer(DrawContext& ctx) : ctx_(ctx) {}
     void resize(double, double, double) override {}
     void bakeCommitted(const std::vector<Shape>&, const RGBA&) override {}
+    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA&, std::size_t) override { return shapes.size(); }
     void setTraceImage(std::shared_ptr<const Image>) override {}
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
     void renderBlank(const RGBA&) override {}

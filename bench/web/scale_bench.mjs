@@ -1,0 +1,201 @@
+// `make bench-web`, scale: drawings of 1,000, 10,000 and 100,000 strokes of 50 points, as the page meets them
+// in headless Chromium. For each size: open → the first frame showing the whole drawing, the longest task
+// while opening, one stroke's commit, its autosave, one Undo, the autosave after it, and the WebAssembly
+// memory. The drawing is written in the form the program itself stores, and its SVG export after the undo
+// must equal the one taken right after opening, so a fast figure of a damaged drawing fails the run. KORVEL_SCALE_SIZES=1000,10000 picks the sizes.
+import { createHash } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, serveDist, waitForFirstFrame } from '../../e2e/support/browser.mjs';
+
+const sizes = (process.env.KORVEL_SCALE_SIZES || '1000,10000,100000').split(',').map(Number);
+const dir = mkdtempSync(join(tmpdir(), 'korvel-scale-'));
+const { server, url } = await serveDist();
+const browser = await launchBrowser(['--js-flags=--max-old-space-size=4096']);
+
+// Runs in the page before its scripts: keeps the WebAssembly memory, every long task, and the time of the
+// first frame whose view shows the marker stroke (painted last, so the whole drawing is on the view).
+function watchPage() {
+  const keep = (result) => {
+    const instance = result.instance || result;
+    for (const v of Object.values(instance.exports || {})) if (v instanceof WebAssembly.Memory) window.__korvelMemory = v;
+    return result;
+  };
+  for (const name of ['instantiate', 'instantiateStreaming']) {
+    const original = WebAssembly[name];
+    WebAssembly[name] = (...args) => original.apply(WebAssembly, args).then(keep);
+  }
+  window.__longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
+  }).observe({ type: 'longtask', buffered: true });
+  const watch = () => {
+    const c = document.querySelector('canvas.krv-canvas');
+    if (c && c.width > 2) {
+      const s = c.width / c.getBoundingClientRect().width;
+      if (window.__inkedAt === undefined) {
+        // The first frame with any of the drawing: a dark pixel along the middle row.
+        const row = c.getContext('2d').getImageData(0, Math.floor(c.height / 2), c.width, 1).data;
+        for (let i = 0; i < row.length; i += 4) {
+          if (row[i] < 200 && row[i + 3] === 255) {
+            window.__inkedAt = performance.now();
+            break;
+          }
+        }
+      }
+      const [r, g, b] = c.getContext('2d', { willReadFrequently: false }).getImageData(Math.floor(640 * s), Math.floor(790 * s), 1, 1).data;
+      if (r > 200 && g < 60 && b < 60) {
+        window.__shownAt = performance.now();
+        return;
+      }
+    }
+    requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+}
+
+// The seeded record, in the program's own stored form ("KRVB", format 1, the count of numbers, the numbers
+// as float64, then the JSON header): `n - 1` random-walk strokes of 50 points in varied inks, then the red
+// marker across the bottom of the view. Made inside the page: the largest is too long to pass in.
+function seedRecord(n) {
+  let state = 12345;
+  const rand = () => ((state = (Math.imul(state, 1103515245) + 12345) >>> 0) / 2 ** 32);
+  const numbers = new Float64Array((n - 1) * 100 + 4);
+  const shapes = [];
+  const tags = 'M' + 'L'.repeat(49);
+  let k = 0;
+  for (let i = 0; i < n - 1; i++) {
+    const from = k;
+    let x = 40 + rand() * 1200, y = 120 + rand() * 620;
+    for (let p = 0; p < 50; p++) {
+      numbers[k++] = Math.round(x * 100) / 100;
+      numbers[k++] = Math.round(y * 100) / 100;
+      x += (rand() - 0.5) * 12;
+      y += (rand() - 0.5) * 12;
+    }
+    const c = `{"r":${(rand() * 200) | 0},"g":${(rand() * 200) | 0},"b":${(rand() * 200) | 0},"a":1}`;
+    shapes.push(`{"id":"s${i}","path":{"segments":{"tags":"${tags}","from":${from}}},"style":{"mode":"stroke","color":${c},` +
+      `"lineWidth":${(1 + rand() * 4).toFixed(1)},"join":"round","cap":"round"},"meta":{"module":"pen","seq":${i},"t":0}}`);
+  }
+  numbers.set([100, 790, 1180, 790], k);
+  shapes.push(`{"id":"marker","path":{"segments":{"tags":"ML","from":${k}}},` +
+    `"style":{"mode":"stroke","color":{"r":255,"g":0,"b":0,"a":1},"lineWidth":16,"join":"round","cap":"round"},"meta":{"module":"pen","seq":${n - 1},"t":0}}`);
+  const header = new TextEncoder().encode(`{"version":1,"width":1280,"height":820,"background":{"r":255,"g":255,"b":255,"a":1},` +
+    `"palette":[{"r":17,"g":17,"b":17,"a":1}],"activeInk":0,"shapes":[${shapes.join(',')}]}`);
+  const prelude = new DataView(new ArrayBuffer(16));
+  [75, 82, 86, 66].forEach((b, i) => prelude.setUint8(i, b));
+  prelude.setUint32(4, 1, true);
+  prelude.setUint32(8, numbers.length, true);
+  return new Blob([prelude.buffer, numbers.buffer, header]);
+}
+
+async function storeSeed(page, n) {
+  await page.evaluate(`window.__seed = (${seedRecord.toString()})(${n}); window.__seed.size`);
+  await page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const tx = open.result.transaction('sessions', 'readwrite');
+      tx.objectStore('sessions').put(window.__seed, 'current');
+      tx.oncomplete = () => { delete window.__seed; open.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+    open.onerror = () => reject(open.error);
+  }));
+}
+
+const longestSince = (page, from) =>
+  page.evaluate((t) => Math.max(0, ...window.__longTasks.filter((e) => e.start >= t).map((e) => e.duration)), from);
+const pageNow = (page) => page.evaluate(() => performance.now());
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+async function waitShown(page, timeout) {
+  await page.waitForFunction(() => window.__shownAt !== undefined, null, { timeout, polling: 50 });
+  return page.evaluate(() => window.__shownAt);
+}
+
+async function exportSvg(page, name) {
+  const download = page.waitForEvent('download', { timeout: 600000 });
+  await page.keyboard.press('Control+Shift+S');
+  const path = join(dir, name);
+  await (await download).saveAs(path);
+  const bytes = readFileSync(path);
+  rmSync(path);
+  return { hash: createHash('sha256').update(bytes).digest('hex'), bytes: bytes.length };
+}
+
+async function stroke(page, y) {
+  await page.mouse.move(200, y);
+  await page.mouse.down();
+  for (let x = 220; x <= 600; x += 20) await page.mouse.move(x, y + Math.sin(x / 40) * 20);
+  await page.mouse.up();
+}
+
+// The autosave runs 400 ms after a change; its task is the longest one from then until the write is done.
+async function autosaveTask(page, changedAt) {
+  await page.waitForTimeout(1500);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+  return longestSince(page, changedAt + 300);
+}
+
+const timeout = 10 * 60 * 1000;
+const rows = [];
+for (const n of sizes) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('crash', () => errors.push('the page crashed'));
+  if (process.env.KORVEL_SCALE_VERBOSE) page.on('console', (m) => console.error(`${n}: page: ${m.text()}`));
+  const step = (what) => { if (process.env.KORVEL_SCALE_VERBOSE) console.error(`${n}: ${what} (${errors.join('; ')})`); };
+  page.setDefaultTimeout(timeout);
+  await page.addInitScript(watchPage);
+  await page.goto(url);
+  await waitForFirstFrame(page);
+  step('storing');
+  await storeSeed(page, n);
+  step('opening');
+  // The measured opening.
+  await page.reload();
+  const shownAt = await waitShown(page, timeout);
+  const inkedAt = await page.evaluate(() => window.__inkedAt);
+  await frames(page);
+  const openTask = await longestSince(page, 0);
+  const memory = await page.evaluate(() => window.__korvelMemory?.buffer.byteLength ?? 0);
+  step('exporting');
+  const before = await exportSvg(page, 'before.svg');
+  step('drawing');
+
+  // A stroke, its autosave, then its undo and the autosave after it.
+  let from = await pageNow(page);
+  await stroke(page, 300);
+  await frames(page);
+  const commitTask = await longestSince(page, from);
+  const saveTask = await autosaveTask(page, await pageNow(page));
+  from = await pageNow(page);
+  await page.keyboard.press('Control+z');
+  await frames(page);
+  const undoTask = await longestSince(page, from);
+  const undoFrame = (await pageNow(page)) - from;
+  const undoSaveTask = await autosaveTask(page, from);
+  step('exporting');
+  const after = await exportSvg(page, 'after.svg');
+  if (after.hash !== before.hash) throw new Error(`${n} strokes: the drawing after the undo differs from the one opened: the figures are void`);
+  if (errors.length) throw new Error(`${n} strokes: page errors: ${errors.join('; ')}`);
+  rows.push({ n, inkedAt, shownAt, openTask, commitTask, saveTask, undoTask, undoFrame, undoSaveTask, memory, svg: before.bytes });
+  await context.close();
+}
+await browser.close();
+server.close();
+rmSync(dir, { recursive: true, force: true });
+
+const ms = (v) => `${Math.round(v)} ms`;
+console.log('\nScale: drawings of short strokes (50 points), headless Chromium');
+console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | one Undo (longest task) | undo → frame | autosave task | after undo | commit task | WebAssembly memory | SVG export |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+for (const r of rows) {
+  console.log(`| ${r.n.toLocaleString('en')} | ${(r.inkedAt / 1000).toFixed(2)} s | ${(r.shownAt / 1000).toFixed(2)} s | ${ms(r.openTask)} | ${ms(r.undoTask)} | ${ms(r.undoFrame)} | ` +
+    `${ms(r.saveTask)} | ${ms(r.undoSaveTask)} | ${ms(r.commitTask)} | ${(r.memory / 2 ** 20).toFixed(0)} MB | ${(r.svg / 2 ** 20).toFixed(1)} MB |`);
+}
+console.log('(long tasks under 50 ms are not reported by the browser and show as 0; every drawing checked intact by its SVG export)');
