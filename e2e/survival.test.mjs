@@ -261,19 +261,27 @@ test('quitting the browser right after a stroke keeps it, on a drawing of 6,000 
     for (let i = 0; i <= quits; i++) {
       const browserNow = await launchProfile(profile);
       const page = browserNow.pages()[0] ?? await browserNow.newPage();
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e.message));
-      await page.goto(url);
-      await waitForFirstFrame(page);
-      const rows = Array.from({ length: i }, (_, k) => [350, rowY(k)]);
-      assert.equal(await inkedCount(page, rows), i, `start ${i}: every stroke drawn before is there`);
-      assert.ok(await inkedCount(page, [[200, 250], [600, 250], [1000, 250]]) > 0, 'the stored drawing is there');
-      assert.deepEqual(errors, []);
-      if (i < quits) {
-        await mouseStroke(page, [[100, rowY(i)], [600, rowY(i)]]);
-        await page.waitForTimeout(i * 7);
+      try {
+        const errors = [];
+        page.on('pageerror', (e) => errors.push(e.message));
+        await page.goto(url);
+        await waitForFirstFrame(page);
+        // A drawing this large appears a part at a time, the newest strokes last.
+        const rows = Array.from({ length: i }, (_, k) => [350, rowY(k)]);
+        let shown = await inkedCount(page, rows);
+        for (const until = Date.now() + 10000; shown < i && Date.now() < until; shown = await inkedCount(page, rows)) {
+          await page.waitForTimeout(100);
+        }
+        assert.equal(shown, i, `start ${i}: every stroke drawn before is there`);
+        assert.ok(await inkedCount(page, [[200, 250], [600, 250], [1000, 250]]) > 0, 'the stored drawing is there');
+        assert.deepEqual(errors, []);
+        if (i < quits) {
+          await mouseStroke(page, [[100, rowY(i)], [600, rowY(i)]]);
+          await page.waitForTimeout(i * 7);
+        }
+      } finally {
+        await browserNow.close();
       }
-      await browserNow.close();
     }
   } finally {
     rmSync(profile, { recursive: true, force: true });

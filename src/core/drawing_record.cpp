@@ -7,9 +7,11 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -105,39 +107,52 @@ private:
     TextBuffer& out_;
 };
 
-// The stored bytes up to the header: the prelude and the geometry block, sized once for the count of
-// numbers announced in the prelude and filled by position. It never grows, and it refuses to be given more
-// or fewer numbers than it announced.
+// The stored bytes up to the header: the prelude and the geometry block, filled in order. The count in the
+// prelude is written when the header is appended.
 class GeometryOut {
 public:
-    // `headerRoom`: what the header is expected to take, reserved so that appending it rarely moves the bytes.
-    GeometryOut(size_t numbers, size_t headerRoom) : numbers_(numbers) {
-        bytes_.reserve(kPrelude + numbers * 8 + headerRoom);
-        bytes_.resize(kPrelude + numbers * 8);
-        std::memcpy(bytes_.data(), kMagic, 4);
-        putU32(bytes_.data() + 4, kFormat);
-        putU32(bytes_.data() + 8, static_cast<std::uint32_t>(numbers));
+    // `reserve`: the bytes the whole record is expected to take, so that appending rarely moves them.
+    explicit GeometryOut(size_t reserve) {
+        bytes_.reserve(std::max(reserve, kPrelude));
+        bytes_.resize(kPrelude);
     }
     size_t size() const { return count_; }
     void add(double v) {
-        if (count_ == numbers_) throw std::logic_error("drawing record: more coordinates than announced");
-        std::memcpy(bytes_.data() + kPrelude + count_ * 8, &v, 8);  // both builds are little-endian, as the format says
+        char b[8];
+        std::memcpy(b, &v, 8);  // both builds are little-endian, as the format says
+        bytes_.append(b, 8);
         ++count_;
     }
     void add(const Point& p) {
         add(p.x);
         add(p.y);
     }
-    // The prelude and geometry followed by the header.
-    std::string finish(std::string_view header) {
-        if (count_ != numbers_) throw std::logic_error("drawing record: fewer coordinates than announced");
+    // Drops the numbers from index `numbers` on.
+    void truncate(size_t numbers) {
+        if (numbers >= count_) return;
+        count_ = numbers;
+        bytes_.resize(kPrelude + numbers * 8);
+    }
+    // The prelude and geometry followed by the header, given in parts; the geometry is handed over, not
+    // copied.
+    std::string finish(std::initializer_list<std::string_view> header) {
+        if (count_ > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("drawing too large to store");
+        std::memcpy(bytes_.data(), kMagic, 4);
+        putU32(bytes_.data() + 4, kFormat);
+        putU32(bytes_.data() + 8, static_cast<std::uint32_t>(count_));
+        putU32(bytes_.data() + 12, 0);
         std::string out = std::move(bytes_);
-        out.append(header);
+        size_t size = out.size();
+        for (std::string_view part : header) size += part.size();
+        out.reserve(size);
+        for (std::string_view part : header) out.append(part);
+        bytes_.clear();
+        bytes_.resize(kPrelude);
+        count_ = 0;
         return out;
     }
 
 private:
-    size_t numbers_;
     size_t count_ = 0;
     std::string bytes_;
 };
@@ -569,18 +584,69 @@ DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
 
 }  // namespace
 
-std::string encodeDrawing(const Scene& scene, std::string_view saveId) {
-    size_t numbers = 0;
-    for (const Shape& s : scene.shapes) numbers += geometryNumbers(s);
-    if (numbers > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("drawing too large to store");
-    size_t headerRoom = 256 + 2 * saveId.size();
-    for (const Shape& s : scene.shapes) headerRoom += 400 + s.id.size() + s.meta.module.size();
-    GeometryOut geometry(numbers, headerRoom);
-    TextBuffer header;
-    header.reserve(headerRoom);
+struct DrawingEncoder::State {
+    // What is encoded of each shape, and where its numbers and its JSON end.
+    struct Encoded {
+        std::string id;
+        double seq = 0;
+        size_t segments = 0;
+        size_t numbersEnd = 0;
+        size_t jsonEnd = 0;
+    };
+    std::vector<Encoded> encoded;
+    std::optional<GeometryOut> geometry;
+    TextBuffer shapes;  // the shapes' JSON, comma separated
+};
 
-    RecordWriter writer(header, geometry);
-    JsonOut& j = writer.json();
+DrawingEncoder::DrawingEncoder() : state_(std::make_unique<State>()) {}
+DrawingEncoder::~DrawingEncoder() = default;
+
+void DrawingEncoder::reset() { state_ = std::make_unique<State>(); }
+
+bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
+    State& st = *state_;
+    if (!st.geometry) {
+        // Room for the whole record, as the scene is now.
+        size_t numbers = 0, header = 256;
+        for (const Shape& s : scene.shapes) {
+            numbers += geometryNumbers(s);
+            header += 400 + s.id.size() + s.meta.module.size();
+        }
+        st.geometry.emplace(kPrelude + numbers * 8 + header);
+        st.shapes.reserve(header);
+    }
+    // What was encoded of shapes that are gone or changed since is dropped. A committed shape keeps its
+    // content for as long as it keeps its id; only its place in the order (seq) may change.
+    size_t keep = 0;
+    const size_t n = std::min(st.encoded.size(), scene.shapes.size());
+    while (keep < n) {
+        const State::Encoded& e = st.encoded[keep];
+        const Shape& s = scene.shapes[keep];
+        if (e.id != s.id || e.seq != s.meta.seq || e.segments != s.path.segments.size()) break;
+        ++keep;
+    }
+    if (keep < st.encoded.size()) {
+        st.geometry->truncate(keep ? st.encoded[keep - 1].numbersEnd : 0);
+        st.shapes.truncate(keep ? st.encoded[keep - 1].jsonEnd : 0);
+        st.encoded.resize(keep);
+    }
+    RecordWriter writer(st.shapes, *st.geometry);
+    const size_t from = st.encoded.size(), startNumbers = st.geometry->size();
+    for (size_t i = from; i < scene.shapes.size() && (i == from || st.geometry->size() - startNumbers < budget); ++i) {
+        const Shape& s = scene.shapes[i];
+        if (i) writer.json().raw(",");
+        writer.shape(s);
+        st.encoded.push_back({s.id, s.meta.seq, s.path.segments.size(), st.geometry->size(), st.shapes.size()});
+    }
+    return st.encoded.size() == scene.shapes.size();
+}
+
+std::string DrawingEncoder::finish(const Scene& scene, std::string_view saveId) {
+    advance(scene, std::numeric_limits<size_t>::max());
+    State& st = *state_;
+    TextBuffer header;
+    header.reserve(256 + 2 * saveId.size() + 64 * scene.palette.size());
+    JsonOut j(header);
     j.raw("{\"version\":1,");
     if (!saveId.empty()) {
         j.raw("\"saveId\":");
@@ -601,12 +667,14 @@ std::string encodeDrawing(const Scene& scene, std::string_view saveId) {
     j.raw("],\"activeInk\":");
     j.num(scene.activeInk);
     j.raw(",\"shapes\":[");
-    for (size_t i = 0; i < scene.shapes.size(); ++i) {
-        if (i) j.raw(",");
-        writer.shape(scene.shapes[i]);
-    }
-    j.raw("]}");
-    return geometry.finish(header.view());
+    std::string out = st.geometry->finish({header.view(), st.shapes.view(), "]}"});
+    reset();
+    return out;
+}
+
+std::string encodeDrawing(const Scene& scene, std::string_view saveId) {
+    DrawingEncoder encoder;
+    return encoder.finish(scene, saveId);
 }
 
 DecodedDrawing decodeDrawing(std::string_view bytes) {

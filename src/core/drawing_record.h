@@ -5,6 +5,7 @@
 // takes the whole record as plain JSON text and keeps whatever part of a damaged record can be read.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,29 @@ namespace korvel {
 // The record of the scene in its stored form (bytes); a non-empty `saveId` is written as the record's
 // `saveId` field.
 std::string encodeDrawing(const Scene& scene, std::string_view saveId = {});
+
+// Builds the stored form of a scene a slice at a time, so that the record of a large drawing is made
+// without one long pause. The scene may change between slices: what was encoded of shapes that have gone
+// or moved since is encoded again, so the record always holds the scene as it is when it is finished.
+class DrawingEncoder {
+public:
+    DrawingEncoder();
+    ~DrawingEncoder();
+    DrawingEncoder(const DrawingEncoder&) = delete;
+    DrawingEncoder& operator=(const DrawingEncoder&) = delete;
+
+    // Encodes shapes after those encoded already until about `budget` coordinates are written (at least
+    // one shape); true when every shape of the scene is encoded.
+    bool advance(const Scene& scene, std::size_t budget);
+    // The record of the scene as it is now (what remains is encoded first), the same bytes as
+    // encodeDrawing. The encoder is empty afterwards.
+    std::string finish(const Scene& scene, std::string_view saveId = {});
+    void reset();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 struct DecodedDrawing {
     // Absent when the text is not a JSON object at all.

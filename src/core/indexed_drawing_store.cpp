@@ -29,17 +29,16 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     }
     // The journal marks where this record's drawing ends, at the moment the record is built. A drawing
     // that cannot be encoded is a failed save like any other: told, and not left under way.
-    auto encode = [this, &scene, saveId, done] {
+    if (leaving) {
+        // Built at once: the page may not live to a later task.
         journal_.writing(saveId);
+        std::string bytes;
         try {
-            return encodeDrawing(scene, saveId);
+            bytes = encodeDrawing(scene, saveId);
         } catch (...) {
             done(false);
             throw;
         }
-    };
-    if (leaving) {
-        std::string bytes = encode();
         db_.open([bytes = std::move(bytes), done](std::shared_ptr<DbConnection> connection) {
             if (connection) {
                 connection->put(SESSION_STORE, DRAWING_KEY, bytes, true, done);
@@ -49,14 +48,57 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
         });
         return;
     }
-    // The record is built once the connection is there, so it holds the scene as it is at that moment.
-    db_.open([encode, done](std::shared_ptr<DbConnection> connection) {
-        if (connection) {
-            connection->put(SESSION_STORE, DRAWING_KEY, encode(), false, done);
-        } else {
+    // The record is built once the connection is there, a slice at a time, so it holds the scene as it is
+    // when the last slice is done.
+    db_.open([this, &scene, saveId, done](std::shared_ptr<DbConnection> connection) {
+        if (!connection) {
             done(false);
+            return;
         }
+        // A newer write takes over from one still being built: the older one is not made.
+        if (building_) {
+            clock_.clearTimeout(building_->timer);
+            auto older = std::move(building_->done);
+            building_.reset();
+            older(false);
+        }
+        building_ = Building{std::move(connection), &scene, saveId, done, 0};
+        buildSlice();
     });
+}
+
+void IndexedDrawingStore::buildSlice() {
+    Building& b = *building_;
+    bool whole = false;
+    try {
+        whole = encoder_.advance(*b.scene, SAVE_SLICE_NUMBERS);
+    } catch (...) {
+        fail();
+        throw;
+    }
+    if (!whole) {
+        b.timer = clock_.setTimeout(0, [this] { buildSlice(); });
+        return;
+    }
+    Building done = std::move(b);
+    building_.reset();
+    journal_.writing(done.saveId);
+    std::string bytes;
+    try {
+        bytes = encoder_.finish(*done.scene, done.saveId);
+    } catch (...) {
+        encoder_.reset();
+        done.done(false);
+        throw;
+    }
+    done.connection->put(SESSION_STORE, DRAWING_KEY, bytes, false, done.done);
+}
+
+void IndexedDrawingStore::fail() {
+    auto done = std::move(building_->done);
+    building_.reset();
+    encoder_.reset();
+    done(false);
 }
 
 void IndexedDrawingStore::written(int write, const std::string& saveId, bool ok) {

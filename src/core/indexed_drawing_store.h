@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/drawing_journal.h"
+#include "core/drawing_record.h"
 #include "core/korvel_db.h"
 #include "core/session.h"
 #include "platform/randomness.h"
@@ -31,6 +32,9 @@ inline constexpr const char* JOURNAL_KEY = "korvel.journal";
 // A read of the stored drawing that fails is tried again after these waits before the drawing is taken
 // for unreadable.
 inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
+// How many coordinates the record of a large drawing is built by at a time (a few tens of milliseconds
+// in the page), between which the page goes on.
+inline constexpr std::size_t SAVE_SLICE_NUMBERS = 300000;
 
 class IndexedDrawingStore : public DrawingStore {
 public:
@@ -74,6 +78,10 @@ private:
     // the store cannot keep it.
     bool keepJournal(const Scene& scene);
     std::string newSaveId();
+    // Builds the next slice of the record under way; puts it once it is whole.
+    void buildSlice();
+    // The record under way cannot be built: its write fails.
+    void fail();
 
     KorvelDb& db_;
     Scheduler& clock_;
@@ -85,6 +93,16 @@ private:
     Stored stored_ = Stored::Unasked;
     const Scene* deferred_ = nullptr;  // the newest write asked for while the stored drawing was read
 
+    // The record of the newest write, while it is built a slice at a time.
+    struct Building {
+        std::shared_ptr<DbConnection> connection;
+        const Scene* scene = nullptr;
+        std::string saveId;
+        std::function<void(bool)> done;
+        TimerId timer = 0;
+    };
+    std::optional<Building> building_;
+    DrawingEncoder encoder_;
     DrawingJournal journal_;
     bool changedHere_ = false;  // this page changed the drawing since its journal started
     // The journal an earlier page left, taken when the read starts; and what this page changed while

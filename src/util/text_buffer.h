@@ -42,6 +42,10 @@ public:
         });
     }
     std::size_t size() const { return length_; }
+    // Drops the text from `n` on (nothing when it is shorter).
+    void truncate(std::size_t n) {
+        if (n < length_) length_ = n;
+    }
     std::string_view view() const { return {data_, length_}; }
     void reserve(std::size_t n) {
         if (n > capacity_) grow(n - length_);

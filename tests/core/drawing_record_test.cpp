@@ -166,6 +166,54 @@ TEST(DrawingRecord, RandomDrawingsOfEverySizeReadBackEqual) {
     }
 }
 
+// A record built a slice at a time while the drawing changes between slices (commits, undos, a clear and
+// its undo, a merge that renumbers, a new background) is the record of the drawing as it is at the end.
+TEST(DrawingRecord, ARecordBuiltInSlicesHoldsTheDrawingAsItIsWhenFinished) {
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        testing::RandomScene random(seed);
+        std::mt19937_64 gen(seed);
+        Scene scene = random.scene(gen() % 300);
+        std::vector<Shape> cleared;
+        DrawingEncoder encoder;
+        for (int step = 0; step < 30; ++step) {
+            encoder.advance(scene, 1 + gen() % 400);
+            std::vector<Shape>& shapes = scene.shapes;
+            switch (gen() % 7) {
+                case 0:
+                case 1:
+                    for (size_t k = 1 + gen() % 3; k > 0; --k) shapes.push_back(random.shape());
+                    break;
+                case 2:
+                    shapes.resize(shapes.size() - std::min<size_t>(shapes.size(), 1 + gen() % 3));
+                    break;
+                case 3:
+                    if (gen() % 4 == 0) {
+                        std::swap(cleared, shapes);
+                        shapes.clear();
+                    } else if (!cleared.empty()) {
+                        shapes = cleared;
+                    }
+                    break;
+                case 4:
+                    for (size_t i = shapes.size() / 2; i < shapes.size(); ++i) shapes[i].meta.seq += 1;
+                    break;
+                case 5:
+                    scene.background = random.scene(0).background;
+                    scene.palette.push_back(WHITE);
+                    break;
+                default:
+                    break;  // no change between two slices
+            }
+        }
+        const std::string sliced = encoder.finish(scene, "save-1");
+        EXPECT_EQ(sliced, encodeDrawing(scene, "save-1"));
+        expectSameDrawing(decodeDrawing(sliced), scene);
+        // Finished, it starts afresh.
+        EXPECT_EQ(encoder.finish(scene), encodeDrawing(scene));
+    }
+}
+
 // Whatever a damaged store hands back is read within its bytes (the sanitizers watch every read) and
 // never taken for the whole drawing.
 TEST(DrawingRecord, DamagedBytesAreReadWithinBoundsAndNeverPassForComplete) {

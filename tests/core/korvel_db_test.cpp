@@ -418,6 +418,53 @@ TEST(IndexedDrawingStore, WhenWrittenWaitsForEveryWriteUnderWay) {
     EXPECT_EQ(calls, 2) << "a failed write has settled too";
 }
 
+// The record of a large drawing is built a slice at a time between which the page goes on: it holds the
+// drawing as it is when the last slice is done, and a newer write takes over from one being built.
+TEST(IndexedDrawingStore, ALargeDrawingsRecordIsBuiltInSlices) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    PageStores page(host, local);
+    ASSERT_FALSE(page.read());
+    std::vector<bool> told;
+    page.store.onSaved = [&](bool saved) { told.push_back(saved); };
+    Scene scene = makeScene(100, 50);
+    Shape s;
+    s.path.segments.push_back(PathSegment::M({1, 1}));
+    for (int i = 0; i < 49; ++i) s.path.segments.push_back(PathSegment::L({i + 0.5, 2}));
+    const size_t shapes = SAVE_SLICE_NUMBERS / 100 * 5 / 2;  // two and a half slices
+    for (size_t i = 0; i < shapes; ++i) {
+        s.id = "s" + std::to_string(i);
+        scene.shapes.push_back(s);
+    }
+
+    page.store.write(scene, false);
+    EXPECT_EQ(host.puts, 0);
+    scene.shapes.pop_back();  // changes between slices are taken in
+    page.clock.runDueTimers();
+    EXPECT_EQ(host.puts, 0);
+    s.id = "late";
+    scene.shapes.push_back(s);
+    page.clock.runDueTimers();
+    EXPECT_EQ(host.puts, 1);
+    std::optional<DrawingRecord> got = page.read();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->shapes.size(), shapes);
+    EXPECT_EQ(got->shapes.back().id, "late");
+    EXPECT_EQ(got->shapes[shapes - 2].id, "s" + std::to_string(shapes - 2));
+
+    page.store.write(scene, false);
+    page.clock.runDueTimers();
+    scene.shapes.resize(10);  // an undo of a clear, say
+    page.store.write(scene, false);
+    bool settled = false;
+    page.store.whenWritten([&] { settled = true; });
+    EXPECT_TRUE(settled) << "the small drawing is built at once; the older write is not made";
+    EXPECT_EQ(host.puts, 2);
+    EXPECT_EQ(page.read()->shapes.size(), 10u);
+    EXPECT_EQ(told, (std::vector<bool>{true, true}));
+    EXPECT_EQ(page.clock.pendingTimers(), 0u);
+}
+
 // A drawing the record cannot hold (a segment of no known kind) fails its save like a refused put: the
 // failure is told and the write is not left under way for a page handing the drawing over.
 TEST(IndexedDrawingStore, ADrawingThatCannotBeEncodedIsAFailedSave) {
