@@ -96,6 +96,7 @@ bench-web: web-core
 	scripts/npm-deps
 	node bench/web/run.mjs
 	node bench/web/live_bench.mjs
+	node bench/web/scale_bench.mjs
 	node bench/web/svg_import_bench.mjs
 	node bench/web/audio_bench.mjs
 

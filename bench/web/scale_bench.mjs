@@ -1,8 +1,9 @@
 // `make bench-web`, scale: drawings of 1,000, 10,000 and 100,000 strokes of 50 points, as the page meets them
 // in headless Chromium. For each size: open → the first frame showing the whole drawing, the longest task
 // while opening, one stroke's commit, its autosave, one Undo, the autosave after it, and the WebAssembly
-// memory. The drawing is written in the form the program itself stores, and its SVG export after the undo
-// must equal the one taken right after opening, so a fast figure of a damaged drawing fails the run. KORVEL_SCALE_SIZES=1000,10000 picks the sizes.
+// memory. The drawing is written in the form the program itself stores, and its SVG export after the undo,
+// and again after a reload of what the autosave stored, must equal the one taken right after opening, so a
+// fast figure of a damaged drawing fails the run. KORVEL_SCALE_SIZES=1000,10000 picks the sizes.
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -182,6 +183,12 @@ for (const n of sizes) {
   step('exporting');
   const after = await exportSvg(page, 'after.svg');
   if (after.hash !== before.hash) throw new Error(`${n} strokes: the drawing after the undo differs from the one opened: the figures are void`);
+  // What the autosave stored reads back as the same drawing.
+  step('reopening');
+  await page.reload();
+  await waitShown(page, timeout);
+  const stored = await exportSvg(page, 'stored.svg');
+  if (stored.hash !== before.hash) throw new Error(`${n} strokes: the stored drawing reads back different: the figures are void`);
   if (errors.length) throw new Error(`${n} strokes: page errors: ${errors.join('; ')}`);
   rows.push({ n, inkedAt, shownAt, openTask, commitTask, saveTask, undoTask, undoFrame, undoSaveTask, memory, svg: before.bytes });
   await context.close();
@@ -198,4 +205,4 @@ for (const r of rows) {
   console.log(`| ${r.n.toLocaleString('en')} | ${(r.inkedAt / 1000).toFixed(2)} s | ${(r.shownAt / 1000).toFixed(2)} s | ${ms(r.openTask)} | ${ms(r.undoTask)} | ${ms(r.undoFrame)} | ` +
     `${ms(r.saveTask)} | ${ms(r.undoSaveTask)} | ${ms(r.commitTask)} | ${(r.memory / 2 ** 20).toFixed(0)} MB | ${(r.svg / 2 ** 20).toFixed(1)} MB |`);
 }
-console.log('(long tasks under 50 ms are not reported by the browser and show as 0; every drawing checked intact by its SVG export)');
+console.log('(long tasks under 50 ms are not reported by the browser and show as 0; every drawing checked intact by its SVG export, also as stored)');

@@ -117,6 +117,13 @@ public:
         bytes_.resize(kPrelude);
     }
     size_t size() const { return count_; }
+    // The numbers added since the last hand-over, as bytes; afterwards only their count is kept.
+    std::string_view handOver() {
+        const std::string_view out(bytes_.data() + kPrelude, bytes_.size() - kPrelude);
+        base_ = count_;
+        return out;
+    }
+    void clearHandedOver() { bytes_.resize(kPrelude); }
     void add(double v) {
         char b[8];
         std::memcpy(b, &v, 8);  // both builds are little-endian, as the format says
@@ -127,20 +134,23 @@ public:
         add(p.x);
         add(p.y);
     }
-    // Drops the numbers from index `numbers` on.
+    // Drops the numbers from index `numbers` on (of those handed over, only the count).
     void truncate(size_t numbers) {
         if (numbers >= count_) return;
         count_ = numbers;
-        bytes_.resize(kPrelude + numbers * 8);
+        base_ = std::min(base_, numbers);
+        bytes_.resize(kPrelude + (numbers - base_) * 8);
+    }
+    // The prelude alone, for the count of numbers now.
+    std::string prelude() const {
+        std::string out(kPrelude, '\0');
+        writePrelude(out.data());
+        return out;
     }
     // The prelude and geometry followed by the header, given in parts; the geometry is handed over, not
     // copied.
     std::string finish(std::initializer_list<std::string_view> header) {
-        if (count_ > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("drawing too large to store");
-        std::memcpy(bytes_.data(), kMagic, 4);
-        putU32(bytes_.data() + 4, kFormat);
-        putU32(bytes_.data() + 8, static_cast<std::uint32_t>(count_));
-        putU32(bytes_.data() + 12, 0);
+        writePrelude(bytes_.data());
         std::string out = std::move(bytes_);
         size_t size = out.size();
         for (std::string_view part : header) size += part.size();
@@ -153,7 +163,16 @@ public:
     }
 
 private:
+    void writePrelude(char* at) const {
+        if (count_ > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("drawing too large to store");
+        std::memcpy(at, kMagic, 4);
+        putU32(at + 4, kFormat);
+        putU32(at + 8, static_cast<std::uint32_t>(count_));
+        putU32(at + 12, 0);
+    }
+
     size_t count_ = 0;
+    size_t base_ = 0;  // numbers handed over: bytes_ holds those after them
     std::string bytes_;
 };
 
@@ -595,13 +614,22 @@ struct DrawingEncoder::State {
     };
     std::vector<Encoded> encoded;
     std::optional<GeometryOut> geometry;
-    TextBuffer shapes;  // the shapes' JSON, comma separated
+    TextBuffer shapes;  // the shapes' JSON, comma separated (after `jsonBase` when handing over)
+    std::optional<HandOver> handOver;
+    size_t jsonBase = 0;  // JSON bytes handed over
 };
 
 DrawingEncoder::DrawingEncoder() : state_(std::make_unique<State>()) {}
 DrawingEncoder::~DrawingEncoder() = default;
 
 void DrawingEncoder::reset() { state_ = std::make_unique<State>(); }
+
+std::size_t DrawingEncoder::encodedShapes() const { return state_->encoded.size(); }
+
+void DrawingEncoder::handOver(HandOver to) {
+    reset();
+    state_->handOver = std::move(to);
+}
 
 bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
     State& st = *state_;
@@ -611,6 +639,11 @@ bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
         for (const Shape& s : scene.shapes) {
             numbers += geometryNumbers(s);
             header += 400 + s.id.size() + s.meta.module.size();
+        }
+        // Handing over, only a slice's worth is kept at a time.
+        if (st.handOver) {
+            numbers = std::min(numbers, budget);
+            header = std::min(header, budget * 8);
         }
         st.geometry.emplace(kPrelude + numbers * 8 + header);
         st.shapes.reserve(header);
@@ -626,9 +659,17 @@ bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
         ++keep;
     }
     if (keep < st.encoded.size()) {
-        st.geometry->truncate(keep ? st.encoded[keep - 1].numbersEnd : 0);
-        st.shapes.truncate(keep ? st.encoded[keep - 1].jsonEnd : 0);
+        const size_t numbers = keep ? st.encoded[keep - 1].numbersEnd : 0;
+        const size_t json = keep ? st.encoded[keep - 1].jsonEnd : 0;
+        st.geometry->truncate(numbers);
         st.encoded.resize(keep);
+        if (json >= st.jsonBase) {
+            st.shapes.truncate(json - st.jsonBase);
+        } else {
+            st.shapes.truncate(0);
+            st.jsonBase = json;
+            st.handOver->cut(keep, numbers * 8, json);
+        }
     }
     RecordWriter writer(st.shapes, *st.geometry);
     const size_t from = st.encoded.size(), startNumbers = st.geometry->size();
@@ -636,14 +677,21 @@ bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
         const Shape& s = scene.shapes[i];
         if (i) writer.json().raw(",");
         writer.shape(s);
-        st.encoded.push_back({s.id, s.meta.seq, s.path.segments.size(), st.geometry->size(), st.shapes.size()});
+        st.encoded.push_back({s.id, s.meta.seq, s.path.segments.size(), st.geometry->size(), st.jsonBase + st.shapes.size()});
+    }
+    if (st.handOver && st.encoded.size() > from) {
+        st.handOver->part(st.geometry->handOver(), st.shapes.view(), from);
+        st.geometry->clearHandedOver();
+        st.jsonBase += st.shapes.size();
+        st.shapes.truncate(0);
     }
     return st.encoded.size() == scene.shapes.size();
 }
 
-std::string DrawingEncoder::finish(const Scene& scene, std::string_view saveId) {
-    advance(scene, std::numeric_limits<size_t>::max());
-    State& st = *state_;
+namespace {
+
+// The record's JSON before the shapes' list.
+std::string recordHead(const Scene& scene, std::string_view saveId) {
     TextBuffer header;
     header.reserve(256 + 2 * saveId.size() + 64 * scene.palette.size());
     JsonOut j(header);
@@ -667,9 +715,31 @@ std::string DrawingEncoder::finish(const Scene& scene, std::string_view saveId) 
     j.raw("],\"activeInk\":");
     j.num(scene.activeInk);
     j.raw(",\"shapes\":[");
-    std::string out = st.geometry->finish({header.view(), st.shapes.view(), "]}"});
+    return header.take();
+}
+
+constexpr std::string_view kRecordTail = "]}";
+
+}  // namespace
+
+std::string DrawingEncoder::finish(const Scene& scene, std::string_view saveId) {
+    if (state_->handOver) throw std::logic_error("drawing record: finish of an encoder that hands its bytes over");
+    advance(scene, std::numeric_limits<size_t>::max());
+    State& st = *state_;
+    const std::string head = recordHead(scene, saveId);
+    std::string out = st.geometry->finish({head, st.shapes.view(), kRecordTail});
     reset();
     return out;
+}
+
+DrawingEncoder::Frame DrawingEncoder::finishHandedOver(const Scene& scene, std::string_view saveId) {
+    if (!state_->handOver) throw std::logic_error("drawing record: the encoder keeps its bytes");
+    advance(scene, std::numeric_limits<size_t>::max());
+    Frame frame{state_->geometry->prelude(), recordHead(scene, saveId), std::string(kRecordTail)};
+    std::optional<HandOver> to = std::move(state_->handOver);
+    state_ = std::make_unique<State>();
+    state_->handOver = std::move(to);
+    return frame;
 }
 
 std::string encodeDrawing(const Scene& scene, std::string_view saveId) {

@@ -5,6 +5,7 @@
 // takes the whole record as plain JSON text and keeps whatever part of a damaged record can be read.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,27 @@ public:
     // encodeDrawing. The encoder is empty afterwards.
     std::string finish(const Scene& scene, std::string_view saveId = {});
     void reset();
+    // How many of the scene's first shapes are encoded (as of the last slice).
+    std::size_t encodedShapes() const;
+
+    // From now until the next finish, each slice's bytes are handed on as they are made instead of kept:
+    // `part` receives the new numbers (as stored) and the new shapes' JSON, with the index of the first
+    // shape they hold; `cut` learns that what was handed on must be cut back to the first `shapes` shapes,
+    // `geometryBytes` of numbers and `jsonBytes` of JSON (counted from the start of each).
+    struct HandOver {
+        std::function<void(std::string_view geometry, std::string_view json, std::size_t firstShape)> part;
+        std::function<void(std::size_t shapes, std::size_t geometryBytes, std::size_t jsonBytes)> cut;
+    };
+    void handOver(HandOver to);
+    // The record's bytes around what was handed on: the record is `prelude`, the numbers handed on, `head`,
+    // the JSON handed on, `tail`. The encoder is empty afterwards and hands on the next record's bytes too
+    // (reset makes it keep them again).
+    struct Frame {
+        std::string prelude;
+        std::string head;
+        std::string tail;
+    };
+    Frame finishHandedOver(const Scene& scene, std::string_view saveId = {});
 
 private:
     struct State;

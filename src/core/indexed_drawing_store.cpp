@@ -62,6 +62,7 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
             building_.reset();
             older(false);
         }
+        if (!encoderStarted_) startEncoder(*connection);
         building_ = Building{std::move(connection), &scene, saveId, done, 0};
         buildSlice();
     });
@@ -80,25 +81,92 @@ void IndexedDrawingStore::buildSlice() {
         b.timer = clock_.setTimeout(0, [this] { buildSlice(); });
         return;
     }
-    Building done = std::move(b);
-    building_.reset();
-    journal_.writing(done.saveId);
-    std::string bytes;
+    if (stageFailed_) {
+        fail();
+        return;
+    }
+    journal_.writing(b.saveId);
+    auto take = [this] {
+        Building taken = std::move(*building_);
+        building_.reset();
+        return taken;
+    };
     try {
-        bytes = encoder_.finish(*done.scene, done.saveId);
+        if (!handing_) {
+            std::string bytes = encoder_.finish(*b.scene, b.saveId);
+            encoderStarted_ = false;
+            Building done = take();
+            done.connection->put(SESSION_STORE, DRAWING_KEY, bytes, false, done.done);
+            return;
+        }
+        const DrawingEncoder::Frame frame = encoder_.finishHandedOver(*b.scene, b.saveId);
+        std::vector<DbPiece> pieces;
+        pieces.reserve(2 * staged_.size() + 3);
+        pieces.push_back({frame.prelude});
+        for (const Staged& s : staged_) pieces.push_back({{}, s.geometry, 0, s.geometryLength});
+        pieces.push_back({frame.head});
+        for (const Staged& s : staged_) pieces.push_back({{}, s.json, 0, s.jsonLength});
+        pieces.push_back({frame.tail});
+        Building done = take();
+        std::vector<Staged> parts = std::move(staged_);
+        staged_.clear();
+        done.connection->putPieces(SESSION_STORE, DRAWING_KEY, pieces, done.done);
+        // The database holds what it needs of the parts now.
+        for (const Staged& s : parts) {
+            done.connection->release(s.geometry);
+            done.connection->release(s.json);
+        }
     } catch (...) {
-        encoder_.reset();
-        done.done(false);
+        fail();
         throw;
     }
-    done.connection->put(SESSION_STORE, DRAWING_KEY, bytes, false, done.done);
 }
 
 void IndexedDrawingStore::fail() {
-    auto done = std::move(building_->done);
-    building_.reset();
+    std::function<void(bool)> done;
+    if (building_) {
+        for (const Staged& s : staged_) {
+            building_->connection->release(s.geometry);
+            building_->connection->release(s.json);
+        }
+        done = std::move(building_->done);
+        building_.reset();
+    }
+    staged_.clear();
+    stageFailed_ = false;
     encoder_.reset();
-    done(false);
+    encoderStarted_ = false;
+    if (done) done(false);
+}
+
+void IndexedDrawingStore::startEncoder(DbConnection& connection) {
+    encoderStarted_ = true;
+    const int probe = connection.stage({});
+    handing_ = probe != 0;
+    if (!handing_) return;
+    connection.release(probe);
+    encoder_.handOver({[this](std::string_view geometry, std::string_view json, std::size_t firstShape) {
+                           Staged s{building_->connection->stage(geometry), building_->connection->stage(json),
+                                    firstShape, 0, geometry.size(), 0, json.size()};
+                           if (!staged_.empty()) {
+                               const Staged& last = staged_.back();
+                               s.geometryStart = last.geometryStart + last.geometryLength;
+                               s.jsonStart = last.jsonStart + last.jsonLength;
+                           }
+                           if (!s.geometry || !s.json) stageFailed_ = true;
+                           staged_.push_back(s);
+                       },
+                       [this](std::size_t shapes, std::size_t geometryBytes, std::size_t jsonBytes) {
+                           while (!staged_.empty() && staged_.back().firstShape >= shapes) {
+                               building_->connection->release(staged_.back().geometry);
+                               building_->connection->release(staged_.back().json);
+                               staged_.pop_back();
+                           }
+                           if (staged_.empty()) return;
+                           Staged& last = staged_.back();
+                           last.geometryLength = std::min(last.geometryLength, geometryBytes - last.geometryStart);
+                           last.jsonLength = std::min(last.jsonLength, jsonBytes - last.jsonStart);
+                       }});
 }
 
 void IndexedDrawingStore::written(int write, const std::string& saveId, bool ok) {

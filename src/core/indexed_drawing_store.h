@@ -34,7 +34,7 @@ inline constexpr const char* JOURNAL_KEY = "korvel.journal";
 inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
 // How many coordinates the record of a large drawing is built by at a time (a few tens of milliseconds
 // in the page), between which the page goes on.
-inline constexpr std::size_t SAVE_SLICE_NUMBERS = 300000;
+inline constexpr std::size_t SAVE_SLICE_NUMBERS = 150000;
 
 class IndexedDrawingStore : public DrawingStore {
 public:
@@ -80,8 +80,13 @@ private:
     std::string newSaveId();
     // Builds the next slice of the record under way; puts it once it is whole.
     void buildSlice();
-    // The record under way cannot be built: its write fails.
+    // The record under way cannot be built (or a part of it cannot be kept): its write fails, and the
+    // encoder starts afresh.
     void fail();
+    // Sets the encoder up for the next record: handing its bytes to the database a slice at a time when
+    // the database can keep parts (so the whole record never sits in this program's memory), otherwise
+    // keeping them.
+    void startEncoder(DbConnection& connection);
 
     KorvelDb& db_;
     Scheduler& clock_;
@@ -103,6 +108,21 @@ private:
     };
     std::optional<Building> building_;
     DrawingEncoder encoder_;
+    bool encoderStarted_ = false;
+    bool handing_ = false;
+    // The parts handed to the database for the record under way: each slice's numbers and JSON, and where
+    // they start in the record's numbers and JSON. `stageFailed_`: the database could not keep one.
+    struct Staged {
+        int geometry = 0;
+        int json = 0;
+        std::size_t firstShape = 0;
+        std::size_t geometryStart = 0;
+        std::size_t geometryLength = 0;
+        std::size_t jsonStart = 0;
+        std::size_t jsonLength = 0;
+    };
+    std::vector<Staged> staged_;
+    bool stageFailed_ = false;
     DrawingJournal journal_;
     bool changedHere_ = false;  // this page changed the drawing since its journal started
     // The journal an earlier page left, taken when the read starts; and what this page changed while

@@ -2,9 +2,12 @@
 // A local object database in the model of IndexedDB: named databases with a version, named object stores,
 // values under string keys, every request completing later on the UI thread.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -21,9 +24,34 @@ struct DbRead {
     bool fits = true;
 };
 
+// A piece of a value put in parts: bytes given now, or a range of a part staged before.
+struct DbPiece {
+    std::string_view bytes;  // when `part` is 0
+    int part = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 class DbConnection {
 public:
     virtual ~DbConnection() = default;
+    // Hands bytes to the host ahead of a put (putPieces), kept outside this program's memory, so that a
+    // large value can be handed over a part at a time. Returns the part's number, or 0 when this host
+    // cannot keep parts. A part is kept until it is released, whatever becomes of the connection.
+    virtual int stage(std::string_view bytes) {
+        (void)bytes;
+        return 0;
+    }
+    virtual void release(int part) { (void)part; }
+    // Puts the pieces, one after the other, as one value under the key (as put does, not leaving). Ranges
+    // must lie within their parts. A host that cannot keep parts fails it.
+    virtual void putPieces(const std::string& store, const std::string& key, std::span<const DbPiece> pieces,
+                           std::function<void(bool)> done = {}) {
+        (void)store;
+        (void)key;
+        (void)pieces;
+        if (done) done(false);
+    }
     // Starts a read-write transaction that puts the bytes under the key; `done`, if given, learns whether
     // the transaction completed (never called when the page ends first). A put on a closed connection
     // fails. `leaving`: the page is going

@@ -20,6 +20,8 @@ mergeInto(LibraryManager.library, {
     audio: null,    // the running microphone: { stream, context, source, analyser }
     files: {},      // file handle -> File the user chose or dropped
     nextFile: 1,
+    parts: {},      // part number -> Blob of bytes staged for a put in pieces
+    nextPart: 1,
   },
 
   // ---- canvases ----
@@ -283,6 +285,59 @@ mergeInto(LibraryManager.library, {
       tx.objectStore(store).put(inline_ ? bytes.slice().buffer : new Blob([bytes]), UTF8ToString(keyPtr));
       // A closing page may not live to its next task: ask the database to commit now.
       if (inline_ && typeof tx.commit === 'function') tx.commit();
+    } catch (e) {
+      // Left open, the transaction would complete without the record and pass for a good save.
+      try {
+        if (tx) tx.abort();
+      } catch (ignored) {
+        // Already finished.
+      }
+      setTimeout(function () { answer(0); }, 0);
+    }
+  },
+
+  // A part of a value to be put in pieces: the bytes are copied into a Blob, outside WebAssembly memory.
+  // Returns its number, or 0 when the Blob cannot be made.
+  korvel_db_stage__deps: ['$KORVEL'],
+  korvel_db_stage: function (dataPtr, length) {
+    try {
+      var part = KORVEL.nextPart++;
+      KORVEL.parts[part] = new Blob([HEAPU8.subarray(dataPtr, dataPtr + length)]);
+      return part;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  korvel_db_release__deps: ['$KORVEL'],
+  korvel_db_release: function (part) {
+    delete KORVEL.parts[part];
+  },
+
+  // Puts one Blob made of the pieces: `count` entries of three numbers at `piecesPtr` (uint32): a part
+  // number and a range of it, or 0 and the address and length of bytes. Answered as korvel_db_put is.
+  korvel_db_put_pieces__deps: ['$KORVEL', '$korvelWriteAnswer'],
+  korvel_db_put_pieces: function (handle, storePtr, keyPtr, piecesPtr, count, token) {
+    var answer = korvelWriteAnswer(token);
+    var tx = null;
+    try {
+      var pieces = [];
+      for (var i = 0; i < count; i++) {
+        var at = (piecesPtr >> 2) + 3 * i;
+        var part = HEAPU32[at], a = HEAPU32[at + 1], b = HEAPU32[at + 2];
+        if (part === 0) {
+          pieces.push(HEAPU8.slice(a, a + b));
+        } else {
+          var blob = KORVEL.parts[part];
+          if (!blob || b > blob.size || a > b) throw new Error('no such part');
+          pieces.push(blob.slice(a, b));
+        }
+      }
+      var store = UTF8ToString(storePtr);
+      tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      tx.oncomplete = function () { answer(1); };
+      tx.onabort = function () { answer(0); };
+      tx.objectStore(store).put(new Blob(pieces), UTF8ToString(keyPtr));
     } catch (e) {
       // Left open, the transaction would complete without the record and pass for a good save.
       try {

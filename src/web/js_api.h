@@ -23,6 +23,9 @@ extern "C" {
 int korvel_db_open(const char* name, int version, const char* storesByLine, int token);
 void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length, int inline_,
                    int token);
+int korvel_db_stage(const char* data, int length);
+void korvel_db_release(int part);
+void korvel_db_put_pieces(int handle, const char* store, const char* key, const unsigned* pieces, int count, int token);
 void korvel_db_get(int handle, const char* store, const char* key, int token);
 void korvel_db_copy(int handle, const char* store, const char* from, const char* to, int token);
 void korvel_db_keys(int handle, const char* store, const char* prefix, int token);

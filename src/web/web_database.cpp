@@ -2,7 +2,10 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <span>
 #include <new>
 #include <string>
 #include <string_view>
@@ -34,6 +37,31 @@ public:
         const int token = done ? writes.add(std::move(done)) : 0;
         korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
                       leaving ? 1 : 0, token);
+    }
+    int stage(std::string_view bytes) override {
+        if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
+        return korvel_db_stage(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    void release(int part) override { korvel_db_release(part); }
+    void putPieces(const std::string& store, const std::string& key, std::span<const DbPiece> pieces,
+                   std::function<void(bool)> done) override {
+        constexpr auto kMost = static_cast<std::size_t>(std::numeric_limits<std::uint32_t>::max());
+        std::vector<std::uint32_t> flat;
+        flat.reserve(3 * pieces.size());
+        for (const DbPiece& piece : pieces) {
+            const bool bytes = piece.part == 0;
+            const std::size_t a = bytes ? reinterpret_cast<std::uintptr_t>(piece.bytes.data()) : piece.begin;
+            const std::size_t b = bytes ? piece.bytes.size() : piece.end;
+            if (closed_ || a > kMost || b > kMost) {
+                if (done) done(false);
+                return;
+            }
+            flat.push_back(static_cast<std::uint32_t>(piece.part));
+            flat.push_back(static_cast<std::uint32_t>(a));
+            flat.push_back(static_cast<std::uint32_t>(b));
+        }
+        const int token = done ? writes.add(std::move(done)) : 0;
+        korvel_db_put_pieces(handle_, store.c_str(), key.c_str(), flat.data(), static_cast<int>(pieces.size()), token);
     }
     void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
         if (closed_) {

@@ -176,8 +176,27 @@ TEST(DrawingRecord, ARecordBuiltInSlicesHoldsTheDrawingAsItIsWhenFinished) {
         Scene scene = random.scene(gen() % 300);
         std::vector<Shape> cleared;
         DrawingEncoder encoder;
+        // Another encoder hands its bytes on as it goes, to a receiver that keeps them as the store does.
+        DrawingEncoder handing;
+        std::string geometry, json;
+        size_t shapesHanded = 0;
+        handing.handOver({[&](std::string_view g, std::string_view j, size_t first) {
+                              EXPECT_EQ(first, shapesHanded);
+                              geometry += g;
+                              json += j;
+                              shapesHanded = handing.encodedShapes();
+                          },
+                          [&](size_t shapes, size_t g, size_t j) {
+                              EXPECT_LE(g, geometry.size());
+                              EXPECT_LE(j, json.size());
+                              geometry.resize(g);
+                              json.resize(j);
+                              shapesHanded = shapes;
+                          }});
         for (int step = 0; step < 30; ++step) {
-            encoder.advance(scene, 1 + gen() % 400);
+            const size_t budget = 1 + gen() % 400;
+            encoder.advance(scene, budget);
+            handing.advance(scene, budget);
             std::vector<Shape>& shapes = scene.shapes;
             switch (gen() % 7) {
                 case 0:
@@ -208,6 +227,8 @@ TEST(DrawingRecord, ARecordBuiltInSlicesHoldsTheDrawingAsItIsWhenFinished) {
         }
         const std::string sliced = encoder.finish(scene, "save-1");
         EXPECT_EQ(sliced, encodeDrawing(scene, "save-1"));
+        const DrawingEncoder::Frame frame = handing.finishHandedOver(scene, "save-1");
+        EXPECT_EQ(frame.prelude + geometry + frame.head + json + frame.tail, sliced);
         expectSameDrawing(decodeDrawing(sliced), scene);
         // Finished, it starts afresh.
         EXPECT_EQ(encoder.finish(scene), encodeDrawing(scene));

@@ -420,8 +420,18 @@ TEST(IndexedDrawingStore, WhenWrittenWaitsForEveryWriteUnderWay) {
 
 // The record of a large drawing is built a slice at a time between which the page goes on: it holds the
 // drawing as it is when the last slice is done, and a newer write takes over from one being built.
+void largeRecordInSlices(bool parts);
+
 TEST(IndexedDrawingStore, ALargeDrawingsRecordIsBuiltInSlices) {
+    for (bool parts : {true, false}) {
+        SCOPED_TRACE(parts ? "handed to the database a part at a time" : "kept until it is whole");
+        largeRecordInSlices(parts);
+    }
+}
+
+void largeRecordInSlices(bool parts) {
     MemoryDatabase host;
+    host.stageParts = parts;
     MemorySynchronousStore local;
     PageStores page(host, local);
     ASSERT_FALSE(page.read());
@@ -439,6 +449,7 @@ TEST(IndexedDrawingStore, ALargeDrawingsRecordIsBuiltInSlices) {
 
     page.store.write(scene, false);
     EXPECT_EQ(host.puts, 0);
+    EXPECT_EQ(host.parts.empty(), !parts);
     scene.shapes.pop_back();  // changes between slices are taken in
     page.clock.runDueTimers();
     EXPECT_EQ(host.puts, 0);
@@ -463,6 +474,7 @@ TEST(IndexedDrawingStore, ALargeDrawingsRecordIsBuiltInSlices) {
     EXPECT_EQ(page.read()->shapes.size(), 10u);
     EXPECT_EQ(told, (std::vector<bool>{true, true}));
     EXPECT_EQ(page.clock.pendingTimers(), 0u);
+    EXPECT_TRUE(host.parts.empty()) << "every part handed over is let go";
 }
 
 // A drawing the record cannot hold (a segment of no known kind) fails its save like a refused put: the

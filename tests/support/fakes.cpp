@@ -1,6 +1,7 @@
 #include "support/fakes.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <ctime>
 
 #include "platform/surface.h"
@@ -43,6 +44,26 @@ public:
         } else {
             apply(true);
         }
+    }
+    int stage(std::string_view bytes) override {
+        if (!db_.stageParts) return 0;
+        db_.parts[++db_.lastPart] = std::string(bytes);
+        return db_.lastPart;
+    }
+    void release(int part) override { db_.parts.erase(part); }
+    void putPieces(const std::string& store, const std::string& key, std::span<const DbPiece> pieces,
+                   std::function<void(bool)> done) override {
+        std::string bytes;
+        for (const DbPiece& piece : pieces) {
+            if (piece.part == 0) {
+                bytes.append(piece.bytes);
+                continue;
+            }
+            const std::string& part = db_.parts.at(piece.part);
+            if (piece.begin > piece.end || piece.end > part.size()) throw std::out_of_range("piece outside its part");
+            bytes.append(part, piece.begin, piece.end - piece.begin);
+        }
+        put(store, key, bytes, false, std::move(done));
     }
     void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
         MemoryDatabase& db = db_;

@@ -239,6 +239,10 @@ public:
     std::size_t memoryForValues = SIZE_MAX;
     std::vector<std::string> created;
     DbOpenHandlers last;
+    // Parts staged for a put in pieces, by number; `stageParts` false: this host keeps none.
+    bool stageParts = true;
+    std::map<int, std::string> parts;
+    int lastPart = 0;
 
     bool open(const std::string& name, int version, const std::vector<std::string>& wanted,
               DbOpenHandlers handlers) override;
