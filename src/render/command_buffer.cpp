@@ -72,13 +72,8 @@ void CommandContext::addPath(std::span<const PathSegment> segments) {
     for (const PathSegment& s : segments) {
         switch (s.t) {
             case SegmentType::M:
-                p[0] = static_cast<double>(Op::MoveTo);
-                p[1] = s.p.x;
-                p[2] = s.p.y;
-                p += 3;
-                break;
             case SegmentType::L:
-                p[0] = static_cast<double>(Op::LineTo);
+                p[0] = static_cast<double>(s.t == SegmentType::M ? Op::MoveTo : Op::LineTo);
                 p[1] = s.p.x;
                 p[2] = s.p.y;
                 p += 3;
