@@ -76,7 +76,7 @@ const results = await page.evaluate(async () => {
         own += t2 - t1;
       }
       first += per;
-      return { own, total: now() - t0 - drawing };
+      return { own, drawing, total: now() - t0 - drawing };
     };
     const copies = () => {
       const t0 = now();
@@ -89,15 +89,16 @@ const results = await page.evaluate(async () => {
     };
     block();  // warm-up
     copies();
-    let own = 0, total = 0, copy = 0;
+    let own = 0, total = 0, copy = 0, drawing = 0;
     for (let r = 0; r < rounds; r++) {
       const b = block();
       own += b.own;
+      drawing += b.drawing;
       total += b.total;
       copy += copies();
     }
     const n = rounds * per;
-    return { own: own / n, frameWithRaster: (total - own) / n, copy: copy / n };
+    return { own: own / n, frameWithRaster: (total - own) / n, copy: copy / n, drawing: drawing / n };
   }
   out.commitEmpty = commitAgainstCopy(2, 20);
 
@@ -292,6 +293,7 @@ console.log(`  onto an empty drawing: ${ms(r.commitEmpty.own)} own; next frame w
 console.log(`  reference, one copy of the layer onto the view with its raster: ${ms(r.commitFull.copy)} (timed in blocks alternating with the commits)`);
 console.log(`  ratio (own + raster, commit onto 5,000 / one copy): ${((r.commitFull.own + r.commitFull.frameWithRaster) / r.commitFull.copy).toFixed(2)}   target <= 1.25`);
 console.log(`  growth with the drawing (5,000 strokes / empty): ${(r.commitFull.own / r.commitEmpty.own).toFixed(2)}`);
+console.log(`  before it, the stroke's 40 points and one live frame with raster (the frame keeps a copy of the layer for the commit's undo): ${ms(r.commitFull.drawing)}`);
 console.log('');
 console.log('Autosave of 5,000 shapes × 200 points (main-thread time of one save):');
 console.log(`  ours:      ${ms(r.save)} (of which ${ms(r.encode)} to build the ${(r.recordBytes / 1e6).toFixed(1)} MB record; the rest is the browser's copy and put)`);

@@ -245,7 +245,7 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
     setScale(*viewCtx_);
     setScale(*layerCtx_);
     layerPicture_ = {};  // resizing cleared the layer
-    ++layerVersion_;
+    spareCopiesLayer_ = false;
 }
 
 void Canvas2DRenderer::drawTraceImage() {
@@ -290,21 +290,22 @@ void Canvas2DRenderer::swapLayers() {
     std::swap(layer_, before_);
     std::swap(layerCtx_, beforeCtx_);
     std::swap(layerPicture_, beforePicture_);
-    ++layerVersion_;
-    beforeCopyOf_ = 0;
+    spareCopiesLayer_ = false;
     settling_.invalidate();
     viewShowsLayer_ = false;
 }
 
-void Canvas2DRenderer::keepBeforeStroke() {
-    if (!layerPicture_.valid || beforeCopyOf_ == layerVersion_ || !makeBefore()) return;
+bool Canvas2DRenderer::copyLayerToSpare() {
+    if (!makeBefore()) return false;
     beforeCtx_->save();
     beforeCtx_->setTransform(1, 0, 0, 1, 0, 0);
     beforeCtx_->clearRect(0, 0, before_->pixelWidth(), before_->pixelHeight());
     beforeCtx_->drawSurface(*layer_, 0, 0);
     beforeCtx_->restore();
     beforePicture_ = layerPicture_;
-    beforeCopyOf_ = layerVersion_;
+    swapLayers();
+    spareCopiesLayer_ = true;
+    return true;
 }
 
 bool Canvas2DRenderer::keeps(const std::vector<Shape>& shapes, const RGBA& background) const {
@@ -319,7 +320,6 @@ void Canvas2DRenderer::beginBake(const RGBA& background) {
     } else {
         settling_.invalidate();
         viewShowsLayer_ = false;
-        ++layerVersion_;
     }
     DrawContext& ctx = *layerCtx_;
     ctx.save();
@@ -366,7 +366,7 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
     ctx.restore();
     settling_.invalidate();
     viewShowsLayer_ = false;
-    ++layerVersion_;
+    spareCopiesLayer_ = false;
     baked.count = to;
     baked.print = foldIds(baked.print, std::span(shapes).first(to), from);
     baked.lastId = shapes[to - 1].id;
@@ -385,8 +385,11 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
     }
     if (firstNew == shapes.size()) return;
     const bool shown = viewShowsFrame_ && settling_.shows(shapes, firstNew);
-    // The copy made when the stroke began is the picture before this commit, kept for its undo.
-    if (beforeCopyOf_ != layerVersion_) beforePicture_ = {};
+    // The picture before this commit is kept for its undo: the new shapes are painted on a copy of the layer
+    // (made as the stroke began, or now), and the buffer copied from is left as it is. Without a spare buffer
+    // they are painted on the layer itself.
+    if (!spareCopiesLayer_ && !copyLayerToSpare()) beforePicture_ = {};
+    spareCopiesLayer_ = false;
     DrawContext& ctx = *layerCtx_;
     ctx.save();
     setScale(ctx);
@@ -394,7 +397,6 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
     ctx.restore();
     settling_.invalidate();
     viewShowsLayer_ = shown;
-    ++layerVersion_;
     layerPicture_.count = shapes.size();
     layerPicture_.print = foldIds(layerPicture_.print, shapes, firstNew);
     layerPicture_.lastId = shapes.back().id;
@@ -405,6 +407,7 @@ void Canvas2DRenderer::setTraceImage(std::shared_ptr<const Image> image) {
     // Both buffers show the old image until the next (complete) bake.
     layerPicture_ = {};
     beforePicture_ = {};
+    spareCopiesLayer_ = false;
 }
 
 bool Canvas2DRenderer::makeLiveLayer() {
@@ -428,7 +431,8 @@ bool samePicture(const std::vector<Shape>& a, const std::vector<Shape>& b) {
 
 void Canvas2DRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
     if (live.empty() && viewShowsLayer_ && samePicture(guides, shownGuides_)) return;
-    if (!live.empty()) keepBeforeStroke();
+    // As a stroke begins the layer is copied for the undo of its commit, which then paints on the copy.
+    if (!live.empty() && !spareCopiesLayer_ && layerPicture_.valid) copyLayerToSpare();
     viewShowsLayer_ = live.empty();
     viewShowsFrame_ = true;
     shownGuides_ = guides;

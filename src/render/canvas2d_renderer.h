@@ -92,9 +92,10 @@ private:
     bool makeBefore();
     // The spare buffer becomes the committed layer and the other way round.
     void swapLayers();
-    // As a stroke begins, copies the committed layer into the spare buffer (unless it holds it already),
-    // so that the stroke's commit can be undone by showing that copy.
-    void keepBeforeStroke();
+    // Copies the committed layer into the spare buffer and makes that copy the layer, so that the buffer
+    // copied from keeps the picture as it was and is not painted on again (a browser copies a buffer once more
+    // when it is painted on while a copy taken from it is pending); false (nothing done) without a spare buffer.
+    bool copyLayerToSpare();
     void drawTraceImage();
 
     Surface& view_;
@@ -134,8 +135,7 @@ private:
     std::unique_ptr<Surface> before_;
     DrawContext* beforeCtx_ = nullptr;
     Picture beforePicture_;
-    std::uint64_t layerVersion_ = 1;  // counts the layer's changes
-    std::uint64_t beforeCopyOf_ = 0;  // the layer version the spare buffer is a copy of (0: none)
+    bool spareCopiesLayer_ = false;  // the spare buffer holds what the layer holds: the next commit keeps it
 };
 
 }  // namespace korvel

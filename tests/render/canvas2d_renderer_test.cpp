@@ -343,7 +343,7 @@ Lines fullBake(const std::vector<Shape>& shapes, const RGBA& background, std::sh
     rig.renderer.resize(w, h, dpr);
     rig.renderer.setTraceImage(std::move(trace));
     rig.renderer.bakeCommitted(shapes, background);
-    return picture(rig.layer().calls());
+    return rig.layer().picture();
 }
 
 TEST_F(Canvas2DRendererTest, AppendedBakePaintsOnlyTheNewShapes) {
@@ -353,22 +353,28 @@ TEST_F(Canvas2DRendererTest, AppendedBakePaintsOnlyTheNewShapes) {
     renderer.resize(300, 200, 2);
     renderer.bakeCommitted({a}, WHITE);
 
-    std::size_t before = layer().calls().size();
+    // The new shapes are painted last, over a copy of what the layer showed.
+    const auto endsWith = [this](const Lines& tail) {
+        const Lines& calls = layer().calls();
+        return calls.size() >= tail.size() &&
+               std::equal(tail.begin(), tail.end(), calls.end() - static_cast<long>(tail.size()));
+    };
     renderer.bakeAppended({a, b, c}, 1, WHITE);
-    EXPECT_EQ(layerSince(before),
-              concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)"}, painted(b), painted(c), {"restore()"}}));
+    EXPECT_TRUE(
+        endsWith(concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)"}, painted(b), painted(c), {"restore()"}})));
+    EXPECT_EQ(layer().picture(), fullBake({a, b, c}, WHITE, nullptr));
 
     // Appending again extends what the previous appended bake left.
-    before = layer().calls().size();
     renderer.bakeAppended({a, b, c, d}, 3, WHITE);
-    EXPECT_EQ(layerSince(before),
-              concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)"}, painted(d), {"restore()"}}));
-    EXPECT_EQ(picture(layer().calls()), fullBake({a, b, c, d}, WHITE, nullptr));
+    EXPECT_TRUE(endsWith(concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)"}, painted(d), {"restore()"}})));
+    EXPECT_EQ(layer().picture(), fullBake({a, b, c, d}, WHITE, nullptr));
 
     // Nothing new: nothing painted.
-    before = layer().calls().size();
+    const std::size_t before = factory.made.size() + layer().calls().size();
+    const FakeSurface* shown = &layer();
     renderer.bakeAppended({a, b, c, d}, 4, WHITE);
-    EXPECT_EQ(layer().calls().size(), before);
+    EXPECT_EQ(&layer(), shown);
+    EXPECT_EQ(factory.made.size() + layer().calls().size(), before);
 }
 
 TEST(Canvas2DRendererAppend, RepaintsCompletelyWhenTheLayerIsNotKnownToMatch) {
@@ -409,7 +415,7 @@ TEST(Canvas2DRendererAppend, RepaintsCompletelyWhenTheLayerIsNotKnownToMatch) {
         const Lines& calls = rig.layer().calls();
         const Lines since(calls.begin() + static_cast<long>(&rig.layer() == old ? before : 0), calls.end());
         EXPECT_NE(std::find(since.begin(), since.end(), "clearRect(0, 0, 300, 200)"), since.end());
-        EXPECT_EQ(picture(calls), fullBake(shapes, k.background, k.expectedTrace));
+        EXPECT_EQ(rig.layer().picture(), fullBake(shapes, k.background, k.expectedTrace));
     }
 }
 
@@ -418,7 +424,7 @@ TEST(Canvas2DRendererAppend, RepaintsCompletelyBeforeAnyBake) {
     rig.renderer.resize(300, 200, 2);
     const Shape a = line("a", rgba(255, 0, 0));
     rig.renderer.bakeAppended({a}, 0, WHITE);
-    EXPECT_EQ(picture(rig.layer().calls()), fullBake({a}, WHITE, nullptr));
+    EXPECT_EQ(rig.layer().picture(), fullBake({a}, WHITE, nullptr));
 }
 
 // ---- frames ----
@@ -512,9 +518,8 @@ TEST_F(Canvas2DRendererTest, ACommitOfWhatTheViewShowsLeavesTheNextFrameNothingT
     // The commit paints the stroke afresh onto the committed layer; the view shows it already.
     Shape frozen = s;
     frozen.id = "frozen";
-    const std::size_t layerBefore = layer().calls().size();
     renderer.bakeAppended({frozen}, 0, WHITE);
-    EXPECT_EQ(picture(layerSince(layerBefore)), painted(frozen));
+    EXPECT_EQ(layer().picture(), fullBake({frozen}, WHITE, nullptr, 100, 50, 1));
     std::size_t before = view.calls().size();
     guide.id = "a new guide of the same look";
     renderer.renderFrame({}, {guide});
@@ -560,16 +565,16 @@ TEST_F(Canvas2DRendererTest, ALargeListIsBakedInSlicesToTheSamePicture) {
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 6u);
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 7u) << "at least one shape a slice";
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 7u);
-    EXPECT_EQ(picture(layer().calls()), fullBake(shapes, WHITE, nullptr));
+    EXPECT_EQ(layer().picture(), fullBake(shapes, WHITE, nullptr));
 
     // A list that is not an extension of what the layer holds starts afresh.
     const std::vector<Shape> changed{shapes[1], shapes[0]};
     EXPECT_EQ(renderer.bakeSome(changed, WHITE, 2), 1u);
     EXPECT_EQ(renderer.bakeSome(changed, WHITE, 2), 2u);
-    EXPECT_EQ(picture(layer().calls()), fullBake(changed, WHITE, nullptr));
+    EXPECT_EQ(layer().picture(), fullBake(changed, WHITE, nullptr));
     // The picture it replaced is kept: going back to it is at once, whatever the slice.
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 7u);
-    EXPECT_EQ(picture(layer().calls()), fullBake(shapes, WHITE, nullptr));
+    EXPECT_EQ(layer().picture(), fullBake(shapes, WHITE, nullptr));
     // Another background starts afresh too.
     EXPECT_EQ(renderer.bakeSome(shapes, rgba(0, 0, 0), 2), 1u);
 }
@@ -594,23 +599,32 @@ struct UndoRig : Canvas2DRig {
 
 class Canvas2DRendererUndoTest : public ::testing::Test, protected UndoRig {};
 
-TEST_F(Canvas2DRendererUndoTest, UndoingTheLatestCommitShowsTheLayerKeptAsTheStrokeBegan) {
+TEST_F(Canvas2DRendererUndoTest, UndoingTheLatestCommitShowsTheLayerKeptFromBeforeIt) {
     renderer.resize(300, 200, 2);
     renderer.bakeCommitted({a}, WHITE);
+    const FakeSurface* first = &layer();
     drawB();
     const FakeSurface* committed = &layer();
+    EXPECT_EQ(first->picture(), fullBake({a}, WHITE, nullptr)) << "the buffer copied from is left as it was";
     const std::size_t before = allCalls();
     renderer.bakeCommitted({a}, WHITE);  // the undo
     EXPECT_EQ(allCalls(), before) << "nothing painted";
     EXPECT_NE(&layer(), committed);
-    EXPECT_EQ(picture(layer().calls()), (Lines{"clearRect(0, 0, 600, 400)", "drawSurface(0, 0)"}));
+    EXPECT_EQ(layer().picture(), fullBake({a}, WHITE, nullptr));
     renderer.renderFrame({}, {});
     EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());
+
+    // A commit never shown live is undone at once too.
+    renderer.bakeAppended({a, b}, 1, WHITE);
+    const std::size_t unshown = allCalls();
+    renderer.bakeCommitted({a}, WHITE);
+    EXPECT_EQ(allCalls(), unshown);
+    EXPECT_EQ(layer().picture(), fullBake({a}, WHITE, nullptr));
 
     // A second undo in a row has no picture kept for it: painted afresh, once.
     renderer.bakeCommitted({}, WHITE);
     EXPECT_GT(allCalls(), before);
-    EXPECT_EQ(picture(layer().calls()), fullBake({}, WHITE, nullptr));
+    EXPECT_EQ(layer().picture(), fullBake({}, WHITE, nullptr));
 
     // A clear keeps the picture it replaces, so undoing the clear shows it again at once.
     renderer.bakeCommitted({a, b}, WHITE);
@@ -623,7 +637,8 @@ TEST_F(Canvas2DRendererUndoTest, UndoingTheLatestCommitShowsTheLayerKeptAsTheStr
     // And a commit appended after that undo extends the picture shown.
     renderer.renderFrame({a}, {});
     renderer.bakeAppended({a, b, a}, 2, WHITE);
-    EXPECT_EQ(&layer(), full);
+    EXPECT_EQ(layer().ctx.drawnSurfaces.back(), full) << "painted over a copy of it";
+    EXPECT_EQ(layer().picture(), fullBake({a, b, a}, WHITE, nullptr));
 }
 
 TEST(Canvas2DRendererUndo, AnythingElseIsPaintedAfresh) {
@@ -637,7 +652,6 @@ TEST(Canvas2DRendererUndo, AnythingElseIsPaintedAfresh) {
     const auto image = std::make_shared<FakeImage>(4, 4);
     const Shape a = line("a", rgba(255, 0, 0)), x = line("x", rgba(255, 0, 0));
     const Case cases[] = {
-        {"a commit never shown live", [](UndoRig& t) { t.renderer.bakeAppended({t.a, t.b}, 1, WHITE); }, {a}},
         {"another list of the same length", [](UndoRig& t) { t.drawB(); }, {x}},
         {"another background", [](UndoRig& t) { t.drawB(); }, {a}, rgba(0, 0, 0)},
         {"a trace image set since",
@@ -662,7 +676,7 @@ TEST(Canvas2DRendererUndo, AnythingElseIsPaintedAfresh) {
         t.renderer.bakeCommitted({t.a}, WHITE);
         k.commit(t);
         t.renderer.bakeCommitted(k.undone, k.background);
-        EXPECT_EQ(picture(t.layer().calls()), fullBake(k.undone, k.background, k.trace));
+        EXPECT_EQ(t.layer().picture(), fullBake(k.undone, k.background, k.trace));
     }
 }
 

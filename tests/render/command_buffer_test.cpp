@@ -485,8 +485,12 @@ TEST(CommandBuffer, CarriesTheRendererFaithfully) {
     replay.run(buffer);
     EXPECT_EQ(replay.perTarget[hostView->handle()], direct.view.calls());
     EXPECT_EQ(replay.perTarget[layer], direct.layer().calls());
-    // The layer is copied twice: kept aside as the stroke begins (for its undo), and onto the view.
-    EXPECT_EQ(replay.surfaceHandles, (std::vector<int>{layer, layer}));
+    // As many buffer copies as drawn directly (the layer kept for undo, the frame's), the last onto the view.
+    std::size_t copies = direct.view.ctx.drawnSurfaces.size();
+    for (const FakeSurface* made : direct.factory.made) copies += made->ctx.drawnSurfaces.size();
+    EXPECT_EQ(replay.surfaceHandles.size(), copies);
+    ASSERT_FALSE(replay.surfaceHandles.empty());
+    EXPECT_EQ(replay.surfaceHandles.back(), layer);
     EXPECT_EQ(replay.imageHandles, std::vector<int>{3});
 }
 

@@ -2,6 +2,7 @@
 // Surfaces whose contexts record their calls as text, and a factory that keeps every surface it made so a
 // test can look at offscreen buffers after the fact; and the 2D renderer set up on both.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,18 +13,40 @@
 
 namespace korvel::testing {
 
-// Also keeps which surface each drawSurface call copied.
+// Also keeps which surface each drawSurface call copied and, for a fake surface, what it showed then.
 class SurfaceRecordingContext : public RecordingContext {
-public:
+  public:
     std::vector<const Surface*> drawnSurfaces;
-    void drawSurface(const Surface& surface, double x, double y) override {
-        RecordingContext::drawSurface(surface, x, y);
-        drawnSurfaces.push_back(&surface);
+    void drawSurface(const Surface& surface, double x, double y) override;
+
+    // What the buffer shows: its calls from the latest clear on, without the state wrappers every paint uses.
+    // A copy of another fake surface onto the cleared buffer stands for that surface's picture at the time
+    // of the copy, so a buffer painted as a copy of another plus more compares equal to one painted afresh.
+    std::vector<std::string> picture() const {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].rfind("clearRect(", 0) == 0) from = i;
+        }
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            const std::string& c = calls[i];
+            if (c == "save()" || c == "restore()" || c.rfind("setTransform(", 0) == 0) continue;
+            const auto copy = copied_.find(i);
+            if (copy != copied_.end() && out.size() == 1) {
+                out = copy->second;
+                continue;
+            }
+            out.push_back(c);
+        }
+        return out;
     }
+
+  private:
+    std::map<std::size_t, std::vector<std::string>> copied_;  // by the index of the drawSurface call
 };
 
 class FakeSurface : public Surface {
-public:
+  public:
     explicit FakeSurface(bool hasContext = true) : hasContext_(hasContext) {}
 
     int width = 300, height = 150;
@@ -44,14 +67,23 @@ public:
         displayHeight = h;
     }
     const std::vector<std::string>& calls() const { return ctx.calls; }
+    std::vector<std::string> picture() const { return ctx.picture(); }
 
-private:
+  private:
     bool hasContext_;
 };
 
+inline void SurfaceRecordingContext::drawSurface(const Surface& surface, double x, double y) {
+    if (const auto* fake = dynamic_cast<const FakeSurface*>(&surface); fake && x == 0 && y == 0) {
+        copied_[calls.size()] = fake->picture();
+    }
+    RecordingContext::drawSurface(surface, x, y);
+    drawnSurfaces.push_back(&surface);
+}
+
 // The surfaces it makes stay alive while their owner keeps them; `made` lists them in order.
 class FakeSurfaceFactory : public SurfaceFactory {
-public:
+  public:
     bool giveContexts = true;
     std::vector<FakeSurface*> made;
 
@@ -69,7 +101,9 @@ struct Canvas2DRig {
     Canvas2DRenderer renderer{view, factory};
 
     // The committed layer as the renderer holds it now (a bake may move it to another of its buffers).
-    FakeSurface& layer() { return const_cast<FakeSurface&>(static_cast<const FakeSurface&>(renderer.layer())); }
+    FakeSurface& layer() {
+        return const_cast<FakeSurface&>(static_cast<const FakeSurface&>(renderer.layer()));
+    }
 };
 
 }  // namespace korvel::testing
