@@ -164,6 +164,8 @@ for (const n of sizes) {
   await frames(page);
   const openTask = await longestSince(page, 0);
   const memory = await page.evaluate(() => window.__korvelMemory?.buffer.byteLength ?? 0);
+  step(`opened: first ink at ${Math.round(inkedAt)} ms, whole at ${Math.round(shownAt)} ms; long tasks (start+duration): ` +
+    (await page.evaluate(() => window.__longTasks.map((t) => `${Math.round(t.start)}+${Math.round(t.duration)}`).join(' '))));
   step('exporting');
   const before = await exportSvg(page, 'before.svg');
   step('drawing');

@@ -564,12 +564,8 @@ bool parseRecordText(std::string_view json, JsonDocument& doc, bool& cut, bool& 
     return true;
 }
 
-DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
-    DecodedDrawing out;
-    JsonDocument doc;
-    if (!parseRecordText(json, doc, out.cut, out.mended) || !doc.IsObject()) return out;
-
-    DrawingRecord record;
+// The record's fields other than its shapes.
+void readHeader(const Value& doc, DrawingRecord& record) {
     record.width = finite(member(doc, "width"));
     record.height = finite(member(doc, "height"));
     record.activeInk = finite(member(doc, "activeInk"));
@@ -586,6 +582,15 @@ DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
         } catch (const Damaged&) {
         }
     }
+}
+
+DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
+    DecodedDrawing out;
+    JsonDocument doc;
+    if (!parseRecordText(json, doc, out.cut, out.mended) || !doc.IsObject()) return out;
+
+    DrawingRecord record;
+    readHeader(doc, record);
     if (const Value* shapes = member(doc, "shapes"); shapes && shapes->IsArray()) {
         out.shapesListed = true;
         record.shapes.reserve(shapes->Size());
@@ -600,6 +605,183 @@ DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
     out.record = std::move(record);
     return out;
 }
+
+constexpr size_t kNone = std::string_view::npos;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t skipSpace(std::string_view s, size_t i) {
+    while (i < s.size() && isSpace(s[i])) ++i;
+    return i;
+}
+
+// From the start of a value inside an object or a list: where it ends (at the `,`, `}` or `]` after it on
+// its own level), or kNone when the text ends first. Only the brackets outside strings are followed; the
+// value itself is checked by its parse.
+size_t valueEnd(std::string_view s, size_t i) {
+    size_t depth = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        switch (c) {
+            case '"':
+                for (++i; i < s.size() && s[i] != '"'; ++i) {
+                    if (s[i] == '\\') ++i;
+                }
+                break;
+            case '{':
+            case '[':
+                ++depth;
+                break;
+            case '}':
+            case ']':
+                if (depth == 0) return i;
+                --depth;
+                break;
+            case ',':
+                if (depth == 0) return i;
+                break;
+            default:
+                break;
+        }
+    }
+    return kNone;
+}
+
+// Where the list of the record's `shapes` member opens (the index of its `[`), found by stepping over the
+// members before it; kNone when the text is not laid out plainly enough to tell (then the whole record is
+// read at once).
+size_t shapesListAt(std::string_view s) {
+    size_t i = skipSpace(s, 0);
+    if (i >= s.size() || s[i] != '{') return kNone;
+    ++i;
+    while (true) {
+        i = skipSpace(s, i);
+        if (i >= s.size() || s[i] != '"') return kNone;
+        const size_t close = s.find('"', i + 1);
+        if (close == kNone) return kNone;
+        const std::string_view key = s.substr(i + 1, close - i - 1);
+        if (key.find('\\') != kNone) return kNone;  // an escaped name: left to the full reader
+        i = skipSpace(s, close + 1);
+        if (i >= s.size() || s[i] != ':') return kNone;
+        i = skipSpace(s, i + 1);
+        if (key == "shapes") return i < s.size() && s[i] == '[' ? i : kNone;
+        i = valueEnd(s, i);
+        if (i == kNone || s[i] != ',') return kNone;
+        ++i;
+    }
+}
+
+}  // namespace
+
+DecodedDrawing decodeDrawingAtOnce(std::string_view bytes) {
+    if (bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0) {
+        if (getU32(bytes, 4) != kFormat) return {};
+        const size_t numbers = getU32(bytes, 8);
+        if (numbers > (bytes.size() - kPrelude) / 8) return {};
+        const Geometry geometry(bytes.substr(kPrelude, numbers * 8));
+        return decodeRecord(bytes.substr(kPrelude + numbers * 8), &geometry);
+    }
+    // The plain form: the whole record as JSON text (a record kept as a structured value reads as this).
+    return decodeRecord(bytes, nullptr);
+}
+
+// Reads the shapes of a well-formed record one by one, each parsed on its own, and the record's other
+// fields from the header with its list of shapes left empty. Anything that does not read plainly (damage,
+// a layout it does not follow) sends the whole record to the full reader, which knows how to mend it.
+struct DrawingDecoder::State {
+    std::string_view bytes;
+    std::string_view json;
+    std::optional<Geometry> geometry;
+    size_t listAt = kNone;  // the `[` of the shapes list
+    size_t next = kNone;    // where the next shape starts
+    DecodedDrawing out;
+    DrawingRecord record;
+    bool started = false;
+    bool done = false;
+
+    // The parse of one shape: in a buffer of its own, emptied for the next.
+    static constexpr size_t kShapeBuffer = 32 * 1024;
+    std::unique_ptr<char[]> shapeBuffer = std::make_unique<char[]>(kShapeBuffer);
+    rapidjson::MemoryPoolAllocator<ThrowingJsonAllocator> shapePool{shapeBuffer.get(), kShapeBuffer};
+    JsonDocument shapeDoc{&shapePool};
+
+    void readAtOnce() {
+        record = {};
+        out = decodeDrawingAtOnce(bytes);
+        done = true;
+    }
+
+    void start() {
+        started = true;
+        if (bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0) {
+            const size_t numbers = getU32(bytes, 8);
+            if (getU32(bytes, 4) != kFormat || numbers > (bytes.size() - kPrelude) / 8) return readAtOnce();
+            geometry.emplace(bytes.substr(kPrelude, numbers * 8));
+            json = bytes.substr(kPrelude + numbers * 8);
+        } else {
+            json = bytes;
+        }
+        listAt = shapesListAt(json);
+        if (listAt == kNone) return readAtOnce();
+        next = listAt + 1;
+    }
+
+    // The list closes at `close`: reads the header around it.
+    void finish(size_t close) {
+        std::string header(json.substr(0, listAt + 1));
+        header += json.substr(close);
+        JsonDocument doc;
+        if (!record_json::parse(header, doc) || !doc.IsObject()) return readAtOnce();
+        readHeader(doc, record);
+        out.shapesListed = true;
+        out.record = std::move(record);
+        done = true;
+    }
+
+    // Reads shapes until about `budget` bytes of the record are read.
+    void step(size_t budget) {
+        size_t read = 0;
+        while (!done && read < budget) {
+            const size_t i = skipSpace(json, next);
+            if (next == listAt + 1 && i < json.size() && json[i] == ']') return finish(i);
+            const size_t end = valueEnd(json, i);
+            shapeDoc.SetNull();
+            shapePool.Clear();
+            if (end == kNone || !record_json::parseWhole(json.substr(i, end - i), shapeDoc)) return readAtOnce();
+            try {
+                Shape shape = readShape(shapeDoc, geometry ? &*geometry : nullptr);
+                read += shape.path.segments.size() * 16;
+                record.shapes.push_back(std::move(shape));
+            } catch (const Damaged&) {
+                ++out.skippedShapes;
+            }
+            read += end - i;
+            if (json[end] == ']') return finish(end);
+            if (json[end] != ',') return readAtOnce();
+            next = end + 1;
+        }
+    }
+};
+
+DrawingDecoder::DrawingDecoder(std::string_view bytes) : state_(std::make_unique<State>()) {
+    state_->bytes = bytes;
+}
+DrawingDecoder::~DrawingDecoder() = default;
+
+bool DrawingDecoder::advance(std::size_t budget) {
+    State& st = *state_;
+    if (!st.started) st.start();
+    if (!st.done) st.step(std::max<std::size_t>(budget, 1));
+    return st.done;
+}
+
+DecodedDrawing DrawingDecoder::take() {
+    while (!advance(std::numeric_limits<std::size_t>::max())) {
+    }
+    return std::move(state_->out);
+}
+
+namespace {
 
 }  // namespace
 
@@ -747,16 +929,6 @@ std::string encodeDrawing(const Scene& scene, std::string_view saveId) {
     return encoder.finish(scene, saveId);
 }
 
-DecodedDrawing decodeDrawing(std::string_view bytes) {
-    if (bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0) {
-        if (getU32(bytes, 4) != kFormat) return {};
-        const size_t numbers = getU32(bytes, 8);
-        if (numbers > (bytes.size() - kPrelude) / 8) return {};
-        const Geometry geometry(bytes.substr(kPrelude, numbers * 8));
-        return decodeRecord(bytes.substr(kPrelude + numbers * 8), &geometry);
-    }
-    // The plain form: the whole record as JSON text (a record kept as a structured value reads as this).
-    return decodeRecord(bytes, nullptr);
-}
+DecodedDrawing decodeDrawing(std::string_view bytes) { return DrawingDecoder(bytes).take(); }
 
 }  // namespace korvel

@@ -82,5 +82,28 @@ struct DecodedDrawing {
 // Reads the stored form, or the record as plain JSON text; of a damaged record, every whole shape before
 // the damage and every readable shape after damage that leaves the text readable.
 DecodedDrawing decodeDrawing(std::string_view bytes);
+// The same, reading the record's whole text in one parse: the reader that mends damage, which decodeDrawing
+// and DrawingDecoder fall back to when a record does not read plainly shape by shape.
+DecodedDrawing decodeDrawingAtOnce(std::string_view bytes);
+
+// Reads a record as decodeDrawing does, a slice at a time, so that a large drawing is read without one
+// long pause. The bytes must stay alive and unchanged until the decoder is done.
+class DrawingDecoder {
+public:
+    explicit DrawingDecoder(std::string_view bytes);
+    ~DrawingDecoder();
+    DrawingDecoder(const DrawingDecoder&) = delete;
+    DrawingDecoder& operator=(const DrawingDecoder&) = delete;
+
+    // Reads shapes until about `budget` bytes of the record are read (at least one shape); true when the
+    // whole record is read. A damaged record is read at once, by the first slice that meets the damage.
+    bool advance(std::size_t budget);
+    // What was read; what remains is read first.
+    DecodedDrawing take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace korvel

@@ -28,8 +28,9 @@ class Scheduler;
 class SceneRenderer;
 
 // How many path segments the committed layer is baked by at a time: a drawing up to this size appears at
-// once, a larger one a slice a frame (about 40 ms of painting each in a software-rastered browser).
-inline constexpr std::size_t BAKE_SLICE_SEGMENTS = 20000;
+// once, a larger one a slice a frame (about 30 ms of painting each in a software-rastered browser, and as
+// much again for the browser to raster it).
+inline constexpr std::size_t BAKE_SLICE_SEGMENTS = 16000;
 
 // What the engine needs from its host, handed in at construction and used for the engine's lifetime.
 struct EngineHost {

@@ -358,30 +358,57 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
             deliver(std::nullopt, false);
             return;
         }
-        std::optional<DecodedDrawing> decoded;
-        try {
-            decoded = decodeDrawing(*read.value);
-        } catch (const std::bad_alloc&) {
-        }
-        read.value.reset();  // the bytes are no longer needed: room for the drawing
-        if (!decoded) {
-            tooLarge_ = true;
-            deliver(std::nullopt, true);
-            return;
-        }
-        if (decoded->complete()) {
-            deliver(std::move(decoded->record), false);
-            return;
-        }
-        // Damaged: what could be read is shown, once the record is kept aside as it is, and saved in its
-        // place, so the next start finds a whole drawing instead of keeping the same damage aside again.
-        // If the copy fails, nothing may replace the record.
-        const KeptAside kept{decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended, {}};
-        auto record = std::make_shared<std::optional<DrawingRecord>>(std::move(decoded->record));
-        keepAside(*connection, kept, [deliver, record](bool copied) {
-            if (copied && *record) (*record)->unsaved = true;
-            deliver(std::move(*record), !copied);
+        // Read a slice at a time, so that opening a large drawing does not hold the page still.
+        auto reading = std::make_shared<Reading>(std::move(*read.value));
+        read.value.reset();
+        decodeSlices(std::move(reading), [this, connection, deliver](std::optional<DecodedDrawing> decoded) {
+            settleRead(connection, std::move(decoded), deliver);
         });
+    });
+}
+
+struct IndexedDrawingStore::Reading {
+    std::string bytes;
+    DrawingDecoder decoder;
+    explicit Reading(std::string b) : bytes(std::move(b)), decoder(bytes) {}
+};
+
+void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading,
+                                       std::function<void(std::optional<DecodedDrawing>)> done) {
+    std::optional<DecodedDrawing> decoded;
+    try {
+        if (!reading->decoder.advance(DECODE_SLICE_BYTES)) {
+            // The timer holds the reading only until it runs: the bytes are let go before the drawing is
+            // handed on.
+            clock_.setTimeout(0, [this, reading, done]() mutable { decodeSlices(std::move(reading), std::move(done)); });
+            return;
+        }
+        decoded = reading->decoder.take();
+    } catch (const std::bad_alloc&) {
+    }
+    reading.reset();  // the bytes are no longer needed: room for the drawing
+    done(std::move(decoded));
+}
+
+void IndexedDrawingStore::settleRead(std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded,
+                                     const std::function<void(std::optional<DrawingRecord>, bool protect)>& deliver) {
+    if (!decoded) {
+        tooLarge_ = true;
+        deliver(std::nullopt, true);
+        return;
+    }
+    if (decoded->complete()) {
+        deliver(std::move(decoded->record), false);
+        return;
+    }
+    // Damaged: what could be read is shown, once the record is kept aside as it is, and saved in its
+    // place, so the next start finds a whole drawing instead of keeping the same damage aside again.
+    // If the copy fails, nothing may replace the record.
+    const KeptAside kept{decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended, {}};
+    auto record = std::make_shared<std::optional<DrawingRecord>>(std::move(decoded->record));
+    keepAside(*connection, kept, [deliver, record](bool copied) {
+        if (copied && *record) (*record)->unsaved = true;
+        deliver(std::move(*record), !copied);
     });
 }
 

@@ -35,6 +35,8 @@ inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
 // How many coordinates the record of a large drawing is built by at a time (a few tens of milliseconds
 // in the page), between which the page goes on.
 inline constexpr std::size_t SAVE_SLICE_NUMBERS = 150000;
+// How many bytes of a stored record are read at a time (a few tens of milliseconds in the page).
+inline constexpr std::size_t DECODE_SLICE_BYTES = 2500000;
 
 class IndexedDrawingStore : public DrawingStore {
 public:
@@ -62,6 +64,12 @@ public:
 
 private:
     enum class Stored { Unasked, Reading, Known, Protected };
+    // The stored bytes and their reader, while a record is read a slice at a time.
+    struct Reading;
+    void decodeSlices(std::shared_ptr<Reading> reading, std::function<void(std::optional<DecodedDrawing>)> done);
+    // Hands on what was read (none: it did not fit in memory), keeping a damaged record aside first.
+    void settleRead(std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded,
+                    const std::function<void(std::optional<DrawingRecord>, bool protect)>& deliver);
     void readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt,
                      std::function<void(std::optional<DrawingRecord>, bool protect)> deliver);
     // The stored drawing is known: replays the journal found at the read's start over it, starts the

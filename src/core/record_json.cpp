@@ -42,6 +42,7 @@ struct FastNumbers {
 };
 
 // The text as Document::Populate takes it; `ok` tells whether the text was JSON.
+template <unsigned Flags>
 struct JsonText {
     std::string_view text;
     bool ok = false;
@@ -52,7 +53,7 @@ struct JsonText {
         TextStream in(bytes);
         FastNumbers<Handler> numbers{handler};
         JsonReader reader;
-        ok = !reader.Parse<kParseFlags>(in, numbers).IsError();
+        ok = !reader.Parse<Flags>(in, numbers).IsError();
         return ok;
     }
 };
@@ -60,7 +61,13 @@ struct JsonText {
 }  // namespace
 
 bool parse(std::string_view text, JsonDocument& doc) {
-    JsonText json{text};
+    JsonText<kParseFlags> json{text};
+    doc.Populate(json);
+    return json.ok;
+}
+
+bool parseWhole(std::string_view text, JsonDocument& doc) {
+    JsonText<kParseFlags & ~rapidjson::kParseStopWhenDoneFlag> json{text};
     doc.Populate(json);
     return json.ok;
 }

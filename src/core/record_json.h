@@ -29,6 +29,8 @@ inline constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag |
 // Parses the first JSON value of the text into `doc`; false when the text is not JSON. A number too large
 // for a double reads as NaN, which the checked readers refuse.
 bool parse(std::string_view text, JsonDocument& doc);
+// As parse, but the text must hold nothing else than the one value (and white space).
+bool parseWhole(std::string_view text, JsonDocument& doc);
 
 // The text with every number too large for a double written as null (padded to the same length), so the
 // rest can still be read; none when there is no such number.

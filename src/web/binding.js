@@ -21,6 +21,7 @@ mergeInto(LibraryManager.library, {
     files: {},      // file handle -> File the user chose or dropped
     nextFile: 1,
     parts: {},      // part number -> Blob of bytes staged for a put in pieces
+    incoming: {},   // read token -> bytes read, until the program has copied them
     nextPart: 1,
   },
 
@@ -349,19 +350,20 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // Answers with korvel_db_got(token, ok, present, readable, bytesPtr, length); the bytes are allocated
-  // with malloc and freed by the receiver. Blobs and binary values come as they are, text as UTF-8, any
-  // other structured value as its JSON text.
-  korvel_db_get__deps: ['$KORVEL', 'malloc'],
+  // Answers with korvel_db_got(token, ok, present, readable, length). The value waits in KORVEL.incoming
+  // until korvel_db_take has copied it into the program's memory and korvel_db_drop lets it go. Blobs and
+  // binary values come as they are, text as UTF-8, any other structured value as its JSON text.
+  korvel_db_get__deps: ['$KORVEL'],
   korvel_db_get: function (handle, storePtr, keyPtr, token) {
     function answer(ok, value) {
       if (!ok || value === undefined) {
-        _korvel_db_got(token, ok ? 1 : 0, 0, 1, 0, 0);
+        _korvel_db_got(token, ok ? 1 : 0, 0, 1, 0);
         return;
       }
       var bytes = null;
       try {
-        if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
+        if (typeof Blob !== 'undefined' && value instanceof Blob) bytes = value;
+        else if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
         else if (ArrayBuffer.isView(value)) bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
         else if (typeof value === 'string') bytes = new TextEncoder().encode(value);
         else {
@@ -372,16 +374,11 @@ mergeInto(LibraryManager.library, {
         bytes = null;
       }
       if (!bytes) {
-        _korvel_db_got(token, 1, 1, 0, 0, 0);
+        _korvel_db_got(token, 1, 1, 0, 0);
         return;
       }
-      var ptr = _malloc(bytes.length || 1);
-      if (!ptr) {  // no room in the program's memory: a length of -1 says so
-        _korvel_db_got(token, 1, 1, 1, 0, -1);
-        return;
-      }
-      HEAPU8.set(bytes, ptr);
-      _korvel_db_got(token, 1, 1, 1, ptr, bytes.length);
+      KORVEL.incoming[token] = bytes;
+      _korvel_db_got(token, 1, 1, 1, bytes instanceof Uint8Array ? bytes.length : bytes.size);
     }
     var request;
     try {
@@ -392,17 +389,39 @@ mergeInto(LibraryManager.library, {
       return;
     }
     request.onsuccess = function () {
-      var value = request.result;
-      if (typeof Blob !== 'undefined' && value instanceof Blob) {
-        value.arrayBuffer().then(function (buffer) { answer(true, buffer); }, function () { answer(false); });
-      } else {
-        answer(true, value);
-      }
+      answer(true, request.result);
     };
     request.onerror = function (e) {
       if (e && e.preventDefault) e.preventDefault();
       answer(false);
     };
+  },
+
+  // Copies `length` bytes from `offset` of the value read under `token` to `destPtr`: at once (returns 1),
+  // or, from a Blob, once read, answering korvel_db_taken(token, ok) (returns 0).
+  korvel_db_take__deps: ['$KORVEL'],
+  korvel_db_take: function (token, destPtr, offset, length) {
+    var bytes = KORVEL.incoming[token];
+    if (bytes instanceof Uint8Array) {
+      HEAPU8.set(bytes.subarray(offset, offset + length), destPtr);
+      return 1;
+    }
+    bytes.slice(offset, offset + length).arrayBuffer().then(function (buffer) {
+      if (buffer.byteLength !== length) {
+        _korvel_db_taken(token, 0);
+        return;
+      }
+      HEAPU8.set(new Uint8Array(buffer), destPtr);
+      _korvel_db_taken(token, 1);
+    }, function () {
+      _korvel_db_taken(token, 0);
+    });
+    return 0;
+  },
+
+  korvel_db_drop__deps: ['$KORVEL'],
+  korvel_db_drop: function (token) {
+    delete KORVEL.incoming[token];
   },
 
   // A non-zero token is answered with korvel_db_put_done(token, completed) when the transaction ends.

@@ -1,14 +1,18 @@
 #include "web/web_database.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <span>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "web/js_api.h"
@@ -141,6 +145,40 @@ bool WebDatabaseHost::open(const std::string& name, int version, const std::vect
     return true;
 }
 
+// A read's bytes on their way into the program's memory: copied a slice at a time, a task each, since
+// reading that much from a Blob, or the first touch of that much fresh memory, holds the page still.
+constexpr size_t READ_SLICE_BYTES = 8 << 20;
+
+struct Incoming {
+    DbRead read;
+    size_t length = 0;  // of the value being copied
+};
+std::unordered_map<int, Incoming> incomingReads;
+
+void* asData(int token) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(token)); }
+
+// Copies the next slice of the read under `token`, or hands the read on when it is all there.
+void takeSlice(void* data) {
+    const int token = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
+    const auto it = incomingReads.find(token);
+    if (it == incomingReads.end()) return;
+    Incoming& incoming = it->second;
+    if (incoming.read.value && incoming.read.value->size() < incoming.length) {
+        std::string& value = *incoming.read.value;
+        const size_t at = value.size();
+        const size_t n = std::min(READ_SLICE_BYTES, incoming.length - at);
+        value.resize(at + n);  // within the reserved room: nothing moves
+        if (korvel_db_take(token, value.data() + at, static_cast<int>(at), static_cast<int>(n))) {
+            emscripten_set_timeout(takeSlice, 0, data);
+        }
+        return;  // otherwise korvel_db_taken goes on
+    }
+    DbRead read = std::move(incoming.read);
+    incomingReads.erase(it);
+    korvel_db_drop(token);
+    if (auto done = reads.take(token)) reportErrors([&] { (*done)(std::move(read)); });
+}
+
 }  // namespace korvel::web
 
 extern "C" {
@@ -168,20 +206,35 @@ EMSCRIPTEN_KEEPALIVE void korvel_db_put_done(int token, int completed) {
     if (auto done = writes.take(token)) reportErrors([&] { (*done)(completed != 0); });
 }
 
-EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int readable, char* bytes, int length) {
+EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int readable, int length) {
     using namespace korvel;
     using namespace korvel::web;
-    DbRead read;
-    read.ok = ok != 0;
-    read.readable = readable != 0;
-    try {
-        if (length < 0) throw std::bad_alloc();
-        if (present && readable) read.value = std::string(bytes, static_cast<size_t>(length));
-    } catch (const std::bad_alloc&) {
-        read.fits = false;
+    Incoming& incoming = incomingReads[token];
+    incoming.read.ok = ok != 0;
+    incoming.read.readable = readable != 0;
+    if (present && readable) {
+        try {
+            incoming.read.value.emplace();
+            incoming.read.value->reserve(static_cast<size_t>(length));
+            incoming.length = static_cast<size_t>(length);
+        } catch (const std::bad_alloc&) {
+            incoming.read.value.reset();
+            incoming.read.fits = false;
+        }
     }
-    std::free(bytes);
-    if (auto done = reads.take(token)) reportErrors([&] { (*done)(std::move(read)); });
+    takeSlice(asData(token));
+}
+
+// A slice of a Blob is copied (ok) or could not be read: the read failed.
+EMSCRIPTEN_KEEPALIVE void korvel_db_taken(int token, int ok) {
+    using namespace korvel::web;
+    const auto it = incomingReads.find(token);
+    if (it == incomingReads.end()) return;
+    if (!ok) {
+        it->second.read = korvel::DbRead{};
+        it->second.length = 0;
+    }
+    takeSlice(asData(token));
 }
 
 // The keys found, one per line (keys holding a line break are left out by the binding), or ok 0.

@@ -444,5 +444,69 @@ TEST(DrawingRecord, NumbersOutOfRangeCostOnlyTheirShape) {
     }
 }
 
+void expectSameDecoded(const DecodedDrawing& a, const DecodedDrawing& b) {
+    EXPECT_EQ(a.shapesListed, b.shapesListed);
+    EXPECT_EQ(a.skippedShapes, b.skippedShapes);
+    EXPECT_EQ(a.cut, b.cut);
+    EXPECT_EQ(a.mended, b.mended);
+    ASSERT_EQ(a.record.has_value(), b.record.has_value());
+    if (!a.record) return;
+    const DrawingRecord &x = *a.record, &y = *b.record;
+    EXPECT_EQ(x.width, y.width);
+    EXPECT_EQ(x.height, y.height);
+    EXPECT_EQ(x.background, y.background);
+    EXPECT_EQ(x.palette, y.palette);
+    EXPECT_EQ(x.activeInk, y.activeInk);
+    EXPECT_EQ(x.saveId, y.saveId);
+    EXPECT_EQ(x.shapes, y.shapes);
+}
+
+// Read a slice at a time, a record gives what one parse of its whole text gives: whole records of every
+// size in random slices, records with damage anywhere (bytes changed, cut short, the list's layout changed)
+// and the plain JSON form.
+TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
+    std::mt19937_64 gen(2026);
+    const auto inSlices = [&gen](std::string_view bytes) {
+        DrawingDecoder decoder(bytes);
+        const std::size_t budget = 1 + gen() % 4000;
+        while (!decoder.advance(budget)) {
+        }
+        return decoder.take();
+    };
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        testing::RandomScene random(seed);
+        const Scene scene = random.scene(gen() % 150);
+        const std::string whole = encodeDrawing(scene, seed % 2 ? "save-7" : "");
+        expectSameDrawing(inSlices(whole), scene);
+        for (int round = 0; round < 15; ++round) {
+            std::string damaged = whole;
+            const size_t flips = 1 + gen() % 3;
+            for (size_t k = 0; k < flips; ++k) {
+                const size_t at = gen() % damaged.size();
+                damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(1 + gen() % 255));
+            }
+            if (round % 5 == 0) damaged.resize(gen() % damaged.size());
+            expectSameDecoded(inSlices(damaged), decodeDrawingAtOnce(damaged));
+        }
+    }
+    const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"color":{"r":0,"g":0,"b":0}}})";
+    const std::string plain[] = {
+        R"({"version":1,"shapes":[)" + good + "," + good + R"(],"activeInk":2})",
+        R"( { "shapes" : [ )" + good + R"( , 5 , )" + good + R"( ] , "width" : 9 } trailing)",
+        R"({"width":3,"palette":[{"r":1,"g":2,"b":3}],"shapes":[]})",
+        R"({"shapes":[)" + good + R"(,]})",                    // a comma too many
+        R"({"shapes":[)" + good + R"( x,)" + good + R"(]})",   // something after a shape
+        R"({"shapes":[)" + good + R"(]})",                // an escaped name
+        R"({"shapes":5,"width":1})",
+        R"({"shapes":[)" + good + R"(],"shapes":[]})",
+        R"({"shapes":[{"id":"a"],}","path":{"segments":[]},"style":{"color":{"r":0,"g":0,"b":0}}}]})",
+    };
+    for (const std::string& text : plain) {
+        SCOPED_TRACE(text);
+        expectSameDecoded(inSlices(text), decodeDrawingAtOnce(text));
+    }
+}
+
 }  // namespace
 }  // namespace korvel

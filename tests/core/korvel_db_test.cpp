@@ -6,6 +6,7 @@
 #include "core/indexed_drawing_store.h"
 #include "support/fakes.h"
 #include "support/page_stores.h"
+#include "support/random_scene.h"
 
 namespace korvel {
 namespace {
@@ -475,6 +476,38 @@ void largeRecordInSlices(bool parts) {
     EXPECT_EQ(told, (std::vector<bool>{true, true}));
     EXPECT_EQ(page.clock.pendingTimers(), 0u);
     EXPECT_TRUE(host.parts.empty()) << "every part handed over is let go";
+}
+
+// Opening a large drawing does not hold the page still: the record is read in tasks of its own, and what
+// they hand on is the stored drawing.
+TEST(IndexedDrawingStore, ALargeStoredDrawingIsReadASliceAtATime) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    testing::RandomScene random(11);
+    Scene scene = random.scene(50);
+    Shape s;
+    s.path.segments.push_back(PathSegment::M({1, 1}));
+    for (int i = 0; i < 49; ++i) s.path.segments.push_back(PathSegment::L({i + 0.5, 2}));
+    for (size_t i = 0; i < DECODE_SLICE_BYTES / 800 * 3; ++i) {  // at least three slices
+        s.id = "s" + std::to_string(i);
+        scene.shapes.push_back(s);
+    }
+    host.stores["sessions"]["current"] = encodeDrawing(scene, "stored");
+    PageStores page(host, local);
+    std::optional<DrawingRecord> got;
+    bool answered = false;
+    page.store.read([&](std::optional<DrawingRecord> r) {
+        got = std::move(r);
+        answered = true;
+    });
+    EXPECT_FALSE(answered);
+    int tasks = 0;
+    while (!answered && page.clock.runDueTimers() > 0) ++tasks;
+    EXPECT_GE(tasks, 3);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->saveId, "stored");
+    EXPECT_EQ(got->shapes, scene.shapes);
+    EXPECT_EQ(page.clock.pendingTimers(), 0u);
 }
 
 // A drawing the record cannot hold (a segment of no known kind) fails its save like a refused put: the

@@ -50,19 +50,23 @@ public:
     size_t pendingTimers() const { return timers_.size(); }
 
     // Runs the timers due now, in time order; not those they set in turn (a task each, as a page runs them).
-    void runDueTimers() {
+    // Returns how many ran.
+    size_t runDueTimers() {
         std::vector<std::pair<double, TimerId>> due;
         for (const auto& [id, timer] : timers_) {
             if (timer.first <= clock) due.push_back({timer.first, id});
         }
         std::sort(due.begin(), due.end());
+        size_t ran = 0;
         for (const auto& [at, id] : due) {
             auto it = timers_.find(id);
             if (it == timers_.end()) continue;
             auto fn = std::move(it->second.second);
             timers_.erase(it);
             fn();
+            ++ran;
         }
+        return ran;
     }
     // Advances the clock, firing due timers in time order.
     void advance(double ms) {

@@ -17,10 +17,17 @@ struct PageStores {
     IndexedDrawingStore store;
     PageStores(MemoryDatabase& host, MemorySynchronousStore& local) : db(host), store(db, clock, ids, &local) {}
 
-    // The stored drawing, when the read answers at once (none otherwise, or when there is none).
+    // The stored drawing, when the read answers without waiting on the clock (a large record is read in
+    // slices, one task each); none otherwise, or when there is none.
     std::optional<DrawingRecord> read() {
         std::optional<DrawingRecord> got;
-        store.read([&](std::optional<DrawingRecord> r) { got = std::move(r); });
+        bool answered = false;
+        store.read([&](std::optional<DrawingRecord> r) {
+            got = std::move(r);
+            answered = true;
+        });
+        while (!answered && clock.runDueTimers() > 0) {
+        }
         return got;
     }
 };
