@@ -816,14 +816,15 @@ void DrawingEncoder::handOver(HandOver to) {
 bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
     State& st = *state_;
     if (!st.geometry) {
-        // Room for the whole record, as the scene is now.
+        // Room for the whole record, as the scene is now; handing over, for a slice's worth at a time.
         size_t numbers = 0, header = 256;
-        for (const Shape& s : scene.shapes) {
+        const bool slices = st.handOver && budget < std::numeric_limits<size_t>::max() / 8;
+        for (size_t i = 0; i < scene.shapes.size() && !(slices && numbers >= budget && header >= budget * 8); ++i) {
+            const Shape& s = scene.shapes[i];
             numbers += geometryNumbers(s);
             header += 400 + s.id.size() + s.meta.module.size();
         }
-        // Handing over, only a slice's worth is kept at a time.
-        if (st.handOver) {
+        if (slices) {
             numbers = std::min(numbers, budget);
             header = std::min(header, budget * 8);
         }

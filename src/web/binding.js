@@ -331,7 +331,7 @@ mergeInto(LibraryManager.library, {
         } else {
           var blob = KORVEL.parts[part];
           if (!blob || b > blob.size || a > b) throw new Error('no such part');
-          pieces.push(blob.slice(a, b));
+          pieces.push(a === 0 && b === blob.size ? blob : blob.slice(a, b));  // a slice costs the browser a new Blob
         }
       }
       var store = UTF8ToString(storePtr);
