@@ -377,7 +377,13 @@ void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading,
                                        std::function<void(std::optional<DecodedDrawing>)> done) {
     std::optional<DecodedDrawing> decoded;
     try {
-        if (!reading->decoder.advance(DECODE_SLICE_BYTES)) {
+        const double started = clock_.now();
+        bool finished = false;
+        for (std::size_t read = 0; !finished && read < DECODE_SLICE_BYTES && clock_.now() - started < DECODE_SLICE_MS;
+             read += DECODE_STEP_BYTES) {
+            finished = reading->decoder.advance(DECODE_STEP_BYTES);
+        }
+        if (!finished) {
             // The timer holds the reading only until it runs: the bytes are let go before the drawing is
             // handed on.
             clock_.setTimeout(0, [this, reading, done]() mutable { decodeSlices(std::move(reading), std::move(done)); });

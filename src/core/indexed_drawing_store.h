@@ -35,8 +35,11 @@ inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
 // How many coordinates the record of a large drawing is built by at a time (a few tens of milliseconds
 // in the page), between which the page goes on.
 inline constexpr std::size_t SAVE_SLICE_NUMBERS = 150000;
-// How many bytes of a stored record are read at a time (a few tens of milliseconds in the page).
-inline constexpr std::size_t DECODE_SLICE_BYTES = 2500000;
+// A stored record is read a slice at a time: a slice ends after DECODE_SLICE_MS, or after
+// DECODE_SLICE_BYTES of the record, whichever comes first; the time is looked at every DECODE_STEP_BYTES.
+inline constexpr double DECODE_SLICE_MS = 30;
+inline constexpr std::size_t DECODE_SLICE_BYTES = 6 << 20;
+inline constexpr std::size_t DECODE_STEP_BYTES = 256 << 10;
 
 class IndexedDrawingStore : public DrawingStore {
 public:

@@ -487,8 +487,8 @@ TEST(IndexedDrawingStore, ALargeStoredDrawingIsReadASliceAtATime) {
     Scene scene = random.scene(50);
     Shape s;
     s.path.segments.push_back(PathSegment::M({1, 1}));
-    for (int i = 0; i < 49; ++i) s.path.segments.push_back(PathSegment::L({i + 0.5, 2}));
-    for (size_t i = 0; i < DECODE_SLICE_BYTES / 800 * 3; ++i) {  // at least three slices
+    for (int i = 0; i < 499; ++i) s.path.segments.push_back(PathSegment::L({i + 0.5, 2}));
+    for (size_t i = 0; i < DECODE_SLICE_BYTES / 8000 * 3; ++i) {  // at least three slices
         s.id = "s" + std::to_string(i);
         scene.shapes.push_back(s);
     }
