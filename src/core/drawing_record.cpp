@@ -781,10 +781,6 @@ DecodedDrawing DrawingDecoder::take() {
     return std::move(state_->out);
 }
 
-namespace {
-
-}  // namespace
-
 struct DrawingEncoder::State {
     // What is encoded of each shape, and where its numbers and its JSON end.
     struct Encoded {

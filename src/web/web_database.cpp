@@ -145,6 +145,8 @@ bool WebDatabaseHost::open(const std::string& name, int version, const std::vect
     return true;
 }
 
+namespace {
+
 // A read's bytes on their way into the program's memory: copied a slice at a time, a task each, since
 // reading that much from a Blob, or the first touch of that much fresh memory, holds the page still.
 constexpr size_t READ_SLICE_BYTES = 8 << 20;
@@ -178,6 +180,8 @@ void takeSlice(void* data) {
     korvel_db_drop(token);
     if (auto done = reads.take(token)) reportErrors([&] { (*done)(std::move(read)); });
 }
+
+}  // namespace
 
 }  // namespace korvel::web
 
