@@ -390,9 +390,16 @@ void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading,
             return;
         }
         decoded = reading->decoder.take();
+        reading.reset();  // the bytes are no longer needed: room for the drawing
+        if (clock_.now() - started >= DECODE_SLICE_MS / 2) {
+            // After a long slice the drawing is handed on in a task of its own, where its first bake runs.
+            auto handed = std::make_shared<std::optional<DecodedDrawing>>(std::move(decoded));
+            clock_.setTimeout(0, [done, handed] { done(std::move(*handed)); });
+            return;
+        }
     } catch (const std::bad_alloc&) {
     }
-    reading.reset();  // the bytes are no longer needed: room for the drawing
+    reading.reset();
     done(std::move(decoded));
 }
 

@@ -148,34 +148,41 @@ bool WebDatabaseHost::open(const std::string& name, int version, const std::vect
 namespace {
 
 // A read's bytes on their way into the program's memory: copied a slice at a time, a task each, since
-// reading that much from a Blob, or the first touch of that much fresh memory, holds the page still.
+// reading that much from a Blob, or the first touch of that much fresh memory, holds the page still. From a
+// Blob two slices are asked for at a time, so that the browser reads one while the page copies the other.
 constexpr size_t READ_SLICE_BYTES = 8 << 20;
+constexpr int READ_SLICES_AHEAD = 2;
 
 struct Incoming {
     DbRead read;
     size_t length = 0;  // of the value being copied
+    int pending = 0;    // slices asked of a Blob and not answered yet: their room must stay where it is
+    bool failed = false;
 };
 std::unordered_map<int, Incoming> incomingReads;
 
 void* asData(int token) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(token)); }
 
-// Copies the next slice of the read under `token`, or hands the read on when it is all there.
+// Asks for the next slices of the read under `token`, or hands the read on when it is all there.
 void takeSlice(void* data) {
     const int token = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
     const auto it = incomingReads.find(token);
     if (it == incomingReads.end()) return;
     Incoming& incoming = it->second;
-    if (incoming.read.value && incoming.read.value->size() < incoming.length) {
+    while (!incoming.failed && incoming.read.value && incoming.read.value->size() < incoming.length &&
+           incoming.pending < READ_SLICES_AHEAD) {
         std::string& value = *incoming.read.value;
         const size_t at = value.size();
         const size_t n = std::min(READ_SLICE_BYTES, incoming.length - at);
         value.resize(at + n);  // within the reserved room: nothing moves
         if (korvel_db_take(token, value.data() + at, static_cast<int>(at), static_cast<int>(n))) {
-            emscripten_set_timeout(takeSlice, 0, data);
+            emscripten_set_timeout(takeSlice, 0, data);  // copied at once: the next slice in a task of its own
+            return;
         }
-        return;  // otherwise korvel_db_taken goes on
+        ++incoming.pending;  // korvel_db_taken goes on
     }
-    DbRead read = std::move(incoming.read);
+    if (incoming.pending > 0) return;
+    DbRead read = incoming.failed ? DbRead{} : std::move(incoming.read);
     incomingReads.erase(it);
     korvel_db_drop(token);
     if (auto done = reads.take(token)) reportErrors([&] { (*done)(std::move(read)); });
@@ -234,10 +241,8 @@ EMSCRIPTEN_KEEPALIVE void korvel_db_taken(int token, int ok) {
     using namespace korvel::web;
     const auto it = incomingReads.find(token);
     if (it == incomingReads.end()) return;
-    if (!ok) {
-        it->second.read = korvel::DbRead{};
-        it->second.length = 0;
-    }
+    --it->second.pending;
+    if (!ok) it->second.failed = true;
     takeSlice(asData(token));
 }
 
