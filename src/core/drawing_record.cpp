@@ -671,18 +671,27 @@ size_t shapesListAt(std::string_view s) {
     }
 }
 
+// A record's numbers (none in the plain form, the whole record as JSON text, which is also how a record
+// kept as a structured value reads) and its JSON text; none when the prelude names another format or more
+// numbers than there are.
+struct RecordParts {
+    std::optional<Geometry> geometry;
+    std::string_view json;
+};
+
+std::optional<RecordParts> recordParts(std::string_view bytes) {
+    if (bytes.size() < kPrelude || std::memcmp(bytes.data(), kMagic, 4) != 0) return RecordParts{std::nullopt, bytes};
+    const size_t numbers = getU32(bytes, 8);
+    if (getU32(bytes, 4) != kFormat || numbers > (bytes.size() - kPrelude) / 8) return std::nullopt;
+    return RecordParts{Geometry(bytes.substr(kPrelude, numbers * 8)), bytes.substr(kPrelude + numbers * 8)};
+}
+
 }  // namespace
 
 DecodedDrawing decodeDrawingAtOnce(std::string_view bytes) {
-    if (bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0) {
-        if (getU32(bytes, 4) != kFormat) return {};
-        const size_t numbers = getU32(bytes, 8);
-        if (numbers > (bytes.size() - kPrelude) / 8) return {};
-        const Geometry geometry(bytes.substr(kPrelude, numbers * 8));
-        return decodeRecord(bytes.substr(kPrelude + numbers * 8), &geometry);
-    }
-    // The plain form: the whole record as JSON text (a record kept as a structured value reads as this).
-    return decodeRecord(bytes, nullptr);
+    const std::optional<RecordParts> parts = recordParts(bytes);
+    if (!parts) return {};
+    return decodeRecord(parts->json, parts->geometry ? &*parts->geometry : nullptr);
 }
 
 // Reads the shapes of a well-formed record one by one, each parsed on its own, and the record's other
@@ -713,14 +722,10 @@ struct DrawingDecoder::State {
 
     void start() {
         started = true;
-        if (bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0) {
-            const size_t numbers = getU32(bytes, 8);
-            if (getU32(bytes, 4) != kFormat || numbers > (bytes.size() - kPrelude) / 8) return readAtOnce();
-            geometry.emplace(bytes.substr(kPrelude, numbers * 8));
-            json = bytes.substr(kPrelude + numbers * 8);
-        } else {
-            json = bytes;
-        }
+        std::optional<RecordParts> parts = recordParts(bytes);
+        if (!parts) return readAtOnce();
+        geometry = parts->geometry;
+        json = parts->json;
         listAt = shapesListAt(json);
         if (listAt == kNone) return readAtOnce();
         next = listAt + 1;

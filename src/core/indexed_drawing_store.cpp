@@ -112,10 +112,7 @@ void IndexedDrawingStore::buildSlice() {
         staged_.clear();
         done.connection->putPieces(SESSION_STORE, DRAWING_KEY, pieces, done.done);
         // The database holds what it needs of the parts now.
-        for (const Staged& s : parts) {
-            done.connection->release(s.geometry);
-            done.connection->release(s.json);
-        }
+        for (const Staged& s : parts) release(*done.connection, s);
     } catch (...) {
         fail();
         throw;
@@ -125,10 +122,7 @@ void IndexedDrawingStore::buildSlice() {
 void IndexedDrawingStore::fail() {
     std::function<void(bool)> done;
     if (building_) {
-        for (const Staged& s : staged_) {
-            building_->connection->release(s.geometry);
-            building_->connection->release(s.json);
-        }
+        for (const Staged& s : staged_) release(*building_->connection, s);
         done = std::move(building_->done);
         building_.reset();
     }
@@ -137,6 +131,11 @@ void IndexedDrawingStore::fail() {
     encoder_.reset();
     encoderStarted_ = false;
     if (done) done(false);
+}
+
+void IndexedDrawingStore::release(DbConnection& connection, const Staged& part) {
+    connection.release(part.geometry);
+    connection.release(part.json);
 }
 
 void IndexedDrawingStore::startEncoder(DbConnection& connection) {
@@ -158,8 +157,7 @@ void IndexedDrawingStore::startEncoder(DbConnection& connection) {
                        },
                        [this](std::size_t shapes, std::size_t geometryBytes, std::size_t jsonBytes) {
                            while (!staged_.empty() && staged_.back().firstShape >= shapes) {
-                               building_->connection->release(staged_.back().geometry);
-                               building_->connection->release(staged_.back().json);
+                               release(*building_->connection, staged_.back());
                                staged_.pop_back();
                            }
                            if (staged_.empty()) return;
@@ -376,8 +374,8 @@ struct IndexedDrawingStore::Reading {
 void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading,
                                        std::function<void(std::optional<DecodedDrawing>)> done) {
     std::optional<DecodedDrawing> decoded;
+    const double started = clock_.now();
     try {
-        const double started = clock_.now();
         bool finished = false;
         for (std::size_t read = 0; !finished && read < DECODE_SLICE_BYTES && clock_.now() - started < DECODE_SLICE_MS;
              read += DECODE_STEP_BYTES) {
@@ -390,16 +388,15 @@ void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading,
             return;
         }
         decoded = reading->decoder.take();
-        reading.reset();  // the bytes are no longer needed: room for the drawing
-        if (clock_.now() - started >= DECODE_SLICE_MS / 2) {
-            // After a long slice the drawing is handed on in a task of its own, where its first bake runs.
-            auto handed = std::make_shared<std::optional<DecodedDrawing>>(std::move(decoded));
-            clock_.setTimeout(0, [done, handed] { done(std::move(*handed)); });
-            return;
-        }
     } catch (const std::bad_alloc&) {
     }
-    reading.reset();
+    reading.reset();  // the bytes are no longer needed: room for the drawing
+    if (decoded && clock_.now() - started >= DECODE_SLICE_MS / 2) {
+        // After a long slice the drawing is handed on in a task of its own, where its first bake runs.
+        auto handed = std::make_shared<std::optional<DecodedDrawing>>(std::move(decoded));
+        clock_.setTimeout(0, [done, handed] { done(std::move(*handed)); });
+        return;
+    }
     done(std::move(decoded));
 }
 

@@ -134,6 +134,7 @@ private:
     };
     std::vector<Staged> staged_;
     bool stageFailed_ = false;
+    static void release(DbConnection& connection, const Staged& part);
     DrawingJournal journal_;
     bool changedHere_ = false;  // this page changed the drawing since its journal started
     // The journal an earlier page left, taken when the read starts; and what this page changed while

@@ -245,7 +245,6 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
     setScale(*viewCtx_);
     setScale(*layerCtx_);
     layerPicture_ = {};  // resizing cleared the layer
-    spareCopiesLayer_ = false;
 }
 
 void Canvas2DRenderer::drawTraceImage() {
@@ -290,7 +289,6 @@ void Canvas2DRenderer::swapLayers() {
     std::swap(layer_, before_);
     std::swap(layerCtx_, beforeCtx_);
     std::swap(layerPicture_, beforePicture_);
-    spareCopiesLayer_ = false;
     settling_.invalidate();
     viewShowsLayer_ = false;
 }
@@ -304,7 +302,6 @@ bool Canvas2DRenderer::copyLayerToSpare() {
     beforeCtx_->restore();
     beforePicture_ = layerPicture_;
     swapLayers();
-    spareCopiesLayer_ = true;
     return true;
 }
 
@@ -366,7 +363,6 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
     ctx.restore();
     settling_.invalidate();
     viewShowsLayer_ = false;
-    spareCopiesLayer_ = false;
     baked.count = to;
     baked.print = foldIds(baked.print, std::span(shapes).first(to), from);
     baked.lastId = shapes[to - 1].id;
@@ -388,8 +384,7 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
     // The picture before this commit is kept for its undo: the new shapes are painted on a copy of the layer
     // (made as the stroke began, or now), and the buffer copied from is left as it is. Without a spare buffer
     // they are painted on the layer itself.
-    if (!spareCopiesLayer_ && !copyLayerToSpare()) beforePicture_ = {};
-    spareCopiesLayer_ = false;
+    if (!spareHoldsLayer() && !copyLayerToSpare()) beforePicture_ = {};
     DrawContext& ctx = *layerCtx_;
     ctx.save();
     setScale(ctx);
@@ -407,7 +402,6 @@ void Canvas2DRenderer::setTraceImage(std::shared_ptr<const Image> image) {
     // Both buffers show the old image until the next (complete) bake.
     layerPicture_ = {};
     beforePicture_ = {};
-    spareCopiesLayer_ = false;
 }
 
 bool Canvas2DRenderer::makeLiveLayer() {
@@ -432,7 +426,7 @@ bool samePicture(const std::vector<Shape>& a, const std::vector<Shape>& b) {
 void Canvas2DRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
     if (live.empty() && viewShowsLayer_ && samePicture(guides, shownGuides_)) return;
     // As a stroke begins the layer is copied for the undo of its commit, which then paints on the copy.
-    if (!live.empty() && !spareCopiesLayer_ && layerPicture_.valid) copyLayerToSpare();
+    if (!live.empty() && !spareHoldsLayer()) copyLayerToSpare();
     viewShowsLayer_ = live.empty();
     viewShowsFrame_ = true;
     shownGuides_ = guides;

@@ -135,7 +135,8 @@ private:
     std::unique_ptr<Surface> before_;
     DrawContext* beforeCtx_ = nullptr;
     Picture beforePicture_;
-    bool spareCopiesLayer_ = false;  // the spare buffer holds what the layer holds: the next commit keeps it
+    // The spare buffer holds what the layer holds: the next commit paints on the layer and keeps the spare.
+    bool spareHoldsLayer() const { return layerPicture_.valid && beforePicture_ == layerPicture_; }
 };
 
 }  // namespace korvel
