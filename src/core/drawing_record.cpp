@@ -193,12 +193,7 @@ std::optional<size_t> numbersOf(char tag) {
 }
 
 size_t geometryNumbers(const Shape& s) {
-    size_t n = 0;
-    for (const PathSegment& seg : s.path.segments) {
-        const std::optional<size_t> k = numbersOf(static_cast<char>(seg.t));
-        if (!k) throw UnknownSegmentError();
-        n += *k;
-    }
+    size_t n = 2 * s.path.segments.points().size();
     if (s.variableWidth) n += 2 * s.variableWidth->spine.size() + s.variableWidth->width.size();
     return n;
 }
@@ -255,33 +250,11 @@ public:
 
 private:
     void path(const PathData& p) {
-        std::string tags;
-        tags.reserve(p.segments.size());
         const size_t from = geometry_.size();
-        for (const PathSegment& s : p.segments) {
-            switch (s.t) {
-                case SegmentType::M:
-                case SegmentType::L:
-                    geometry_.add(s.p);
-                    break;
-                case SegmentType::Q:
-                    geometry_.add(s.c1);
-                    geometry_.add(s.p);
-                    break;
-                case SegmentType::C:
-                    geometry_.add(s.c1);
-                    geometry_.add(s.c2);
-                    geometry_.add(s.p);
-                    break;
-                case SegmentType::Z:
-                    break;
-                default:
-                    throw UnknownSegmentError();
-            }
-            tags.push_back(static_cast<char>(s.t));
-        }
+        for (const Point& q : p.segments.points()) geometry_.add(q);
+        const std::span<const SegmentType> tags = p.segments.tags();
         j_.raw(",\"path\":{\"segments\":{\"tags\":");
-        j_.str(tags);
+        j_.str({reinterpret_cast<const char*>(tags.data()), tags.size()});
         j_.raw(",\"from\":");
         j_.num(static_cast<double>(from));
         j_.raw("}}");
@@ -378,7 +351,7 @@ void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
         numbers += *k;
     }
     size_t i = geometry->start(member(*segments, "from"), numbers);
-    out.segments.reserve(tags.size());
+    out.segments.reserve(tags.size(), numbers / 2);
     for (char t : tags) {
         switch (t) {
             case 'M':

@@ -397,25 +397,6 @@ void Engine::takePalette(const DrawingRecord& record) {
     if (record.background) scene_.background = *record.background;
 }
 
-std::vector<Shape> Engine::readableShapes(DrawingRecord& record) {
-    // Taken, not copied: a large drawing would need twice its memory while opening.
-    std::vector<Shape> shapes = std::move(record.shapes);
-    std::erase_if(shapes, [](const Shape& s) {
-        return std::any_of(s.path.segments.begin(), s.path.segments.end(), [](const PathSegment& seg) {
-            switch (seg.t) {
-                case SegmentType::M:
-                case SegmentType::L:
-                case SegmentType::Q:
-                case SegmentType::C:
-                case SegmentType::Z:
-                    return false;
-            }
-            return true;
-        });
-    });
-    return shapes;
-}
-
 void Engine::restore(std::function<void()> done) { loadStored(false, std::move(done)); }
 
 void Engine::reloadDrawing(std::function<void()> done) { loadStored(true, std::move(done)); }
@@ -439,7 +420,8 @@ void Engine::loadStored(bool replace, std::function<void()> done) {
 void Engine::takeStored(std::optional<DrawingRecord> record, bool replace) {
     const size_t drawn = replace ? 0 : scene_.shapes.size();  // committed while the read was under way
     if (record) {
-        std::vector<Shape> shapes = readableShapes(*record);
+        // Taken, not copied: a large drawing would need twice its memory while opening.
+        std::vector<Shape> shapes = std::move(record->shapes);
         const size_t stored = shapes.size();
         if (replace) {
             scene_.shapes = std::move(shapes);

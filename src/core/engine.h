@@ -136,8 +136,6 @@ private:
     // Puts the stored drawing in the scene (see restore and reloadDrawing).
     void takeStored(std::optional<DrawingRecord> record, bool replace);
     void takePalette(const DrawingRecord& record);
-    // The record's shapes, taken from it, without those holding a segment of no known kind.
-    static std::vector<Shape> readableShapes(DrawingRecord& record);
     void afterPaletteChange();
     // Bakes the committed layer towards the scene's shapes: at once when the drawing is small, otherwise a
     // slice now and a slice every frame (see continueBake).

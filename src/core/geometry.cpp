@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <tuple>
+#include <utility>
 
 #include "core/number_text.h"
 #include "core/path_map.h"
@@ -19,10 +21,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kQuarterTurn = kPi / 2;
-
-[[noreturn]] void throwUnknown() {
-    throw UnknownSegmentError();
-}
 
 double widthAt(const std::vector<double>& width, size_t i) {
     return i < width.size() ? width[i] : 1.0;
@@ -176,8 +174,6 @@ void writeSvgD(TextBuffer& out, const PathData& path) {
                 case SegmentType::Z:
                     *p++ = 'Z';
                     break;
-                default:
-                    throwUnknown();
             }
             return p;
         });
@@ -206,7 +202,7 @@ PathData buildSmoothPath(const std::vector<Point>& points) {
     PathData out;
     const size_t n = points.size();
     if (n == 0) return out;
-    out.segments.reserve(n);
+    out.segments.reserve(n, 2 * n);
     out.segments.push_back(PathSegment::M(points[0]));
     if (n == 1) {
         // A zero-length line, so a round line cap still shows a dot.
@@ -234,20 +230,9 @@ PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double
     if (n == 0) return out;
     if (n == 1) return circlePath(spine[0], std::max(0.5, widthAt(width, 0) / 2));
 
-    // The layout is known up front (left edge, end cap, right edge backwards, start cap, Z), so one walk
-    // along the spine writes both edges into their final places without a scratch list.
-    const double rEnd = std::max(0.0, widthAt(width, n - 1) / 2);
-    const double rStart = std::max(0.0, widthAt(width, 0) / 2);
-    const size_t capSteps = quarterSteps(kPi);
-    const size_t endLen = rEnd >= 0.25 ? capSteps : 1;
-    const size_t startLen = rStart >= 0.25 ? capSteps : 1;
-    const size_t rightBase = n + endLen;  // index of L right(n - 2)
-    const size_t startAt = rightBase + (n - 1);
-    auto& segs = out.segments;
-    segs.resize(startAt + startLen + 1);
-
-    Point leftFirst, rightFirst, leftLast, rightLast;
-    for (size_t i = 0; i < n; ++i) {
+    // The two edges at spine point i, offset by half the width across the direction from the point
+    // before to the one after.
+    auto edges = [&](size_t i) {
         const Point& prev = spine[i == 0 ? 0 : i - 1];
         const Point& next = spine[std::min(n - 1, i + 1)];
         double dx = next.x - prev.x;
@@ -262,35 +247,35 @@ PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double
         }
         const double h = std::max(0.0, widthAt(width, i) / 2);
         const Point& s = spine[i];
-        const Point left{s.x - dy * h, s.y + dx * h};
-        const Point right{s.x + dy * h, s.y - dx * h};
-        segs[i] = i == 0 ? PathSegment::M(left) : PathSegment::L(left);
-        if (i + 1 < n) segs[rightBase + (n - 2 - i)] = PathSegment::L(right);
-        if (i == 0) {
-            leftFirst = left;
-            rightFirst = right;
+        return std::pair<Point, Point>{{s.x - dy * h, s.y + dx * h}, {s.x + dy * h, s.y - dx * h}};
+    };
+    // A round cap of radius r about c from `from` (half a turn), or a line to `to` when it is too small.
+    const size_t capSteps = quarterSteps(kPi);
+    PathSegment arc[4];
+    auto cap = [&](const Point& c, double r, const Point& from, const Point& to) {
+        if (r < 0.25) {
+            out.segments.push_back(PathSegment::L(to));
+            return;
         }
-        if (i == n - 1) {
-            leftLast = left;
-            rightLast = right;
-        }
-    }
+        writeArc(arc, capSteps, c.x, c.y, r, std::atan2(from.y - c.y, from.x - c.x), -kPi);
+        out.segments.append(arc, arc + capSteps);
+    };
 
-    const Point& tail = spine[n - 1];
-    if (endLen == capSteps) {
-        const double a = std::atan2(leftLast.y - tail.y, leftLast.x - tail.x);
-        writeArc(&segs[n], capSteps, tail.x, tail.y, rEnd, a, -kPi);
-    } else {
-        segs[n] = PathSegment::L(rightLast);
+    // The left edge forward, the end cap, the right edge backward, the start cap, and the close.
+    out.segments.reserve(2 * n + 2 * capSteps + 1, 2 * n + 6 * capSteps);
+    const auto [leftFirst, rightFirst] = edges(0);
+    out.segments.push_back(PathSegment::M(leftFirst));
+    Point leftLast = leftFirst;
+    Point rightLast = rightFirst;
+    for (size_t i = 1; i < n; ++i) {
+        std::tie(leftLast, rightLast) = edges(i);
+        out.segments.push_back(PathSegment::L(leftLast));
     }
-    const Point& head = spine[0];
-    if (startLen == capSteps) {
-        const double a = std::atan2(rightFirst.y - head.y, rightFirst.x - head.x);
-        writeArc(&segs[startAt], capSteps, head.x, head.y, rStart, a, -kPi);
-    } else {
-        segs[startAt] = PathSegment::L(leftFirst);
-    }
-    segs.back() = PathSegment::Z();
+    cap(spine[n - 1], std::max(0.0, widthAt(width, n - 1) / 2), leftLast, rightLast);
+    for (size_t i = n - 1; i-- > 1;) out.segments.push_back(PathSegment::L(edges(i).second));
+    out.segments.push_back(PathSegment::L(rightFirst));
+    cap(spine[0], std::max(0.0, widthAt(width, 0) / 2), rightFirst, leftFirst);
+    out.segments.push_back(PathSegment::Z());
     return out;
 }
 
@@ -366,8 +351,6 @@ std::vector<Point> pathAnchors(const PathData& path) {
                 break;
             case SegmentType::Z:
                 break;
-            default:
-                throwUnknown();
         }
     }
     return out;
@@ -460,27 +443,7 @@ Bounds bbox(const PathData& path) {
         maxY = std::max(maxY, p.y);
         any = true;
     };
-    for (const PathSegment& s : path.segments) {
-        switch (s.t) {
-            case SegmentType::M:
-            case SegmentType::L:
-                add(s.p);
-                break;
-            case SegmentType::Q:
-                add(s.c());
-                add(s.p);
-                break;
-            case SegmentType::C:
-                add(s.c1);
-                add(s.c2);
-                add(s.p);
-                break;
-            case SegmentType::Z:
-                break;
-            default:
-                throwUnknown();
-        }
-    }
+    for (const Point& p : path.segments.points()) add(p);
     if (!any) return {};
     return {minX, minY, maxX, maxY};
 }

@@ -130,12 +130,8 @@ PathSegment cloneSeg(const PathSegment& s) {
     throw UnknownSegmentError();
 }
 
-PathData clonePath(const PathData& p) {
-    PathData out;
-    out.segments.reserve(p.segments.size());
-    for (const PathSegment& s : p.segments) out.segments.push_back(cloneSeg(s));
-    return out;
-}
+// A path's list holds only the five commands and the points they use, so a copy is already clean.
+PathData clonePath(const PathData& p) { return p; }
 
 ShapeStyle cloneStyle(const ShapeStyle& s) { return s; }
 

@@ -9,13 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace korvel {
+#include "core/path_data.h"
 
-struct Point {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-};
+namespace korvel {
 
 // Channels are numbers, not bytes: interpolated colours carry fractions and nothing here clamps.
 struct RGBA {
@@ -28,39 +24,6 @@ struct RGBA {
 
 inline constexpr RGBA BLACK{17, 17, 17, 1};
 inline constexpr RGBA WHITE{255, 255, 255, 1};
-
-// The five absolute SVG path commands. The value is the command letter, so a tag read from stored
-// data can hold any other byte; such a segment is rejected wherever it is copied or replayed.
-enum class SegmentType : char { M = 'M', L = 'L', Q = 'Q', C = 'C', Z = 'Z' };
-
-// One drawing command. Points that a command does not use stay at the origin. A quadratic curve keeps
-// its single control point in `c1`, reachable as `c()`.
-struct PathSegment {
-    SegmentType t = SegmentType::Z;
-    Point c1;
-    Point c2;
-    Point p;
-
-    static PathSegment M(Point p) { return {SegmentType::M, {}, {}, p}; }
-    static PathSegment L(Point p) { return {SegmentType::L, {}, {}, p}; }
-    static PathSegment Q(Point c, Point p) { return {SegmentType::Q, c, {}, p}; }
-    static PathSegment C(Point c1, Point c2, Point p) { return {SegmentType::C, c1, c2, p}; }
-    static PathSegment Z() { return {SegmentType::Z, {}, {}, {}}; }
-
-    const Point& c() const { return c1; }
-    Point& c() { return c1; }
-    friend bool operator==(const PathSegment&, const PathSegment&) = default;
-};
-
-// Raised wherever a segment's tag is none of the five commands.
-struct UnknownSegmentError : std::runtime_error {
-    UnknownSegmentError() : std::runtime_error("unknown path segment") {}
-};
-
-struct PathData {
-    std::vector<PathSegment> segments;
-    friend bool operator==(const PathData&, const PathData&) = default;
-};
 
 enum class ShapeMode : uint8_t { Stroke, Fill };
 enum class LineJoin : uint8_t { Round, Bevel, Miter };
@@ -137,7 +100,9 @@ RGBA hslToRgba(double h, double s, double l, double a = 1);
 ShapeStyle defaultStyle();
 Scene makeScene(double width, double height);
 
-// ---- deep copies; each raises UnknownSegmentError for a segment with an unknown tag ----
+// ---- deep copies ----
+// A segment with the points its command does not use at the origin; UnknownSegmentError for an
+// unknown tag.
 PathSegment cloneSeg(const PathSegment& s);
 PathData clonePath(const PathData& p);
 ShapeStyle cloneStyle(const ShapeStyle& s);

@@ -10,6 +10,7 @@
 #include <exception>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -56,9 +57,8 @@ bool finitePoint(const Point& p) {
 }
 
 bool finitePath(const PathData& path) {
-    return std::all_of(path.segments.begin(), path.segments.end(), [](const PathSegment& s) {
-        return finitePoint(s.c1) && finitePoint(s.c2) && finitePoint(s.p);
-    });
+    const std::span<const Point> points = path.segments.points();
+    return std::all_of(points.begin(), points.end(), finitePoint);
 }
 
 PathData polygon(std::initializer_list<Point> corners) {
@@ -143,8 +143,6 @@ void writeSegments(JsonWriter& w, const PathData& path) {
                 break;
             case SegmentType::Z:
                 break;
-            default:
-                throw UnknownSegmentError();
         }
         w.EndObject();
     }
@@ -263,26 +261,20 @@ std::optional<std::vector<ShapeSet>> decodeSets(std::string_view bytes,
 }  // namespace
 
 std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path) {
-    try {
-        const Bounds b = bbox(path);
-        const double cw = b.maxX - b.minX;
-        const double ch = b.maxY - b.minY;
-        const double longest = std::max(cw, ch);
-        if (!(longest >= kMinExtent) || !std::isfinite(longest)) return std::nullopt;
-        const double cx = (b.minX + b.maxX) / 2;
-        const double cy = (b.minY + b.maxY) / 2;
-        const double scale = 1 / longest;
-        NormalizedGlyph out{transformPath(path,
-                                          [&](const Point& p) {
-                                              return Point{(p.x - cx) * scale, (p.y - cy) * scale};
-                                          }),
-                            cw / longest, ch / longest};
-        // Points that are not finite, or a box too wide to centre, leave nothing that can be drawn or stored.
-        if (!finitePath(out.path) || !std::isfinite(out.w) || !std::isfinite(out.h)) return std::nullopt;
-        return out;
-    } catch (const UnknownSegmentError&) {
-        return std::nullopt;
-    }
+    const Bounds b = bbox(path);
+    const double cw = b.maxX - b.minX;
+    const double ch = b.maxY - b.minY;
+    const double longest = std::max(cw, ch);
+    if (!(longest >= kMinExtent) || !std::isfinite(longest)) return std::nullopt;
+    const double cx = (b.minX + b.maxX) / 2;
+    const double cy = (b.minY + b.maxY) / 2;
+    const double scale = 1 / longest;
+    NormalizedGlyph out{
+        transformPath(path, [&](const Point& p) { return Point{(p.x - cx) * scale, (p.y - cy) * scale}; }),
+        cw / longest, ch / longest};
+    // Points that are not finite, or a box too wide to centre, leave nothing that can be drawn or stored.
+    if (!finitePath(out.path) || !std::isfinite(out.w) || !std::isfinite(out.h)) return std::nullopt;
+    return out;
 }
 
 std::string cleanName(std::string_view name) {

@@ -2,7 +2,6 @@
 // A 2D drawing context in the model of the Canvas 2D standard: the operations the program calls on the
 // view, on offscreen layers and on export buffers.
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,29 +40,28 @@ public:
     virtual void bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) = 0;
     virtual void closePath() = 0;
     // The segments' drawing calls in order (moveTo, lineTo, quadraticCurveTo, bezierCurveTo, closePath).
-    // Raises UnknownSegmentError at a segment of no known kind, after the calls of those before it. A
-    // context may take the whole run at once.
-    virtual void addPath(std::span<const PathSegment> segments) {
-        for (const PathSegment& s : segments) {
-            switch (s.t) {
+    // A context may take the whole run at once.
+    virtual void addPath(const SegmentList& segments) {
+        const Point* p = segments.points().data();
+        for (const SegmentType t : segments.tags()) {
+            switch (t) {
                 case SegmentType::M:
-                    moveTo(s.p.x, s.p.y);
+                    moveTo(p[0].x, p[0].y);
                     break;
                 case SegmentType::L:
-                    lineTo(s.p.x, s.p.y);
+                    lineTo(p[0].x, p[0].y);
                     break;
                 case SegmentType::Q:
-                    quadraticCurveTo(s.c1.x, s.c1.y, s.p.x, s.p.y);
+                    quadraticCurveTo(p[0].x, p[0].y, p[1].x, p[1].y);
                     break;
                 case SegmentType::C:
-                    bezierCurveTo(s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.p.x, s.p.y);
+                    bezierCurveTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
                     break;
                 case SegmentType::Z:
                     closePath();
                     break;
-                default:
-                    throw UnknownSegmentError();
             }
+            p += pointsOf(t);
         }
     }
 

@@ -43,32 +43,22 @@ double clampOffset(double offset) {
 // ranges [first, end) of their segments; empty for the usual path, after one look at each subpath.
 std::vector<std::pair<size_t, size_t>> zeroLengthSubpaths(const PathData& path) {
     std::vector<std::pair<size_t, size_t>> out;
-    const auto& segs = path.segments;
+    const std::span<const SegmentType> tags = path.segments.tags();
+    const Point* p = path.segments.points().data();
     size_t i = 0;
-    while (i < segs.size()) {
+    while (i < tags.size()) {
         const size_t first = i;
         // A path that starts without M is left to the canvas as it is.
-        const bool moved = segs[i].t == SegmentType::M;
-        const Point start = segs[i].p;
+        const bool moved = tags[i] == SegmentType::M;
+        const Point start = moved ? *p : Point{};
         bool still = moved;
         size_t drawn = 0;
-        for (++i; i < segs.size() && segs[i].t != SegmentType::M; ++i) {
+        for (p += pointsOf(tags[i]), ++i; i < tags.size() && tags[i] != SegmentType::M; ++i) {
             ++drawn;
-            if (!still) continue;
-            const PathSegment& s = segs[i];
-            switch (s.t) {
-                case SegmentType::Z:
-                    break;
-                case SegmentType::L:
-                    still = s.p == start;
-                    break;
-                case SegmentType::Q:
-                    still = s.p == start && s.c1 == start;
-                    break;
-                default:
-                    still = s.p == start && s.c1 == start && s.c2 == start;
-                    break;
-            }
+            // Every point the segment carries (none for Z) must be the start.
+            const size_t n = pointsOf(tags[i]);
+            for (size_t k = 0; k < n && still; ++k) still = p[k] == start;
+            p += n;
         }
         if (still && drawn > 0) out.emplace_back(first, i);
     }
@@ -104,13 +94,13 @@ void paintWith(const Shape& shape, const PathData& path, DrawContext& ctx, std::
         // The rest of the path as usual; the subpaths of no length only as their caps, so that a canvas
         // that does draw them cannot paint them twice.
         PathData rest;
-        rest.segments.reserve(path.segments.size());
+        rest.segments.reserve(path.segments.size(), path.segments.points().size());
         size_t from = 0;
         for (const auto& [first, end] : dots) {
-            rest.segments.insert(rest.segments.end(), path.segments.begin() + from, path.segments.begin() + first);
+            rest.segments.append(path.segments.at(from), path.segments.at(first));
             from = end;
         }
-        rest.segments.insert(rest.segments.end(), path.segments.begin() + from, path.segments.end());
+        rest.segments.append(path.segments.at(from), path.segments.end());
         applyPathToCtx(rest, ctx);
     }
     std::optional<CanvasGradient> gradient;
@@ -209,17 +199,16 @@ void Canvas2DRenderer::paintPieces(const std::vector<Shape>& shapes, const std::
                                    DrawContext& ctx) {
     for (const LivePiece& piece : pieces) {
         const Shape& shape = shapes[piece.shape];
-        const std::vector<PathSegment>& segs = shape.path.segments;
+        const SegmentList& segs = shape.path.segments;
         if (piece.from == 0 && piece.to == segs.size()) {
             paint(shape, shape.path, ctx);
             continue;
         }
         piece_.segments.clear();
-        if (piece.from > 0 && segs[piece.from].t != SegmentType::M) {
+        if (piece.from > 0 && segs.tag(piece.from) != SegmentType::M) {
             piece_.segments.push_back(PathSegment::M(segs[piece.from - 1].p));
         }
-        piece_.segments.insert(piece_.segments.end(), segs.begin() + static_cast<std::ptrdiff_t>(piece.from),
-                               segs.begin() + static_cast<std::ptrdiff_t>(piece.to));
+        piece_.segments.append(segs.at(piece.from), segs.at(piece.to));
         paint(shape, piece_, ctx);
     }
 }

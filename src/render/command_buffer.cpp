@@ -62,49 +62,46 @@ void CommandContext::closePath() {
     buffer_.put(target_, Op::ClosePath);
 }
 
-void CommandContext::addPath(std::span<const PathSegment> segments) {
-    // One reservation for the whole run, at the longest op per segment (a curve: 7 doubles); what the
-    // shorter ops leave is handed back.
-    constexpr std::size_t kLongest = 7;
-    const std::size_t room = kLongest * segments.size();
-    double* const start = buffer_.emit(target_, room);
-    double* p = start;
-    for (const PathSegment& s : segments) {
-        switch (s.t) {
+void CommandContext::addPath(const SegmentList& segments) {
+    // One op per segment and two doubles per point: the room is known exactly.
+    const std::span<const SegmentType> tags = segments.tags();
+    const Point* q = segments.points().data();
+    double* p = buffer_.emit(target_, tags.size() + 2 * segments.points().size());
+    for (const SegmentType t : tags) {
+        switch (t) {
             case SegmentType::M:
             case SegmentType::L:
-                p[0] = static_cast<double>(s.t == SegmentType::M ? Op::MoveTo : Op::LineTo);
-                p[1] = s.p.x;
-                p[2] = s.p.y;
+                p[0] = static_cast<double>(t == SegmentType::M ? Op::MoveTo : Op::LineTo);
+                p[1] = q[0].x;
+                p[2] = q[0].y;
                 p += 3;
+                q += 1;
                 break;
             case SegmentType::Q:
                 p[0] = static_cast<double>(Op::QuadTo);
-                p[1] = s.c1.x;
-                p[2] = s.c1.y;
-                p[3] = s.p.x;
-                p[4] = s.p.y;
+                p[1] = q[0].x;
+                p[2] = q[0].y;
+                p[3] = q[1].x;
+                p[4] = q[1].y;
                 p += 5;
+                q += 2;
                 break;
             case SegmentType::C:
                 p[0] = static_cast<double>(Op::BezierTo);
-                p[1] = s.c1.x;
-                p[2] = s.c1.y;
-                p[3] = s.c2.x;
-                p[4] = s.c2.y;
-                p[5] = s.p.x;
-                p[6] = s.p.y;
+                p[1] = q[0].x;
+                p[2] = q[0].y;
+                p[3] = q[1].x;
+                p[4] = q[1].y;
+                p[5] = q[2].x;
+                p[6] = q[2].y;
                 p += 7;
+                q += 3;
                 break;
             case SegmentType::Z:
                 *p++ = static_cast<double>(Op::ClosePath);
                 break;
-            default:
-                buffer_.giveBack(room - static_cast<std::size_t>(p - start));
-                throw UnknownSegmentError();
         }
     }
-    buffer_.giveBack(room - static_cast<std::size_t>(p - start));
 }
 
 void CommandContext::setFillStyle(std::string_view color) {

@@ -134,7 +134,7 @@ public:
     void quadraticCurveTo(double cx, double cy, double x, double y) override;
     void bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) override;
     void closePath() override;
-    void addPath(std::span<const PathSegment> segments) override;
+    void addPath(const SegmentList& segments) override;
     void setFillStyle(std::string_view color) override;
     void setStrokeStyle(std::string_view color) override;
     void setFillGradient(const CanvasGradient& gradient) override;
@@ -233,8 +233,6 @@ private:
         }
         return p;
     }
-    // Hands back the last n doubles of room taken by emit and not written.
-    void giveBack(std::size_t n) { used_ -= n; }
     // Room for an op that draws on no surface.
     double* emitFree(std::size_t n) {
         if (n > ops_.size() - used_) grow(n);

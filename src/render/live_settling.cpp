@@ -2,23 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace korvel {
 
 namespace {
 
-bool sameSegment(const PathSegment& a, const PathSegment& b) {
-    return a.t == b.t && a.p.x == b.p.x && a.p.y == b.p.y && a.c1.x == b.c1.x && a.c1.y == b.c1.y &&
-           a.c2.x == b.c2.x && a.c2.y == b.c2.y;
-}
-
 // How many leading segments of `a` (from `from` on) equal those of `b`.
-std::size_t commonRun(const std::vector<PathSegment>& a, std::size_t from,
-                      const std::vector<PathSegment>& b) {
+std::size_t commonRun(const SegmentList& a, std::size_t from, const SegmentList& b) {
     const std::size_t n = std::min(a.size() - from, b.size());
-    const PathSegment* x = a.data() + from;
+    const std::span<const SegmentType> ta = a.tags().subspan(from);
+    const std::span<const SegmentType> tb = b.tags();
+    const Point* pa = a.points().data() + a.at(from).pointIndex();
+    const Point* pb = b.points().data();
     std::size_t i = 0;
-    while (i < n && sameSegment(x[i], b[i])) ++i;
+    for (; i < n && ta[i] == tb[i]; ++i) {
+        const std::size_t k = pointsOf(ta[i]);
+        if (!std::equal(pa, pa + k, pb)) break;
+        pa += k;
+        pb += k;
+    }
     return i;
 }
 
@@ -53,11 +56,12 @@ bool roundStroke(const Shape& shape) {
 }
 
 // Whether the segments from `at` on close (Z) a subpath that began before `at`.
-bool closesEarlierSubpath(const std::vector<PathSegment>& segs, std::size_t at) {
-    if (at < segs.size() && segs[at].t == SegmentType::M) return false;
-    for (std::size_t i = at; i < segs.size(); ++i) {
-        if (segs[i].t == SegmentType::M) return false;
-        if (segs[i].t == SegmentType::Z) return true;
+bool closesEarlierSubpath(const SegmentList& segs, std::size_t at) {
+    const std::span<const SegmentType> tags = segs.tags();
+    if (at < tags.size() && tags[at] == SegmentType::M) return false;
+    for (std::size_t i = at; i < tags.size(); ++i) {
+        if (tags[i] == SegmentType::M) return false;
+        if (tags[i] == SegmentType::Z) return true;
     }
     return false;
 }
@@ -65,12 +69,12 @@ bool closesEarlierSubpath(const std::vector<PathSegment>& segs, std::size_t at) 
 // The furthest place at or before `want` (and past `from`) where a stroke can be cut: the piece after it
 // must not close a subpath begun before it, and must not start right after a close (whose end point is
 // not stored). Inside a subpath that cannot be cut, its start. Answers `from` when there is none.
-std::size_t cutAt(const std::vector<PathSegment>& segs, std::size_t from, std::size_t want) {
+std::size_t cutAt(const SegmentList& segs, std::size_t from, std::size_t want) {
     if (want <= from) return from;
-    if (segs[want].t == SegmentType::M) return want;
-    if (segs[want - 1].t != SegmentType::Z && !closesEarlierSubpath(segs, want)) return want;
+    if (segs.tag(want) == SegmentType::M) return want;
+    if (segs.tag(want - 1) != SegmentType::Z && !closesEarlierSubpath(segs, want)) return want;
     for (std::size_t c = want - 1; c > from; --c) {
-        if (segs[c].t == SegmentType::M) return c;
+        if (segs.tag(c) == SegmentType::M) return c;
     }
     return from;
 }
@@ -103,7 +107,7 @@ bool LiveSettling::shows(const std::vector<Shape>& shapes, std::size_t from) con
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
         const Shape& s = shapes[from + i];
-        const std::vector<PathSegment>& segs = s.path.segments;
+        const SegmentList& segs = s.path.segments;
         if (!(s.style == e.style) || s.gradient != e.gradient) return false;
         if (segs.size() != e.settled.size() + e.rest.size()) return false;
         if (commonRun(segs, 0, e.settled) != e.settled.size()) return false;
@@ -124,7 +128,7 @@ bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) cons
         // Mixed paint keeps the list's order only while the settled shapes are whole and come first.
         if (!uniform && (!e.whole || gap)) return false;
         const Shape& s = live[i];
-        const std::vector<PathSegment>& segs = s.path.segments;
+        const SegmentList& segs = s.path.segments;
         const std::size_t n = e.settled.size();
         if (!(s.style == e.style) || s.gradient != e.gradient) return false;
         if (segs.size() < n || (e.whole && segs.size() != n)) return false;
@@ -155,7 +159,7 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
     bool leadingWhole = true;  // every shape so far is settled whole
     for (std::size_t i = 0; i < live.size(); ++i) {
         const Shape& s = live[i];
-        const std::vector<PathSegment>& segs = s.path.segments;
+        const SegmentList& segs = s.path.segments;
         Entry& e = entries_[i];
         const std::size_t from = e.settled.size();
         const std::size_t same = from + commonRun(segs, from, e.rest);
@@ -171,10 +175,10 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
         }
         if (to > from) {
             f.settle.push_back({i, from, to});
-            e.settled.insert(e.settled.end(), segs.begin() + static_cast<std::ptrdiff_t>(from),
-                             segs.begin() + static_cast<std::ptrdiff_t>(to));
+            e.settled.append(segs.at(from), segs.at(to));
         }
-        e.rest.assign(segs.begin() + static_cast<std::ptrdiff_t>(to), segs.end());
+        e.rest.clear();
+        e.rest.append(segs.at(to), segs.end());
         if (to < segs.size()) f.paint.push_back({i, to, segs.size()});
         e.style = s.style;
         e.gradient = s.gradient;

@@ -65,8 +65,8 @@ class LiveSettling {
     struct Entry {
         ShapeStyle style;
         std::optional<GradientSpec> gradient;
-        std::vector<PathSegment> settled;  // the segments painted onto the live layer
-        std::vector<PathSegment> rest;     // the segments after them, as the latest frame had them
+        SegmentList settled;  // the segments painted onto the live layer
+        SegmentList rest;     // the segments after them, as the latest frame had them
         bool whole = false;                // `settled` is the complete shape, which may not change
     };
 

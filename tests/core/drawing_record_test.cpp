@@ -362,7 +362,7 @@ TEST(DrawingRecord, SalvagesEveryWholeShapeBeforeTheDamage) {
     for (size_t i = 0; i < scene.shapes.size(); ++i) {
         Shape& s = scene.shapes[i];
         s.id = "shape-" + std::to_string(i);
-        s.path.segments.resize(std::min<size_t>(s.path.segments.size(), 6));  // small: every byte is tried
+        s.path.segments.truncate(6);  // small: every byte is tried
         if (s.variableWidth) {
             s.variableWidth->spine.resize(std::min<size_t>(s.variableWidth->spine.size(), 3));
             s.variableWidth->width.resize(std::min<size_t>(s.variableWidth->width.size(), 3));

@@ -340,12 +340,10 @@ TEST_F(EngineTest, RestoreKeepsTheUsersPaletteAndDrawnShapes) {
     Shape stored;
     stored.id = "stored";
     stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
-    record.shapes = {stored, stored};
-    record.shapes[1].id = "damaged";
-    record.shapes[1].path.segments.push_back({static_cast<SegmentType>('X'), {}, {}, {}});
+    record.shapes = {stored};
     host.store.stored = record;
 
-    {  // untouched engine: everything comes back, the damaged shape is skipped
+    {  // untouched engine: everything comes back
         Host h;
         h.store.stored = record;
         ProbeCreate p;

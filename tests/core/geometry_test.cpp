@@ -20,7 +20,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 // One letter per segment kind, so a path's structure reads as a word ("MLCCLCCZ").
-std::string kinds(const std::vector<PathSegment>& segs) {
+template <class Segments>
+std::string kinds(const Segments& segs) {
     std::string s;
     for (const PathSegment& seg : segs) s += static_cast<char>(seg.t);
     return s;
@@ -36,7 +37,8 @@ Point cubicAt(const Point& p0, const PathSegment& c, double t) {
 }
 
 // The point halfway (by angle) along a chain of equal-angle cubic arc pieces that starts at `start`.
-Point chainMidpoint(const Point& start, const std::vector<PathSegment>& segs) {
+template <class Segments>
+Point chainMidpoint(const Point& start, const Segments& segs) {
     const size_t n = segs.size();
     if (n % 2 == 0) return segs[n / 2 - 1].p;
     const Point& p0 = n == 1 ? start : segs[n / 2 - 1].p;
@@ -44,17 +46,12 @@ Point chainMidpoint(const Point& start, const std::vector<PathSegment>& segs) {
 }
 
 // Calls fn with points sampled along every piece of a chain of cubics that starts at `start`.
-void forEachSample(Point start, const std::vector<PathSegment>& segs, const std::function<void(Point)>& fn) {
+template <class Segments>
+void forEachSample(Point start, const Segments& segs, const std::function<void(Point)>& fn) {
     for (const PathSegment& s : segs) {
         for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) fn(cubicAt(start, s, t));
         start = s.p;
     }
-}
-
-PathSegment unknownSegment() {
-    PathSegment s = PathSegment::L({1, 1});
-    s.t = static_cast<SegmentType>('X');
-    return s;
 }
 
 // ---- number text and path data ----
@@ -209,40 +206,13 @@ TEST(GeometryBbox, CoversAnchorsAndControlPoints) {
     for (const Case& c : cases) EXPECT_EQ(bbox(c.path), c.expected) << c.name;
 }
 
-TEST(GeometryUnknownSegment, EveryPathReaderRejectsAnUnknownTag) {
-    const PathData path{{PathSegment::M({0, 0}), unknownSegment(), PathSegment::L({2, 2})}};
-    struct Op {
-        const char* name;
-        std::function<void()> run;
-    };
-    const Op ops[] = {
-        {"transformPath", [&] { transformPath(path, [](const Point& p) { return p; }); }},
-        {"pathToSvgD", [&] { pathToSvgD(path); }},
-        {"applyPathToCtx",
-         [&] {
-             testing::RecordingContext ctx;
-             applyPathToCtx(path, ctx);
-         }},
-        {"pathAnchors", [&] { pathAnchors(path); }},
-        {"bbox", [&] { bbox(path); }},
-    };
-    for (const Op& op : ops) {
-        try {
-            op.run();
-            ADD_FAILURE() << op.name << " accepted an unknown segment";
-        } catch (const UnknownSegmentError& e) {
-            EXPECT_STREQ(e.what(), "unknown path segment") << op.name;
-        }
-    }
-}
-
 // ---- smoothing, arcs, circles ----
 
 TEST(GeometrySmooth, MidpointSmoothingForEachPointCount) {
     const Point p0{0, 0}, p1{10, 0}, p2{10, 10}, p3{0, 20};
     struct Case {
         std::vector<Point> points;
-        std::vector<PathSegment> expected;
+        SegmentList expected;
     };
     const Case cases[] = {
         {{}, {}},
@@ -372,8 +342,8 @@ TEST(GeometryStrokeOutline, StraightStrokeHasEdgesAndRoundCapsOutsideTheSpine) {
     // Start cap: round the back of the stroke, returning to the left edge.
     EXPECT_POINT_NEAR(s[5].p, -2, 0, 1e-12);
     EXPECT_POINT_NEAR(s[6].p, 0, 2, 1e-12);
-    forEachSample(s[1].p, {s[2], s[3]}, [](Point p) { EXPECT_NEAR(distance(p, {10, 0}), 2, 1e-3); });
-    forEachSample(s[4].p, {s[5], s[6]}, [](Point p) { EXPECT_NEAR(distance(p, {0, 0}), 2, 1e-3); });
+    forEachSample(s[1].p, std::vector<PathSegment>{s[2], s[3]}, [](Point p) { EXPECT_NEAR(distance(p, {10, 0}), 2, 1e-3); });
+    forEachSample(s[4].p, std::vector<PathSegment>{s[5], s[6]}, [](Point p) { EXPECT_NEAR(distance(p, {0, 0}), 2, 1e-3); });
 }
 
 TEST(GeometryStrokeOutline, CornerOffsetsBisectAndWidthsVaryPerPoint) {

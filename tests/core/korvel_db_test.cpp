@@ -510,28 +510,6 @@ TEST(IndexedDrawingStore, ALargeStoredDrawingIsReadASliceAtATime) {
     EXPECT_EQ(page.clock.pendingTimers(), 0u);
 }
 
-// A drawing the record cannot hold (a segment of no known kind) fails its save like a refused put: the
-// failure is told and the write is not left under way for a page handing the drawing over.
-TEST(IndexedDrawingStore, ADrawingThatCannotBeEncodedIsAFailedSave) {
-    for (bool leaving : {false, true}) {
-        SCOPED_TRACE(leaving);
-        MemoryDatabase host;
-        MemorySynchronousStore local;
-        PageStores page(host, local);
-        std::vector<bool> told;
-        page.store.onSaved = [&](bool saved) { told.push_back(saved); };
-        Scene scene = sceneWithInk(1);
-        Shape broken;
-        broken.path.segments = {PathSegment{static_cast<SegmentType>('X'), {}, {}, {}}};
-        scene.shapes.push_back(broken);
-        EXPECT_THROW(page.store.write(scene, leaving), UnknownSegmentError);
-        EXPECT_EQ(told, std::vector<bool>{false});
-        bool settled = false;
-        page.store.whenWritten([&] { settled = true; });
-        EXPECT_TRUE(settled);
-    }
-}
-
 // A stored drawing whose read fails (the request errs, or the browser lost the stored blob) is read again
 // after a short wait; while it is unknown nothing is written over it, and if it stays unreadable it is kept
 // aside before the first write, or, when even that fails, never written over at all.

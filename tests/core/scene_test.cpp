@@ -114,17 +114,12 @@ TEST(SceneModel, CloneShapeIsDeepAndKeepsAbsentFieldsAbsent) {
 }
 
 TEST(SceneModel, CloningAnUnknownSegmentFails) {
-    PathData p;
-    p.segments = {PathSegment::M({0, 0}), {static_cast<SegmentType>('X'), {}, {}, {}}};
     try {
-        clonePath(p);
+        cloneSeg({static_cast<SegmentType>('X'), {1, 2}, {}, {3, 4}});
         FAIL() << "expected an error";
     } catch (const UnknownSegmentError& e) {
         EXPECT_STREQ(e.what(), "unknown path segment");
     }
-    Shape s;
-    s.path = p;
-    EXPECT_THROW(cloneShape(s), UnknownSegmentError);
 }
 
 }  // namespace

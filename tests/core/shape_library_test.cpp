@@ -62,7 +62,7 @@ std::vector<std::string> storedNames(MemoryDatabase& host) {
     return names;
 }
 
-Shape shapeOf(std::vector<PathSegment> segments, ShapeMode mode = ShapeMode::Stroke,
+Shape shapeOf(SegmentList segments, ShapeMode mode = ShapeMode::Stroke,
               std::optional<FillRule> rule = std::nullopt) {
     Shape s;
     s.id = "s";

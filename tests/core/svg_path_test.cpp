@@ -11,7 +11,7 @@ namespace {
 
 using S = PathSegment;
 
-PathData path(std::vector<PathSegment> segments) {
+PathData path(SegmentList segments) {
     return {std::move(segments)};
 }
 

@@ -5,7 +5,7 @@
 namespace korvel {
 namespace {
 
-Shape strokeShape(std::vector<PathSegment> segs) {
+Shape strokeShape(SegmentList segs) {
     Shape s;
     s.id = "s";
     s.path.segments = std::move(segs);

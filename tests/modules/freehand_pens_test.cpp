@@ -60,7 +60,7 @@ TEST(FreehandPens, AClickDrawsADotOfTheRightSize) {
         h.config["lineWidth"] = JSONValue(7);
         Shapes s = h.drawStroke(*m, {sampleAt(5, 6)});
         ASSERT_EQ(s.size(), 1u);
-        EXPECT_EQ(s[0].path.segments, (std::vector<PathSegment>{PathSegment::M({5, 6}), PathSegment::L({5, 6})}));
+        EXPECT_EQ(s[0].path.segments, (SegmentList{PathSegment::M({5, 6}), PathSegment::L({5, 6})}));
         EXPECT_EQ(s[0].style.mode, ShapeMode::Stroke);
         EXPECT_EQ(s[0].style.lineWidth, 7);
         EXPECT_EQ(s[0].style.cap, LineCap::Round);

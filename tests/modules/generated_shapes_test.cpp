@@ -898,7 +898,7 @@ TEST(GeneratedShapesDetach, APressWithoutMovementDrawsADotToTheLeft) {
         Shapes s = h.drawStroke(*m, {sampleAt(200, 50), sampleAt(201, 50.5)});  // the nudge is under 2 px
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].path.segments,
-                  (std::vector<PathSegment>{PathSegment::M({200 - d, 50}), PathSegment::L({200 - d, 50})}));
+                  (SegmentList{PathSegment::M({200 - d, 50}), PathSegment::L({200 - d, 50})}));
     }
 }
 

@@ -255,18 +255,10 @@ TEST(GesturePens, WebThreadsReachBackToEarlierPoints) {
 // Scrawl's jittered pass as the generator dictates: per point in path order, x offset then y offset.
 PathData jittered(const PathData& base, Rng& rng, double mess) {
     PathData out = base;
-    for (PathSegment& s : out.segments) {
-        auto move = [&](Point& p) {
-            const double dx = (rng.next() - 0.5) * 2 * mess;
-            const double dy = (rng.next() - 0.5) * 2 * mess;
-            p = {p.x + dx, p.y + dy};
-        };
-        if (s.t == SegmentType::Q) move(s.c1);
-        if (s.t == SegmentType::C) {
-            move(s.c1);
-            move(s.c2);
-        }
-        if (s.t != SegmentType::Z) move(s.p);
+    for (Point& p : out.segments.points()) {
+        const double dx = (rng.next() - 0.5) * 2 * mess;
+        const double dy = (rng.next() - 0.5) * 2 * mess;
+        p = {p.x + dx, p.y + dy};
     }
     return out;
 }
@@ -321,7 +313,7 @@ TEST(GesturePens, ScrawlDotAndZeroMess) {
     Shapes dot = h.drawStroke(*m, {sampleAt(50, 60)});
     ASSERT_EQ(dot.size(), 3u);
     EXPECT_EQ(dot[0].path.segments,
-              (std::vector<PathSegment>{PathSegment::M({50, 60}), PathSegment::L({50, 60})}));
+              (SegmentList{PathSegment::M({50, 60}), PathSegment::L({50, 60})}));
     for (int k = 1; k < 3; ++k) {
         ASSERT_EQ(dot[k].path.segments.size(), 2u);
         EXPECT_NE(dot[k].path.segments[0].p, (Point{50, 60}));

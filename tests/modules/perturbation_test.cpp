@@ -20,7 +20,7 @@ using testing::ModuleHarness;
 using testing::sampleAt;
 using Factory = std::unique_ptr<AffectModule> (*)();
 
-Shape shapeOf(std::vector<PathSegment> segs, ShapeMode mode = ShapeMode::Stroke) {
+Shape shapeOf(SegmentList segs, ShapeMode mode = ShapeMode::Stroke) {
     Shape s;
     s.id = "a";
     s.path.segments = std::move(segs);
@@ -123,9 +123,9 @@ TEST(SmoothRandomDisplaceLimit, SameUpstreamAndSeedGiveTheSameShapes) {
 }
 
 TEST(Smooth, SkipsFillsClosedPathsAndShortPaths) {
-    const std::vector<PathSegment> open = {PathSegment::M({0, 0}), PathSegment::L({10, 0}),
+    const SegmentList open = {PathSegment::M({0, 0}), PathSegment::L({10, 0}),
                                            PathSegment::L({10, 10})};
-    std::vector<PathSegment> closed = open;
+    SegmentList closed = open;
     closed.push_back(PathSegment::Z());
     struct Case {
         const char* what;

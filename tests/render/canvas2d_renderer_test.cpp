@@ -212,7 +212,7 @@ TEST(Canvas2DPaintShape, GivesANanStopOffsetTheStart) {
 // in the stroke's colour, and left out of the stroked path so that no canvas paints it twice.
 TEST(Canvas2DPaintShape, AStrokeOfNoLengthIsPaintedAsItsCap) {
     using S = PathSegment;
-    auto dot = [](LineCap cap, std::vector<PathSegment> segments) {
+    auto dot = [](LineCap cap, SegmentList segments) {
         Shape s = line("d", rgba(200, 0, 0, 0.5));
         s.style.lineWidth = 24;
         s.style.cap = cap;
@@ -459,8 +459,7 @@ Shape piece(const Shape& s, std::size_t from, std::size_t to) {
     Shape out = s;
     out.path.segments.clear();
     if (from > 0) out.path.segments.push_back(PathSegment::M(s.path.segments[from - 1].p));
-    out.path.segments.insert(out.path.segments.end(), s.path.segments.begin() + static_cast<long>(from),
-                             s.path.segments.begin() + static_cast<long>(to));
+    out.path.segments.append(s.path.segments.at(from), s.path.segments.at(to));
     return out;
 }
 
@@ -527,7 +526,7 @@ TEST_F(Canvas2DRendererTest, ACommitOfWhatTheViewShowsLeavesTheNextFrameNothingT
 
     // A guide that moved, a live shape, a blank frame or a repaint of the layer: the view is painted.
     Shape moved = guide;
-    moved.path.segments[1].p.x = 30;
+    moved.path.segments.segmentPoints(1).back().x = 30;
     renderer.renderFrame({}, {moved});
     EXPECT_EQ(view.ctx.drawnSurfaces.back(), &layer());
     EXPECT_GT(view.calls().size(), before);

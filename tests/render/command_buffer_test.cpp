@@ -268,7 +268,7 @@ void script(DrawContext& c, const Image& image, const Surface& other) {
     c.bezierCurveTo(1, 2, 3, 4, 5, 6);
     c.closePath();
     // A run of every kind at once, long enough to make the buffer grow in its middle.
-    std::vector<PathSegment> run;
+    SegmentList run;
     for (int i = 0; i < 30000; ++i) {
         const Point p{i * 0.5, -i * 0.25};
         switch (i % 5) {
@@ -320,24 +320,6 @@ TEST(CommandBuffer, ReplaysToTheSameCallsAsADirectContext) {
     // Four distinct texts, each defined once although two are used twice.
     EXPECT_EQ(replay.count("text "), 4u);
     EXPECT_EQ(replay.count("select "), 1u);
-}
-
-TEST(CommandBuffer, APathWithASegmentOfNoKnownKindRecordsWhatCameBeforeIt) {
-    CommandBuffer buffer;
-    auto surface = buffer.createSurface();
-    std::vector<PathSegment> run{PathSegment::M({1, 2}), PathSegment::L({3, 4}), PathSegment::Z()};
-    run[2].t = static_cast<SegmentType>('X');
-    run.push_back(PathSegment::L({5, 6}));
-    DrawContext& c = *surface->context();
-    EXPECT_THROW(c.addPath(run), UnknownSegmentError);
-    c.stroke();  // follows directly: nothing of the unused room is left in the batch
-
-    RecordingContext direct;
-    EXPECT_THROW(direct.addPath(run), UnknownSegmentError);
-    direct.stroke();
-    Replay replay;
-    replay.run(buffer);
-    EXPECT_EQ(replay.perTarget[surface->handle()], direct.calls);
 }
 
 TEST(CommandBuffer, TextIdsSurviveAFlush) {

@@ -88,7 +88,7 @@ TEST(LiveSettling, AChangeInWhatWasSettledRemakesTheLayer) {
     s.plan({stroke(20)});
     s.plan({stroke(21)});
     std::vector<Shape> moved{stroke(22)};
-    moved[0].path.segments[3].p.x += 0.5;
+    moved[0].path.segments.segmentPoints(3).back().x += 0.5;
     const LiveFrame& f = s.plan(moved);
     EXPECT_FALSE(f.useLive);
     EXPECT_TRUE(f.settle.empty());

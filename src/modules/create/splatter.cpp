@@ -41,7 +41,7 @@ std::unique_ptr<CreateModule> createSplatter() {
                 const double radius = 0.6 + ctx.rng.next() * 2.6;
                 const PathData dot =
                     circlePath({p.x + rho * std::cos(angle), p.y + rho * std::sin(angle)}, radius);
-                path.segments.insert(path.segments.end(), dot.segments.begin(), dot.segments.end());
+                path.segments.append(dot.segments.begin(), dot.segments.end());
             }
         }
         out.push_back(ctx.newShape({.path = std::move(path), .style = filledInk(ctx)}));
