@@ -309,8 +309,8 @@ async function storedCurrent(page) {
 }
 
 test('a stored drawing too large to open is told, and left as it is', async () => {
-  // 12,000 strokes of JSON (about 27 MB) do not open within 48 MB; 6,000 do.
-  const { context, record } = await contextWithLargeDrawing(12000);
+  // 20,000 strokes of JSON (about 45 MB) do not open within 48 MB; 12,000 do.
+  const { context, record } = await contextWithLargeDrawing(20000);
   const { page } = await openPageIn(context, url, { init: capMemory, initArg: 48 << 20 });
   await waitForFirstFrame(page);
   const told = page.locator('.krv-notice', { hasText: 'too large to open' });
