@@ -261,20 +261,21 @@ PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double
         out.segments.append(arc, arc + capSteps);
     };
 
-    // The left edge forward, the end cap, the right edge backward, the start cap, and the close.
+    // The left edge forward, the end cap, the right edge backward, the start cap, and the close. One walk
+    // along the spine writes the left edge and keeps the right one in a scratch list reused between calls
+    // (a live stroke's outline is remade every frame).
+    static std::vector<Point> right;
+    right.resize(n);
     out.segments.reserve(2 * n + 2 * capSteps + 1, 2 * n + 6 * capSteps);
-    const auto [leftFirst, rightFirst] = edges(0);
-    out.segments.push_back(PathSegment::M(leftFirst));
-    Point leftLast = leftFirst;
-    Point rightLast = rightFirst;
-    for (size_t i = 1; i < n; ++i) {
-        std::tie(leftLast, rightLast) = edges(i);
-        out.segments.push_back(PathSegment::L(leftLast));
+    for (size_t i = 0; i < n; ++i) {
+        const auto [l, r] = edges(i);
+        out.segments.push_back(i == 0 ? PathSegment::M(l) : PathSegment::L(l));
+        right[i] = r;
     }
-    cap(spine[n - 1], std::max(0.0, widthAt(width, n - 1) / 2), leftLast, rightLast);
-    for (size_t i = n - 1; i-- > 1;) out.segments.push_back(PathSegment::L(edges(i).second));
-    out.segments.push_back(PathSegment::L(rightFirst));
-    cap(spine[0], std::max(0.0, widthAt(width, 0) / 2), rightFirst, leftFirst);
+    const Point leftFirst = out.segments.front().p;
+    cap(spine[n - 1], std::max(0.0, widthAt(width, n - 1) / 2), out.segments.back().p, right[n - 1]);
+    for (size_t i = n - 1; i-- > 0;) out.segments.push_back(PathSegment::L(right[i]));
+    cap(spine[0], std::max(0.0, widthAt(width, 0) / 2), right[0], leftFirst);
     out.segments.push_back(PathSegment::Z());
     return out;
 }
