@@ -270,24 +270,23 @@ mergeInto(LibraryManager.library, {
     };
   },
 
-  korvel_db_put__deps: ['$KORVEL', '$korvelWriteAnswer'],
-  // `inline_`: the bytes go into the request itself, which the put takes in full at once (for a page that
-  // is closing); otherwise as a Blob, which the browser copies once and hands over later. A non-zero token
-  // is answered with korvel_db_put_done(token, completed) when the transaction ends.
-  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, inline_, token) {
+  // Puts what `value()` makes under the key in one transaction and answers the token (korvelWriteAnswer)
+  // when it ends. `commitNow`: a closing page may not live to its next task, so the database is asked to
+  // commit at once. Should anything fail on the way, the transaction is aborted: left open, it would
+  // complete without the record and pass for a good save.
+  $korvelPut__deps: ['$KORVEL', '$korvelWriteAnswer'],
+  $korvelPut: function (handle, storePtr, keyPtr, token, value, commitNow) {
     var answer = korvelWriteAnswer(token);
     var tx = null;
     try {
+      var v = value();
       var store = UTF8ToString(storePtr);
       tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
       tx.oncomplete = function () { answer(1); };
       tx.onabort = function () { answer(0); };
-      var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
-      tx.objectStore(store).put(inline_ ? bytes.slice().buffer : new Blob([bytes]), UTF8ToString(keyPtr));
-      // A closing page may not live to its next task: ask the database to commit now.
-      if (inline_ && typeof tx.commit === 'function') tx.commit();
+      tx.objectStore(store).put(v, UTF8ToString(keyPtr));
+      if (commitNow && typeof tx.commit === 'function') tx.commit();
     } catch (e) {
-      // Left open, the transaction would complete without the record and pass for a good save.
       try {
         if (tx) tx.abort();
       } catch (ignored) {
@@ -295,6 +294,17 @@ mergeInto(LibraryManager.library, {
       }
       setTimeout(function () { answer(0); }, 0);
     }
+  },
+
+  // `inline_`: the bytes go into the request itself, which the put takes in full at once (for a page that
+  // is closing); otherwise as a Blob, which the browser copies once and hands over later. A non-zero token
+  // is answered with korvel_db_put_done(token, completed) when the transaction ends.
+  korvel_db_put__deps: ['$korvelPut'],
+  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, inline_, token) {
+    korvelPut(handle, storePtr, keyPtr, token, function () {
+      var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
+      return inline_ ? bytes.slice().buffer : new Blob([bytes]);
+    }, inline_);
   },
 
   // A part of a value to be put in pieces: the bytes are copied into a Blob, outside WebAssembly memory.
@@ -317,11 +327,9 @@ mergeInto(LibraryManager.library, {
 
   // Puts one Blob made of the pieces: `count` entries of three numbers at `piecesPtr` (uint32): a part
   // number and a range of it, or 0 and the address and length of bytes. Answered as korvel_db_put is.
-  korvel_db_put_pieces__deps: ['$KORVEL', '$korvelWriteAnswer'],
+  korvel_db_put_pieces__deps: ['$KORVEL', '$korvelPut'],
   korvel_db_put_pieces: function (handle, storePtr, keyPtr, piecesPtr, count, token) {
-    var answer = korvelWriteAnswer(token);
-    var tx = null;
-    try {
+    korvelPut(handle, storePtr, keyPtr, token, function () {
       var pieces = [];
       for (var i = 0; i < count; i++) {
         var at = (piecesPtr >> 2) + 3 * i;
@@ -334,20 +342,8 @@ mergeInto(LibraryManager.library, {
           pieces.push(a === 0 && b === blob.size ? blob : blob.slice(a, b));  // a slice costs the browser a new Blob
         }
       }
-      var store = UTF8ToString(storePtr);
-      tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
-      tx.oncomplete = function () { answer(1); };
-      tx.onabort = function () { answer(0); };
-      tx.objectStore(store).put(new Blob(pieces), UTF8ToString(keyPtr));
-    } catch (e) {
-      // Left open, the transaction would complete without the record and pass for a good save.
-      try {
-        if (tx) tx.abort();
-      } catch (ignored) {
-        // Already finished.
-      }
-      setTimeout(function () { answer(0); }, 0);
-    }
+      return new Blob(pieces);
+    }, false);
   },
 
   // Answers with korvel_db_got(token, ok, present, readable, length). The value waits in KORVEL.incoming
