@@ -2,12 +2,6 @@
 
 namespace korvel {
 
-void SegmentList::shrink_to_fit() {
-    tags_.shrink_to_fit();
-    points_.shrink_to_fit();
-    marks_.shrink_to_fit();
-}
-
 void SegmentList::push_back(const PathSegment& s) {
     const std::size_t n = pointsOf(s.t);  // refuses an unknown command before anything changes
     markBefore(tags_.size(), points_.size());
@@ -44,10 +38,6 @@ void SegmentList::append(const_iterator first, const_iterator last) {
                  from.tags_.begin() + static_cast<std::ptrdiff_t>(last.i_));
     points_.insert(points_.end(), from.points_.begin() + static_cast<std::ptrdiff_t>(first.at_),
                    from.points_.begin() + static_cast<std::ptrdiff_t>(last.at_));
-}
-
-void SegmentList::pop_back() {
-    truncate(tags_.size() - 1);
 }
 
 void SegmentList::truncate(std::size_t n) {

@@ -112,8 +112,7 @@ class SegmentList {
         friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
         friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.i_ <=> b.i_; }
 
-        // The segment's position in the list, and where its points begin.
-        std::size_t index() const { return i_; }
+        // Where the segment's points begin in the list's points.
         std::size_t pointIndex() const { return at_; }
 
       private:
@@ -149,9 +148,6 @@ class SegmentList {
         tags_.reserve(segments);
         points_.reserve(points);
     }
-    // Gives back what the lists hold beyond their contents.
-    void shrink_to_fit();
-
     void push_back(const PathSegment& s);
     // Appends [first, last) of another list, points copied in bulk.
     void append(const_iterator first, const_iterator last);
@@ -160,7 +156,6 @@ class SegmentList {
     void append(It first, It last) {
         for (; first != last; ++first) push_back(*first);
     }
-    void pop_back();
     // Keeps the first `n` segments.
     void truncate(std::size_t n);
 

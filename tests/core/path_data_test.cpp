@@ -98,7 +98,7 @@ TEST(SegmentList, EveryChangeReadsBackAsAPlainListOfSegments) {
                 }
                 default:
                     if (!list.empty()) {
-                        list.pop_back();
+                        list.truncate(list.size() - 1);
                         model.pop_back();
                     }
             }
