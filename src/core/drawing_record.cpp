@@ -176,22 +176,6 @@ private:
     std::string bytes_;
 };
 
-// How many coordinates a segment of the tag keeps in the geometry block; none for an unknown tag.
-std::optional<size_t> numbersOf(char tag) {
-    switch (static_cast<SegmentType>(tag)) {
-        case SegmentType::M:
-        case SegmentType::L:
-            return 2;
-        case SegmentType::Q:
-            return 4;
-        case SegmentType::C:
-            return 6;
-        case SegmentType::Z:
-            return 0;
-    }
-    return std::nullopt;
-}
-
 size_t geometryNumbers(const Shape& s) {
     size_t n = 2 * s.path.segments.points().size();
     if (s.variableWidth) n += 2 * s.variableWidth->spine.size() + s.variableWidth->width.size();
@@ -346,9 +330,9 @@ void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
     const std::string_view tags = text(member(*segments, "tags"));
     size_t numbers = 0;
     for (char t : tags) {
-        const std::optional<size_t> k = numbersOf(t);
+        const std::optional<size_t> k = pointsOfTag(t);
         if (!k) throw Damaged{};  // an unknown path segment
-        numbers += *k;
+        numbers += 2 * *k;
     }
     size_t i = geometry->start(member(*segments, "from"), numbers);
     out.segments.reserve(tags.size(), numbers / 2);

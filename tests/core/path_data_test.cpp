@@ -2,28 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
+#include "support/random_scene.h"
+
 #include <vector>
 
 namespace korvel {
 namespace {
-
-PathSegment randomSegment(std::mt19937& rng) {
-    std::uniform_real_distribution<double> coord(-1e3, 1e3);
-    auto point = [&] { return Point{coord(rng), coord(rng)}; };
-    switch (rng() % 5) {
-        case 0:
-            return PathSegment::M(point());
-        case 1:
-            return PathSegment::L(point());
-        case 2:
-            return PathSegment::Q(point(), point());
-        case 3:
-            return PathSegment::C(point(), point(), point());
-        default:
-            return PathSegment::Z();
-    }
-}
 
 // The list reads back exactly as the plain vector it is checked against, by every way of reading it.
 void expectSame(const SegmentList& list, const std::vector<PathSegment>& model) {
@@ -54,36 +38,36 @@ void expectSame(const SegmentList& list, const std::vector<PathSegment>& model) 
 TEST(SegmentList, EveryChangeReadsBackAsAPlainListOfSegments) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE(seed);
-        std::mt19937 rng(seed);
+        testing::RandomScene rng(seed);
         SegmentList list;
         std::vector<PathSegment> model;
         SegmentList other;
         std::vector<PathSegment> otherModel;
         for (int n = 0; n < 300; ++n) {
-            const PathSegment s = randomSegment(rng);
+            const PathSegment s = rng.segment();
             other.push_back(s);
             otherModel.push_back(s);
         }
         for (int step = 0; step < 60; ++step) {
-            switch (rng() % 6) {
+            switch (rng.below(6)) {
                 case 0:
                 case 1:
-                    for (unsigned k = rng() % 80; k > 0; --k) {
-                        const PathSegment s = randomSegment(rng);
+                    for (std::size_t k = rng.below(80); k > 0; --k) {
+                        const PathSegment s = rng.segment();
                         list.push_back(s);
                         model.push_back(s);
                     }
                     break;
                 case 2: {  // a run of another list
-                    const std::size_t a = rng() % (other.size() + 1);
-                    const std::size_t b = a + rng() % (other.size() - a + 1);
+                    const std::size_t a = rng.below(other.size() + 1);
+                    const std::size_t b = a + rng.below(other.size() - a + 1);
                     list.append(other.at(a), other.at(b));
                     model.insert(model.end(), otherModel.begin() + static_cast<std::ptrdiff_t>(a),
                                  otherModel.begin() + static_cast<std::ptrdiff_t>(b));
                     break;
                 }
                 case 3: {  // a run of the list itself
-                    const std::size_t a = rng() % (list.size() + 1);
+                    const std::size_t a = rng.below(list.size() + 1);
                     list.append(list.at(a), list.end());
                     const std::vector<PathSegment> tail(model.begin() + static_cast<std::ptrdiff_t>(a),
                                                         model.end());
@@ -91,7 +75,7 @@ TEST(SegmentList, EveryChangeReadsBackAsAPlainListOfSegments) {
                     break;
                 }
                 case 4: {
-                    const std::size_t n = rng() % (list.size() + 2);
+                    const std::size_t n = rng.below(list.size() + 2);
                     list.truncate(n);
                     if (n < model.size()) model.resize(n);
                     break;

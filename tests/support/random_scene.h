@@ -75,6 +75,21 @@ class RandomScene {
 
     size_t below(size_t n) { return n == 0 ? 0 : static_cast<size_t>(gen_() % n); }
 
+    PathSegment segment() {
+        switch (below(5)) {
+            case 0:
+                return PathSegment::M(point());
+            case 1:
+                return PathSegment::L(point());
+            case 2:
+                return PathSegment::Q(point(), point());
+            case 3:
+                return PathSegment::C(point(), point(), point());
+            default:
+                return PathSegment::Z();
+        }
+    }
+
   private:
     static constexpr const char* kModules[] = {"shapes", "speed", "pressure", "ribbon",
                                                "scrawl", "type",  "evolve"};
@@ -93,21 +108,6 @@ class RandomScene {
 
     Point point() { return {number(), number()}; }
     RGBA color() { return {number(), number(), number(), number()}; }
-
-    PathSegment segment() {
-        switch (below(5)) {
-            case 0:
-                return PathSegment::M(point());
-            case 1:
-                return PathSegment::L(point());
-            case 2:
-                return PathSegment::Q(point(), point());
-            case 3:
-                return PathSegment::C(point(), point(), point());
-            default:
-                return PathSegment::Z();
-        }
-    }
 
     // Any bytes: quotes, backslashes, control characters, NUL, and bytes that are not UTF-8.
     std::string text(size_t n) {
