@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/random_scene.h"
-
 #include <vector>
+
+#include "support/random_scene.h"
 
 namespace korvel {
 namespace {
