@@ -168,6 +168,7 @@ for (const n of sizes) {
     (await page.evaluate(() => window.__longTasks.map((t) => `${Math.round(t.start)}+${Math.round(t.duration)}`).join(' '))));
   step('exporting');
   const before = await exportSvg(page, 'before.svg');
+  const exportMemory = await page.evaluate(() => window.__korvelMemory?.buffer.byteLength ?? 0);
   step('drawing');
 
   // A stroke, its autosave, then its undo and the autosave after it.
@@ -192,7 +193,7 @@ for (const n of sizes) {
   const stored = await exportSvg(page, 'stored.svg');
   if (stored.hash !== before.hash) throw new Error(`${n} strokes: the stored drawing reads back different: the figures are void`);
   if (errors.length) throw new Error(`${n} strokes: page errors: ${errors.join('; ')}`);
-  rows.push({ n, inkedAt, shownAt, openTask, commitTask, saveTask, undoTask, undoFrame, undoSaveTask, memory, svg: before.bytes });
+  rows.push({ n, inkedAt, shownAt, openTask, commitTask, saveTask, undoTask, undoFrame, undoSaveTask, memory, exportMemory, svg: before.bytes });
   await context.close();
 }
 await browser.close();
@@ -201,10 +202,10 @@ rmSync(dir, { recursive: true, force: true });
 
 const ms = (v) => `${Math.round(v)} ms`;
 console.log('\nScale: drawings of short strokes (50 points), headless Chromium');
-console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | one Undo (longest task) | undo → frame | autosave task | after undo | commit task | WebAssembly memory | SVG export |');
-console.log('|---|---|---|---|---|---|---|---|---|---|---|');
+console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | one Undo (longest task) | undo → frame | autosave task | after undo | commit task | WebAssembly memory | … after an SVG export | SVG export |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
 for (const r of rows) {
   console.log(`| ${r.n.toLocaleString('en')} | ${(r.inkedAt / 1000).toFixed(2)} s | ${(r.shownAt / 1000).toFixed(2)} s | ${ms(r.openTask)} | ${ms(r.undoTask)} | ${ms(r.undoFrame)} | ` +
-    `${ms(r.saveTask)} | ${ms(r.undoSaveTask)} | ${ms(r.commitTask)} | ${(r.memory / 2 ** 20).toFixed(0)} MB | ${(r.svg / 2 ** 20).toFixed(1)} MB |`);
+    `${ms(r.saveTask)} | ${ms(r.undoSaveTask)} | ${ms(r.commitTask)} | ${(r.memory / 2 ** 20).toFixed(0)} MB | ${(r.exportMemory / 2 ** 20).toFixed(0)} MB | ${(r.svg / 2 ** 20).toFixed(1)} MB |`);
 }
 console.log('(long tasks under 50 ms are not reported by the browser and show as 0; every drawing checked intact by its SVG export, also as stored)');

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <memory>
+#include <string_view>
+
 #include "export/svg_export.h"
 #include "platform/files.h"
 #include "platform/scene_renderer.h"
@@ -15,7 +18,10 @@ std::string exportFileName(const LocalTime& t, std::string_view extension) {
 }
 
 void exportSvgFile(const Scene& scene, FileSaver& files, Scheduler& clock) {
-    files.download(exportFileName(clock.localNow(), "svg"), "image/svg+xml", exportSvg(scene));
+    const std::unique_ptr<DownloadWriter> file =
+        files.startDownload(exportFileName(clock.localNow(), "svg"), "image/svg+xml");
+    writeSvg(scene, [&file](std::string_view piece) { file->add(piece); });
+    file->finish();
 }
 
 void exportPngFile(SceneRenderer& renderer, const Scene& scene, FileSaver& files, Scheduler& clock, double scale) {

@@ -1,6 +1,8 @@
 #include "export/svg_export.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "core/geometry.h"
 #include "core/number_text.h"
@@ -44,15 +46,17 @@ void writeGradient(TextBuffer& out, const GradientSpec& g, size_t index) {
 
 }  // namespace
 
-std::string exportSvg(const Scene& scene) {
-    size_t segments = 0;
+void writeSvg(const Scene& scene, const std::function<void(std::string_view)>& sink) {
     bool anyGradient = false;
-    for (const Shape& s : scene.shapes) {
-        segments += s.path.segments.size();
-        anyGradient = anyGradient || paintsWithGradient(s);
-    }
+    for (const Shape& s : scene.shapes) anyGradient = anyGradient || paintsWithGradient(s);
     TextBuffer out;
-    out.reserve(256 + scene.shapes.size() * 160 + segments * 20);
+    out.reserve(2 * kSvgPiece);
+    // Hands on what is written once it passes the size of a piece, and starts the next in the same room.
+    auto flush = [&](std::size_t from) {
+        if (out.size() < from) return;
+        sink(out.view());
+        out.truncate(0);
+    };
 
     out.append("<svg");
     attr(out, "xmlns", "http://www.w3.org/2000/svg");
@@ -66,6 +70,7 @@ std::string exportSvg(const Scene& scene) {
         out.append("\n<defs>");
         for (size_t i = 0; i < scene.shapes.size(); ++i) {
             if (paintsWithGradient(scene.shapes[i])) writeGradient(out, *scene.shapes[i].gradient, i);
+            flush(kSvgPiece);
         }
         out.append("</defs>");
     }
@@ -94,9 +99,19 @@ std::string exportSvg(const Scene& scene) {
             attr(out, "stroke-linecap", capName(shape.style.cap));
         }
         out.append("/>");
+        flush(kSvgPiece);
     }
     out.append("\n</svg>");
-    return out.take();
+    flush(0);
+}
+
+std::string exportSvg(const Scene& scene) {
+    size_t segments = 0;
+    for (const Shape& s : scene.shapes) segments += s.path.segments.size();
+    std::string text;
+    text.reserve(256 + scene.shapes.size() * 160 + segments * 20);
+    writeSvg(scene, [&text](std::string_view piece) { text += piece; });
+    return text;
 }
 
 }  // namespace korvel

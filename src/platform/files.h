@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace korvel {
 
@@ -16,11 +17,26 @@ public:
     virtual void saveAs(const std::string& name) = 0;
 };
 
+// A download whose bytes are given a piece at a time; each piece is copied out of the program as it is added.
+class DownloadWriter {
+public:
+    virtual ~DownloadWriter() = default;
+    virtual void add(std::string_view bytes) = 0;
+    // Hands what was added to the host's download mechanism. A writer dropped unfinished saves nothing.
+    virtual void finish() = 0;
+};
+
 class FileSaver {
 public:
     virtual ~FileSaver() = default;
     // Hands the bytes to the host's download mechanism under the name.
-    virtual void download(const std::string& name, const std::string& mimeType, const std::string& bytes) = 0;
+    void download(const std::string& name, const std::string& mimeType, std::string_view bytes) {
+        const std::unique_ptr<DownloadWriter> writer = startDownload(name, mimeType);
+        writer->add(bytes);
+        writer->finish();
+    }
+    // A download under the name whose bytes come in pieces, so that a large file is never whole in memory.
+    virtual std::unique_ptr<DownloadWriter> startDownload(const std::string& name, const std::string& mimeType) = 0;
     // Encodes the surface's pixels as PNG; `done` runs later with the data, or with null when encoding
     // yielded nothing.
     virtual void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) = 0;

@@ -11,6 +11,7 @@ mergeInto(LibraryManager.library, {
     dbs: [],        // database handle -> open IndexedDB connection
     blobs: [],      // blob handle -> encoded data waiting to be saved
     urls: [],       // url handle -> object address of a download
+    downloads: [],  // download handle -> the pieces given so far
     elements: [],   // element handle -> element of the chrome
     freeElements: [],  // released element handles, reused first
     listeners: [],  // listener id -> { target, type, fn, capture }
@@ -596,10 +597,28 @@ mergeInto(LibraryManager.library, {
   // ---- files ----
 
   // Saves the bytes as a download under the name; returns the handle of the object address to revoke.
-  korvel_download__deps: ['$KORVEL', '$korvelSaveBlob'],
-  korvel_download: function (namePtr, mimePtr, dataPtr, length) {
-    var blob = new Blob([HEAPU8.slice(dataPtr, dataPtr + length)], { type: UTF8ToString(mimePtr) });
+  // A download given in pieces: each piece is copied out of the program's memory as it comes.
+  korvel_download_start__deps: ['$KORVEL'],
+  korvel_download_start: function () {
+    KORVEL.downloads.push([]);
+    return KORVEL.downloads.length - 1;
+  },
+
+  korvel_download_add__deps: ['$KORVEL'],
+  korvel_download_add: function (handle, dataPtr, length) {
+    KORVEL.downloads[handle].push(HEAPU8.slice(dataPtr, dataPtr + length));
+  },
+
+  korvel_download_finish__deps: ['$KORVEL', '$korvelSaveBlob'],
+  korvel_download_finish: function (handle, namePtr, mimePtr) {
+    var blob = new Blob(KORVEL.downloads[handle], { type: UTF8ToString(mimePtr) });
+    KORVEL.downloads[handle] = null;
     return korvelSaveBlob(blob, UTF8ToString(namePtr));
+  },
+
+  korvel_download_drop__deps: ['$KORVEL'],
+  korvel_download_drop: function (handle) {
+    KORVEL.downloads[handle] = null;
   },
 
   korvel_download_blob__deps: ['$KORVEL', '$korvelSaveBlob'],

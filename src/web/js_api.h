@@ -37,7 +37,12 @@ int korvel_local_put(const char* key, const char* data, int length);
 char* korvel_local_get(const char* key, int* length);
 void korvel_local_remove(const char* key);
 char* korvel_xml_parse(const char* text, int length, int* outLength);
-int korvel_download(const char* name, const char* mimeType, const char* data, int length);
+// A download given in pieces: started (its handle), added to, then saved (the handle of its object address)
+// or dropped.
+int korvel_download_start();
+void korvel_download_add(int handle, const char* data, int length);
+int korvel_download_finish(int handle, const char* name, const char* mimeType);
+void korvel_download_drop(int handle);
 int korvel_download_blob(int blobHandle, const char* name);
 void korvel_revoke_url(int handle);
 void korvel_release_blob(int handle);

@@ -2,6 +2,9 @@
 
 #include <emscripten/emscripten.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "render/command_buffer.h"
 #include "web/js_api.h"
@@ -24,6 +27,30 @@ private:
     int handle_;
 };
 
+// The pieces wait in the page as bytes outside the program's memory until the download is saved.
+class WebDownload : public DownloadWriter {
+public:
+    WebDownload(WebFiles& files, std::string name, std::string mimeType)
+        : files_(files), name_(std::move(name)), mimeType_(std::move(mimeType)), handle_(korvel_download_start()) {}
+    ~WebDownload() override {
+        if (handle_ >= 0) korvel_download_drop(handle_);
+    }
+    void add(std::string_view bytes) override {
+        if (handle_ >= 0) korvel_download_add(handle_, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    void finish() override {
+        if (handle_ < 0) return;
+        files_.releaseLater(korvel_download_finish(handle_, name_.c_str(), mimeType_.c_str()));
+        handle_ = -1;
+    }
+
+private:
+    WebFiles& files_;
+    std::string name_;
+    std::string mimeType_;
+    int handle_;
+};
+
 struct PendingPng {
     WebFiles* files;
     std::function<void(std::unique_ptr<EncodedData>)> done;
@@ -36,8 +63,8 @@ void WebFiles::releaseLater(int urlHandle) {
     scheduler_.setTimeout(kReleaseDelayMs, [urlHandle] { korvel_revoke_url(urlHandle); });
 }
 
-void WebFiles::download(const std::string& name, const std::string& mimeType, const std::string& bytes) {
-    releaseLater(korvel_download(name.c_str(), mimeType.c_str(), bytes.data(), static_cast<int>(bytes.size())));
+std::unique_ptr<DownloadWriter> WebFiles::startDownload(const std::string& name, const std::string& mimeType) {
+    return std::make_unique<WebDownload>(*this, name, mimeType);
 }
 
 void WebFiles::encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) {

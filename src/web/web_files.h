@@ -9,7 +9,7 @@ namespace korvel::web {
 class WebFiles : public FileSaver {
 public:
     explicit WebFiles(Scheduler& scheduler) : scheduler_(scheduler) {}
-    void download(const std::string& name, const std::string& mimeType, const std::string& bytes) override;
+    std::unique_ptr<DownloadWriter> startDownload(const std::string& name, const std::string& mimeType) override;
     void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) override;
     // The object address of a download is released a second after use, once the browser has the data.
     void releaseLater(int urlHandle);

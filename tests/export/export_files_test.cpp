@@ -4,6 +4,7 @@
 
 #include "export/svg_export.h"
 #include "support/fakes.h"
+#include "support/random_scene.h"
 #include "support/recording_context.h"
 
 namespace korvel {
@@ -31,6 +32,26 @@ TEST(ExportFiles, SvgIsSavedAtOnce) {
     EXPECT_EQ(files.saved[0].name, "korvel-20260314-090503.svg");
     EXPECT_EQ(files.saved[0].mimeType, "image/svg+xml");
     EXPECT_EQ(files.saved[0].bytes, exportSvg(scene));
+}
+
+// A large drawing's document goes to the download in pieces of whole elements, never whole in memory; the
+// file is the same document.
+TEST(ExportFiles, ALargeSvgIsHandedOnInPieces) {
+    testing::MemoryFiles files;
+    testing::ManualScheduler clock;
+    testing::RandomScene random(11);
+    Scene scene = random.scene(3000);
+    exportSvgFile(scene, files, clock);
+    ASSERT_EQ(files.saved.size(), 1u);
+    const std::string whole = exportSvg(scene);
+    EXPECT_EQ(files.saved[0].bytes, whole);
+    const std::vector<std::size_t>& pieces = files.pieceSizes[0];
+    ASSERT_GT(pieces.size(), 2u) << whole.size() << " bytes";
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        at += pieces[i];
+        EXPECT_TRUE(whole[at] == '\n' || whole[at] == '<') << "piece " << i << " ends inside an element";
+    }
 }
 
 TEST(ExportFiles, PngIsSavedWhenEncodedUnderTheTimeThen) {

@@ -181,6 +181,28 @@ std::optional<std::string> MemorySynchronousStore::get(const std::string& key) {
     return it->second;
 }
 
+std::unique_ptr<DownloadWriter> MemoryFiles::startDownload(const std::string& name, const std::string& mimeType) {
+    // Kept once finished, as the host saves it; its pieces' sizes are kept beside it.
+    class Writer : public DownloadWriter {
+    public:
+        Writer(MemoryFiles& files, Saved file) : files_(files), file_(std::move(file)) {}
+        void add(std::string_view bytes) override {
+            file_.bytes.append(bytes);
+            sizes_.push_back(bytes.size());
+        }
+        void finish() override {
+            files_.saved.push_back(std::move(file_));
+            files_.pieceSizes.push_back(std::move(sizes_));
+        }
+
+    private:
+        MemoryFiles& files_;
+        Saved file_;
+        std::vector<std::size_t> sizes_;
+    };
+    return std::make_unique<Writer>(*this, Saved{name, mimeType, {}});
+}
+
 void MemoryFiles::encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) {
     encodedSizes.emplace_back(surface.pixelWidth(), surface.pixelHeight());
     pendingPngs.push_back(std::move(done));

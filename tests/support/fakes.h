@@ -210,9 +210,10 @@ public:
     std::vector<std::function<void(std::unique_ptr<EncodedData>)>> pendingPngs;
     std::vector<std::pair<int, int>> encodedSizes;
 
-    void download(const std::string& name, const std::string& mimeType, const std::string& bytes) override {
-        saved.push_back({name, mimeType, bytes});
-    }
+    // What was given for each download as it was cut into pieces.
+    std::vector<std::vector<std::size_t>> pieceSizes;
+
+    std::unique_ptr<DownloadWriter> startDownload(const std::string& name, const std::string& mimeType) override;
     void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) override;
     // Completes the oldest pending encoding with data, or with nothing.
     void finishPng(bool withData);
