@@ -45,7 +45,7 @@ TEST(ExportFiles, ALargeSvgIsHandedOnInPieces) {
     ASSERT_EQ(files.saved.size(), 1u);
     const std::string whole = exportSvg(scene);
     EXPECT_EQ(files.saved[0].bytes, whole);
-    const std::vector<std::size_t>& pieces = files.pieceSizes[0];
+    const std::vector<std::size_t>& pieces = files.saved[0].pieces;
     ASSERT_GT(pieces.size(), 2u) << whole.size() << " bytes";
     std::size_t at = 0;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {

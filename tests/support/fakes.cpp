@@ -182,23 +182,19 @@ std::optional<std::string> MemorySynchronousStore::get(const std::string& key) {
 }
 
 std::unique_ptr<DownloadWriter> MemoryFiles::startDownload(const std::string& name, const std::string& mimeType) {
-    // Kept once finished, as the host saves it; its pieces' sizes are kept beside it.
+    // Kept once finished, as the host saves it.
     class Writer : public DownloadWriter {
     public:
         Writer(MemoryFiles& files, Saved file) : files_(files), file_(std::move(file)) {}
         void add(std::string_view bytes) override {
             file_.bytes.append(bytes);
-            sizes_.push_back(bytes.size());
+            file_.pieces.push_back(bytes.size());
         }
-        void finish() override {
-            files_.saved.push_back(std::move(file_));
-            files_.pieceSizes.push_back(std::move(sizes_));
-        }
+        void finish() override { files_.saved.push_back(std::move(file_)); }
 
     private:
         MemoryFiles& files_;
         Saved file_;
-        std::vector<std::size_t> sizes_;
     };
     return std::make_unique<Writer>(*this, Saved{name, mimeType, {}});
 }

@@ -205,13 +205,11 @@ class MemoryFiles : public FileSaver {
 public:
     struct Saved {
         std::string name, mimeType, bytes;
+        std::vector<std::size_t> pieces;  // the sizes of the pieces the bytes were given in
     };
     std::vector<Saved> saved;
     std::vector<std::function<void(std::unique_ptr<EncodedData>)>> pendingPngs;
     std::vector<std::pair<int, int>> encodedSizes;
-
-    // What was given for each download as it was cut into pieces.
-    std::vector<std::vector<std::size_t>> pieceSizes;
 
     std::unique_ptr<DownloadWriter> startDownload(const std::string& name, const std::string& mimeType) override;
     void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) override;
