@@ -284,24 +284,49 @@ RGBA readColor(const Value* v) {
     return {number(member(*v, "r")), number(member(*v, "g")), number(member(*v, "b")), a ? number(a) : 1.0};
 }
 
-// The numbers of the binary block, read in order from a position the header names.
+// A shape asks for numbers outside the window of them in memory: from `first`, `count` of them.
+struct NumbersWanted {
+    size_t first;
+    size_t count;
+};
+
+// The numbers of the binary block, read in order from a position the header names: all of them, or a
+// window of them (`base` on) when the block is read a window at a time.
 class Geometry {
 public:
-    explicit Geometry(std::string_view bytes) : bytes_(bytes) {}
+    explicit Geometry(std::string_view bytes) : total_(bytes.size() / 8), window_(bytes) {}
+    // The block holds `total` numbers, of which none are in memory yet.
+    static Geometry windowed(size_t total) {
+        Geometry g({});
+        g.total_ = total;
+        g.windowed_ = true;
+        return g;
+    }
 
-    size_t size() const { return bytes_.size() / 8; }
-    // A cursor at `from`, checked against the block's end for `count` numbers.
+    size_t size() const { return total_; }
+    void show(size_t base, std::string_view bytes) {
+        base_ = base;
+        window_ = bytes;
+    }
+    size_t base() const { return base_; }
+    // A cursor at `from`, checked against the block's end for `count` numbers. When they lie outside the
+    // window, NumbersWanted is thrown, for every number asked for since the last startShape.
     size_t start(const Value* from, size_t count) const {
         const double f = number(from);
         if (!(f >= 0) || f != std::floor(f) || f > static_cast<double>(size()) ||
             count > size() - static_cast<size_t>(f)) {
             throw Damaged{};
         }
-        return static_cast<size_t>(f);
+        const size_t at = static_cast<size_t>(f);
+        if (!windowed_) return at;
+        lowest_ = std::min(lowest_, at);
+        if (at < base_ || at + count > base_ + window_.size() / 8) throw NumbersWanted{lowest_, at + count - lowest_};
+        return at;
     }
+    void startShape() { lowest_ = total_; }
     double at(size_t i) const {
         double v;
-        std::memcpy(&v, bytes_.data() + i * 8, 8);
+        std::memcpy(&v, window_.data() + (i - base_) * 8, 8);
         if (!std::isfinite(v)) throw Damaged{};
         return v;
     }
@@ -312,7 +337,11 @@ public:
     }
 
 private:
-    std::string_view bytes_;
+    size_t total_ = 0;
+    bool windowed_ = false;
+    size_t base_ = 0;
+    std::string_view window_;
+    mutable size_t lowest_ = 0;  // the first number the shape being read asked for
 };
 
 size_t count(const Value* v) {
@@ -651,6 +680,15 @@ DecodedDrawing decodeDrawingAtOnce(std::string_view bytes) {
     return decodeRecord(parts->json, parts->geometry ? &*parts->geometry : nullptr);
 }
 
+std::optional<RecordLayout> recordLayout(std::string_view prelude, std::size_t size) {
+    if (prelude.size() < kPrelude || size < kPrelude || std::memcmp(prelude.data(), kMagic, 4) != 0) {
+        return std::nullopt;
+    }
+    const size_t numbers = getU32(prelude, 8);
+    if (getU32(prelude, 4) != kFormat || numbers > (size - kPrelude) / 8) return std::nullopt;
+    return RecordLayout{kPrelude, numbers, kPrelude + numbers * 8};
+}
+
 // Reads the shapes of a well-formed record one by one, each parsed on its own, and the record's other
 // fields from the header with its list of shapes left empty. Anything that does not read plainly (damage,
 // a layout it does not follow) sends the whole record to the full reader, which knows how to mend it.
@@ -658,6 +696,8 @@ struct DrawingDecoder::State {
     std::string_view bytes;
     std::string_view json;
     std::optional<Geometry> geometry;
+    bool windowed = false;  // made with the JSON text alone: the numbers come a window at a time
+    std::optional<Wanted> wanted;
     size_t listAt = kNone;  // the `[` of the shapes list
     size_t next = kNone;    // where the next shape starts
     DecodedDrawing out;
@@ -673,16 +713,23 @@ struct DrawingDecoder::State {
 
     void readAtOnce() {
         record = {};
+        if (windowed) {
+            out = {};
+            wanted = Wanted{true, 0, 0};
+            return;
+        }
         out = decodeDrawingAtOnce(bytes);
         done = true;
     }
 
     void start() {
         started = true;
-        std::optional<RecordParts> parts = recordParts(bytes);
-        if (!parts) return readAtOnce();
-        geometry = parts->geometry;
-        json = parts->json;
+        if (!windowed) {
+            std::optional<RecordParts> parts = recordParts(bytes);
+            if (!parts) return readAtOnce();
+            geometry = parts->geometry;
+            json = parts->json;
+        }
         listAt = shapesListAt(json);
         if (listAt == kNone) return readAtOnce();
         next = listAt + 1;
@@ -700,10 +747,10 @@ struct DrawingDecoder::State {
         done = true;
     }
 
-    // Reads shapes until about `budget` bytes of the record are read.
+    // Reads shapes until about `budget` bytes of the record are read, or a shape wants numbers not given.
     void step(size_t budget) {
         size_t read = 0;
-        while (!done && read < budget) {
+        while (!done && !wanted && read < budget) {
             const size_t i = skipSpace(json, next);
             if (next == listAt + 1 && i < json.size() && json[i] == ']') return finish(i);
             const size_t end = valueEnd(json, i);
@@ -711,11 +758,18 @@ struct DrawingDecoder::State {
             shapePool.Clear();
             if (end == kNone || !record_json::parseWhole(json.substr(i, end - i), shapeDoc)) return readAtOnce();
             try {
+                if (geometry) geometry->startShape();
                 Shape shape = readShape(shapeDoc, geometry ? &*geometry : nullptr);
                 read += shape.path.segments.size() * 16;
                 record.shapes.push_back(std::move(shape));
             } catch (const Damaged&) {
                 ++out.skippedShapes;
+            } catch (const NumbersWanted& w) {
+                // Numbers before the window were let go: a record whose shapes do not take their numbers in
+                // order is read whole.
+                if (w.first < geometry->base()) return readAtOnce();
+                wanted = Wanted{false, w.first, w.count};
+                return;
             }
             read += end - i;
             if (json[end] == ']') return finish(end);
@@ -728,17 +782,33 @@ struct DrawingDecoder::State {
 DrawingDecoder::DrawingDecoder(std::string_view bytes) : state_(std::make_unique<State>()) {
     state_->bytes = bytes;
 }
+DrawingDecoder::DrawingDecoder(std::string_view json, std::size_t numbers) : state_(std::make_unique<State>()) {
+    state_->json = json;
+    state_->windowed = true;
+    state_->geometry = Geometry::windowed(numbers);
+}
 DrawingDecoder::~DrawingDecoder() = default;
 
 bool DrawingDecoder::advance(std::size_t budget) {
     State& st = *state_;
     if (!st.started) st.start();
-    if (!st.done) st.step(std::max<std::size_t>(budget, 1));
+    if (!st.done && !st.wanted) st.step(std::max<std::size_t>(budget, 1));
     return st.done;
+}
+
+std::optional<DrawingDecoder::Wanted> DrawingDecoder::wanted() const { return state_->wanted; }
+
+void DrawingDecoder::giveNumbers(std::size_t first, std::string_view bytes) {
+    State& st = *state_;
+    if (!st.windowed) throw std::logic_error("drawing record: numbers given to a decoder that holds them");
+    if (st.wanted && st.wanted->whole) return;
+    st.geometry->show(first, bytes);
+    st.wanted.reset();
 }
 
 DecodedDrawing DrawingDecoder::take() {
     while (!advance(std::numeric_limits<std::size_t>::max())) {
+        if (state_->wanted) throw std::logic_error("drawing record: taken while it waits for its numbers");
     }
     return std::move(state_->out);
 }

@@ -86,11 +86,26 @@ DecodedDrawing decodeDrawing(std::string_view bytes);
 // and DrawingDecoder fall back to when a record does not read plainly shape by shape.
 DecodedDrawing decodeDrawingAtOnce(std::string_view bytes);
 
+// Where a record in the stored form keeps its parts: `numbers` numbers of 8 bytes from `numbersAt`, then its
+// JSON text from `jsonAt` to the end. Found from the record's first RECORD_PRELUDE_BYTES and its size; none
+// when the record is in another form (plain JSON text, another format, damaged), which is read whole.
+struct RecordLayout {
+    std::size_t numbersAt = 0;
+    std::size_t numbers = 0;
+    std::size_t jsonAt = 0;
+};
+inline constexpr std::size_t RECORD_PRELUDE_BYTES = 16;
+std::optional<RecordLayout> recordLayout(std::string_view prelude, std::size_t size);
+
 // Reads a record as decodeDrawing does, a slice at a time, so that a large drawing is read without one
 // long pause. The bytes must stay alive and unchanged until the decoder is done.
 class DrawingDecoder {
 public:
     explicit DrawingDecoder(std::string_view bytes);
+    // A record in the stored form (see recordLayout) read with its JSON text alone: its `numbers` numbers
+    // are given a window at a time, as its shapes ask for them (wanted, giveNumbers), so they never need to
+    // be in memory all at once.
+    DrawingDecoder(std::string_view json, std::size_t numbers);
     ~DrawingDecoder();
     DrawingDecoder(const DrawingDecoder&) = delete;
     DrawingDecoder& operator=(const DrawingDecoder&) = delete;
@@ -98,8 +113,23 @@ public:
     // Reads shapes until about `budget` bytes of the record are read (at least one shape); true when the
     // whole record is read. A damaged record is read at once, by the first slice that meets the damage.
     bool advance(std::size_t budget);
-    // What was read; what remains is read first.
+    // What was read; what remains is read first (for a decoder given its numbers a window at a time, only
+    // once advance has returned true).
     DecodedDrawing take();
+
+    // What a decoder given its numbers a window at a time waits for, once advance stops before its budget:
+    // the numbers from `first` on, at least `count` of them; or, `whole`, the whole record, which it cannot
+    // read shape by shape (damaged, or laid out unlike the records written here): read it with another
+    // decoder or decodeDrawingAtOnce. None while it can go on.
+    struct Wanted {
+        bool whole = false;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    std::optional<Wanted> wanted() const;
+    // The numbers from `first` on, as stored (8 bytes each): they must stay alive and unchanged until the
+    // next window is given or the decoder is done. Numbers before them are not asked for again.
+    void giveNumbers(std::size_t first, std::string_view bytes);
 
 private:
     struct State;

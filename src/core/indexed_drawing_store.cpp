@@ -328,76 +328,162 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
     });
 }
 
+struct IndexedDrawingStore::Reading {
+    std::shared_ptr<DbConnection> connection;
+    std::size_t attempt = 0;
+    std::function<void(std::optional<DrawingRecord>, bool protect)> deliver;
+    std::shared_ptr<DbValue> value;
+    std::optional<RecordLayout> layout;  // the record's numbers are read a window at a time
+    std::string bytes;                   // the whole record, or its JSON text when its numbers come in windows
+    std::string window;                  // the numbers the decoder reads now
+    std::optional<DrawingDecoder> decoder;
+    bool slicing = false;  // a slice asked for what is read: if it comes at once, the slice reads on
+
+    // Lets go of the stored bytes: room for the drawing made of them.
+    void release() {
+        decoder.reset();
+        std::string().swap(bytes);
+        std::string().swap(window);
+    }
+};
+
 void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt,
                                       std::function<void(std::optional<DrawingRecord>, bool protect)> deliver) {
-    connection->get(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, deliver](DbRead read) mutable {
-        if (!read.ok) {
-            if (attempt < std::size(READ_RETRY_DELAYS_MS)) {
-                clock_.setTimeout(READ_RETRY_DELAYS_MS[attempt], [this, connection, attempt, deliver] {
-                    readAttempt(connection, attempt + 1, deliver);
-                });
-                return;
-            }
-            // Still unreadable. Whatever is stored stays: copied aside first, or never written over.
-            keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
-            return;
-        }
-        if (!read.fits) {
+    connection->find(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, deliver](DbFound found) mutable {
+        if (!found.ok) return retryRead(std::move(connection), attempt, std::move(deliver));
+        if (!found.fits) {
             tooLarge_ = true;
             deliver(std::nullopt, true);
             return;
         }
-        if (!read.value && !read.readable) {
+        if (!found.value && !found.readable) {
             // A value with no byte form: kept aside before anything replaces it, or never replaced.
             keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
             return;
         }
-        if (!read.value) {
+        if (!found.value) {
             deliver(std::nullopt, false);
             return;
         }
-        // Read a slice at a time, so that opening a large drawing does not hold the page still.
-        auto reading = std::make_shared<Reading>(std::move(*read.value));
-        read.value.reset();
-        decodeSlices(std::move(reading), [this, connection, deliver](std::optional<DecodedDrawing> decoded) {
-            settleRead(connection, std::move(decoded), deliver);
+        auto reading = std::make_shared<Reading>();
+        reading->connection = std::move(connection);
+        reading->attempt = attempt;
+        reading->deliver = std::move(deliver);
+        reading->value = std::move(found.value);
+        const std::size_t size = reading->value->size();
+        // A record in the stored form is read without its numbers: they are taken a window at a time as
+        // its shapes ask for them, so the whole record never sits in memory beside the drawing made of it.
+        readPart(reading, 0, std::min(size, RECORD_PRELUDE_BYTES), [this, reading, size](std::string prelude) {
+            reading->layout = recordLayout(prelude, size);
+            const std::size_t from = reading->layout ? reading->layout->jsonAt : 0;
+            readPart(reading, from, size - from, [this, reading](std::string text) {
+                reading->bytes = std::move(text);
+                if (reading->layout) {
+                    reading->decoder.emplace(reading->bytes, reading->layout->numbers);
+                } else {
+                    reading->decoder.emplace(reading->bytes);
+                }
+                decodeSlices(reading);
+            });
         });
     });
 }
 
-struct IndexedDrawingStore::Reading {
-    std::string bytes;
-    DrawingDecoder decoder;
-    explicit Reading(std::string b) : bytes(std::move(b)), decoder(bytes) {}
-};
+void IndexedDrawingStore::retryRead(std::shared_ptr<DbConnection> connection, size_t attempt,
+                                    std::function<void(std::optional<DrawingRecord>, bool protect)> deliver) {
+    if (attempt < std::size(READ_RETRY_DELAYS_MS)) {
+        clock_.setTimeout(READ_RETRY_DELAYS_MS[attempt], [this, connection, attempt, deliver] {
+            readAttempt(connection, attempt + 1, deliver);
+        });
+        return;
+    }
+    // Still unreadable. Whatever is stored stays: copied aside first, or never written over.
+    keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
+}
 
-void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading,
-                                       std::function<void(std::optional<DecodedDrawing>)> done) {
+void IndexedDrawingStore::readPart(const std::shared_ptr<Reading>& reading, std::size_t offset, std::size_t length,
+                                   std::function<void(std::string)> then) {
+    reading->value->read(offset, length, [this, reading, then = std::move(then)](DbRead part) {
+        if (!part.ok) {
+            // The read is made again from the start, as when the value could not be found.
+            reading->release();
+            return retryRead(reading->connection, reading->attempt, reading->deliver);
+        }
+        if (!part.fits || !part.value) {
+            reading->release();
+            tooLarge_ = true;
+            reading->deliver(std::nullopt, true);
+            return;
+        }
+        then(std::move(*part.value));
+    });
+}
+
+void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading) {
     std::optional<DecodedDrawing> decoded;
     const double started = clock_.now();
     try {
         bool finished = false;
-        for (std::size_t read = 0; !finished && read < DECODE_SLICE_BYTES && clock_.now() - started < DECODE_SLICE_MS;
-             read += DECODE_STEP_BYTES) {
-            finished = reading->decoder.advance(DECODE_STEP_BYTES);
+        std::size_t read = 0;
+        while (!finished && read < DECODE_SLICE_BYTES && clock_.now() - started < DECODE_SLICE_MS) {
+            if (const std::optional<DrawingDecoder::Wanted> wanted = reading->decoder->wanted()) {
+                reading->slicing = true;
+                readNumbers(reading, *wanted);
+                reading->slicing = false;
+                // Numbers that come later are read on when they come; a read that failed ended the attempt.
+                if (!reading->decoder || reading->decoder->wanted()) return;
+                continue;
+            }
+            finished = reading->decoder->advance(DECODE_STEP_BYTES);
+            read += DECODE_STEP_BYTES;
         }
         if (!finished) {
             // The timer holds the reading only until it runs: the bytes are let go before the drawing is
             // handed on.
-            clock_.setTimeout(0, [this, reading, done]() mutable { decodeSlices(std::move(reading), std::move(done)); });
+            clock_.setTimeout(0, [this, reading]() mutable { decodeSlices(std::move(reading)); });
             return;
         }
-        decoded = reading->decoder.take();
+        decoded = reading->decoder->take();
     } catch (const std::bad_alloc&) {
     }
-    reading.reset();  // the bytes are no longer needed: room for the drawing
+    reading->release();
+    auto settle = [this, connection = reading->connection,
+                   deliver = reading->deliver](std::optional<DecodedDrawing> d) {
+        settleRead(connection, std::move(d), deliver);
+    };
+    reading.reset();
     if (decoded && clock_.now() - started >= DECODE_SLICE_MS / 2) {
         // After a long slice the drawing is handed on in a task of its own, where its first bake runs.
         auto handed = std::make_shared<std::optional<DecodedDrawing>>(std::move(decoded));
-        clock_.setTimeout(0, [done, handed] { done(std::move(*handed)); });
+        clock_.setTimeout(0, [settle, handed] { settle(std::move(*handed)); });
         return;
     }
-    done(std::move(decoded));
+    settle(std::move(decoded));
+}
+
+void IndexedDrawingStore::readNumbers(std::shared_ptr<Reading> reading, const DrawingDecoder::Wanted& wanted) {
+    const std::size_t size = reading->value->size();
+    if (wanted.whole) {
+        // Not readable shape by shape: the whole record is read, and mended, at once.
+        reading->release();
+        reading->layout.reset();
+        readPart(reading, 0, size, [this, reading](std::string bytes) {
+            reading->bytes = std::move(bytes);
+            reading->decoder.emplace(reading->bytes);
+            if (!reading->slicing) decodeSlices(reading);
+        });
+        return;
+    }
+    const RecordLayout& layout = *reading->layout;
+    const std::size_t count =
+        std::min(std::max(wanted.count, READ_WINDOW_BYTES / 8), layout.numbers - wanted.first);
+    std::string().swap(reading->window);  // the decoder reads none of it again
+    readPart(reading, layout.numbersAt + wanted.first * 8, count * 8,
+             [this, reading, first = wanted.first](std::string numbers) {
+                 reading->window = std::move(numbers);
+                 reading->decoder->giveNumbers(first, reading->window);
+                 if (!reading->slicing) decodeSlices(reading);
+             });
 }
 
 void IndexedDrawingStore::settleRead(std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded,

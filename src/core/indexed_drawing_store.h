@@ -40,6 +40,9 @@ inline constexpr std::size_t SAVE_SLICE_NUMBERS = 150000;
 inline constexpr double DECODE_SLICE_MS = 30;
 inline constexpr std::size_t DECODE_SLICE_BYTES = 6 << 20;
 inline constexpr std::size_t DECODE_STEP_BYTES = 256 << 10;
+// The numbers of a stored record are taken into memory this many bytes at a time (or more, when one shape
+// holds more).
+inline constexpr std::size_t READ_WINDOW_BYTES = 8 << 20;
 
 class IndexedDrawingStore : public DrawingStore {
 public:
@@ -67,9 +70,19 @@ public:
 
 private:
     enum class Stored { Unasked, Reading, Known, Protected };
-    // The stored bytes and their reader, while a record is read a slice at a time.
+    // The stored record and its reader, while it is read a slice at a time.
     struct Reading;
-    void decodeSlices(std::shared_ptr<Reading> reading, std::function<void(std::optional<DecodedDrawing>)> done);
+    // Reads the next slice of the record; then reads on in a later task, takes the numbers the decoder
+    // asks for, or hands what was read to settleRead.
+    void decodeSlices(std::shared_ptr<Reading> reading);
+    void readNumbers(std::shared_ptr<Reading> reading, const DrawingDecoder::Wanted& wanted);
+    // Reads a range of the stored value and hands it to `then`; a read that fails starts the attempt
+    // again (retryRead), one that finds no room in memory takes the drawing for too large to open.
+    void readPart(const std::shared_ptr<Reading>& reading, std::size_t offset, std::size_t length,
+                  std::function<void(std::string)> then);
+    // The read failed: tried again after a wait, or, once READ_RETRY_DELAYS_MS are spent, given up.
+    void retryRead(std::shared_ptr<DbConnection> connection, size_t attempt,
+                   std::function<void(std::optional<DrawingRecord>, bool protect)> deliver);
     // Hands on what was read (none: it did not fit in memory), keeping a damaged record aside first.
     void settleRead(std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded,
                     const std::function<void(std::optional<DrawingRecord>, bool protect)>& deliver);

@@ -24,6 +24,42 @@ struct DbRead {
     bool fits = true;
 };
 
+// A stored value the host holds, taken into this program's memory a range at a time, so that a large value
+// never has to sit here whole. The host lets it go when the last reference to it goes.
+class DbValue {
+public:
+    virtual ~DbValue() = default;
+    virtual std::size_t size() const = 0;
+    // Reads the `length` bytes from `offset` (both within the value) into `value`; a read that fails says
+    // so in `ok`, one whose bytes find no room in memory in `fits`. `done` may be called before read returns.
+    virtual void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) = 0;
+};
+
+// A value already in this program's memory, read a range at a time like any other.
+class HeldDbValue : public DbValue {
+public:
+    explicit HeldDbValue(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t size() const override { return bytes_.size(); }
+    void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) override {
+        DbRead r;
+        r.ok = offset <= bytes_.size() && length <= bytes_.size() - offset;
+        if (r.ok) r.value = bytes_.substr(offset, length);
+        done(std::move(r));
+    }
+
+private:
+    std::string bytes_;
+};
+
+// What a look for a value found under a key: its fields as DbRead's; `value` is absent when nothing (or
+// nothing with a byte form) is stored there.
+struct DbFound {
+    bool ok = false;
+    std::shared_ptr<DbValue> value;
+    bool readable = true;
+    bool fits = true;
+};
+
 // A piece of a value put in parts: bytes given now, or a range of a part staged before.
 struct DbPiece {
     std::string_view bytes;  // when `part` is 0
@@ -59,6 +95,9 @@ public:
     virtual void put(const std::string& store, const std::string& key, const std::string& bytes,
                      bool leaving = false, std::function<void(bool)> done = {}) = 0;
     virtual void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) = 0;
+    // Finds the value under the key without taking it into memory (a host that cannot hold it outside reads
+    // it whole, through get).
+    virtual void find(const std::string& store, const std::string& key, std::function<void(DbFound)> done);
     // Copies whatever is stored under `from` to `to`, unchanged, in one read-write transaction; `done`, if
     // given, learns whether the transaction completed (nothing stored under `from` copies nothing and
     // completes).
@@ -72,6 +111,14 @@ public:
     virtual void remove(const std::string& store, const std::string& key, std::function<void(bool)> done = {}) = 0;
     virtual void close() = 0;
 };
+
+inline void DbConnection::find(const std::string& store, const std::string& key, std::function<void(DbFound)> done) {
+    get(store, key, [done = std::move(done)](DbRead r) {
+        DbFound found{r.ok, nullptr, r.readable, r.fits};
+        if (r.value) found.value = std::make_shared<HeldDbValue>(std::move(*r.value));
+        done(std::move(found));
+    });
+}
 
 struct DbOpenHandlers {
     std::function<void(std::shared_ptr<DbConnection>)> success;

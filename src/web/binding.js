@@ -347,8 +347,8 @@ mergeInto(LibraryManager.library, {
     }, false);
   },
 
-  // Answers with korvel_db_got(token, ok, present, readable, length). The value waits in KORVEL.incoming
-  // until korvel_db_take has copied it into the program's memory and korvel_db_drop lets it go. Blobs and
+  // Answers with korvel_db_got(token, ok, present, readable, size). The value waits in KORVEL.incoming,
+  // for korvel_db_take to copy ranges of it into the program's memory, until korvel_db_drop lets it go. Blobs and
   // binary values come as they are, text as UTF-8, any other structured value as its JSON text.
   korvel_db_get__deps: ['$KORVEL'],
   korvel_db_get: function (handle, storePtr, keyPtr, token) {
@@ -395,9 +395,9 @@ mergeInto(LibraryManager.library, {
   },
 
   // Copies `length` bytes from `offset` of the value read under `token` to `destPtr`: at once (returns 1),
-  // or, from a Blob, once read, answering korvel_db_taken(token, ok) (returns 0).
+  // or, from a Blob, once read, answering korvel_db_taken(copy, ok) (returns 0).
   korvel_db_take__deps: ['$KORVEL'],
-  korvel_db_take: function (token, destPtr, offset, length) {
+  korvel_db_take: function (token, copy, destPtr, offset, length) {
     var bytes = KORVEL.incoming[token];
     if (bytes instanceof Uint8Array) {
       HEAPU8.set(bytes.subarray(offset, offset + length), destPtr);
@@ -405,13 +405,13 @@ mergeInto(LibraryManager.library, {
     }
     bytes.slice(offset, offset + length).arrayBuffer().then(function (buffer) {
       if (buffer.byteLength !== length) {
-        _korvel_db_taken(token, 0);
+        _korvel_db_taken(copy, 0);
         return;
       }
       HEAPU8.set(new Uint8Array(buffer), destPtr);
-      _korvel_db_taken(token, 1);
+      _korvel_db_taken(copy, 1);
     }, function () {
-      _korvel_db_taken(token, 0);
+      _korvel_db_taken(copy, 0);
     });
     return 0;
   },

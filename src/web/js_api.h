@@ -27,7 +27,7 @@ int korvel_db_stage(const char* data, int length);
 void korvel_db_release(int part);
 void korvel_db_put_pieces(int handle, const char* store, const char* key, const unsigned* pieces, int count, int token);
 void korvel_db_get(int handle, const char* store, const char* key, int token);
-int korvel_db_take(int token, char* dest, int offset, int length);
+int korvel_db_take(int token, int copy, char* dest, double offset, int length);
 void korvel_db_drop(int token);
 void korvel_db_copy(int handle, const char* store, const char* from, const char* to, int token);
 void korvel_db_keys(int handle, const char* store, const char* prefix, int token);

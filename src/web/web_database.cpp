@@ -23,7 +23,7 @@ namespace korvel::web {
 namespace {
 
 PendingCalls<DbOpenHandlers> openings;
-PendingCalls<std::function<void(DbRead)>> reads;
+PendingCalls<std::function<void(DbFound)>> finds;
 PendingCalls<std::function<void(bool)>> writes;
 PendingCalls<std::function<void(std::optional<std::vector<std::string>>)>> listings;
 
@@ -67,13 +67,25 @@ public:
         const int token = done ? writes.add(std::move(done)) : 0;
         korvel_db_put_pieces(handle_, store.c_str(), key.c_str(), flat.data(), static_cast<int>(pieces.size()), token);
     }
-    void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
+    void find(const std::string& store, const std::string& key, std::function<void(DbFound)> done) override {
         if (closed_) {
-            done(DbRead{});
+            done(DbFound{});
             return;
         }
-        const int token = reads.add(std::move(done));
-        korvel_db_get(handle_, store.c_str(), key.c_str(), token);
+        korvel_db_get(handle_, store.c_str(), key.c_str(), finds.add(std::move(done)));
+    }
+    void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) override {
+        find(store, key, [done = std::move(done)](DbFound found) {
+            if (!found.value) {
+                DbRead r;
+                r.ok = found.ok;
+                r.readable = found.readable;
+                done(std::move(r));
+                return;
+            }
+            const std::size_t size = found.value->size();
+            found.value->read(0, size, done);
+        });
     }
     void copy(const std::string& store, const std::string& from, const std::string& to,
               std::function<void(bool)> done) override {
@@ -147,45 +159,84 @@ bool WebDatabaseHost::open(const std::string& name, int version, const std::vect
 
 namespace {
 
-// A read's bytes on their way into the program's memory: copied a slice at a time, a task each, since
+// A stored value kept by the page (KORVEL.incoming) under its token until the last reference goes.
+class WebValue : public DbValue, public std::enable_shared_from_this<WebValue> {
+public:
+    WebValue(int token, std::size_t size) : token_(token), size_(size) {}
+    ~WebValue() override { korvel_db_drop(token_); }
+    std::size_t size() const override { return size_; }
+    void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) override;
+    int token() const { return token_; }
+
+private:
+    int token_;
+    std::size_t size_;
+};
+
+// A range's bytes on their way into the program's memory: copied a slice at a time, a task each, since
 // reading that much from a Blob, or the first touch of that much fresh memory, holds the page still. From a
 // Blob two slices are asked for at a time, so that the browser reads one while the page copies the other.
-constexpr size_t READ_SLICE_BYTES = 8 << 20;
+constexpr std::size_t READ_SLICE_BYTES = 8 << 20;
 constexpr int READ_SLICES_AHEAD = 2;
 
-struct Incoming {
-    DbRead read;
-    size_t length = 0;  // of the value being copied
+struct Copy {
+    std::shared_ptr<WebValue> value;  // kept while its bytes are copied
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::string bytes;  // room for `length`, filled in order
     int pending = 0;    // slices asked of a Blob and not answered yet: their room must stay where it is
     bool failed = false;
+    std::function<void(DbRead)> done;
 };
-std::unordered_map<int, Incoming> incomingReads;
+std::unordered_map<int, Copy> copies;
+int lastCopy = 0;
 
-void* asData(int token) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(token)); }
+void* asData(int id) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(id)); }
 
-// Asks for the next slices of the read under `token`, or hands the read on when it is all there.
+// Asks for the next slices of the copy `id`, or hands its bytes on when they are all there.
 void takeSlice(void* data) {
-    const int token = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
-    const auto it = incomingReads.find(token);
-    if (it == incomingReads.end()) return;
-    Incoming& incoming = it->second;
-    while (!incoming.failed && incoming.read.value && incoming.read.value->size() < incoming.length &&
-           incoming.pending < READ_SLICES_AHEAD) {
-        std::string& value = *incoming.read.value;
-        const size_t at = value.size();
-        const size_t n = std::min(READ_SLICE_BYTES, incoming.length - at);
-        value.resize(at + n);  // within the reserved room: nothing moves
-        if (korvel_db_take(token, value.data() + at, static_cast<int>(at), static_cast<int>(n))) {
+    const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
+    const auto it = copies.find(id);
+    if (it == copies.end()) return;
+    Copy& copy = it->second;
+    while (!copy.failed && copy.bytes.size() < copy.length && copy.pending < READ_SLICES_AHEAD) {
+        const std::size_t at = copy.bytes.size();
+        const std::size_t n = std::min(READ_SLICE_BYTES, copy.length - at);
+        copy.bytes.resize(at + n);  // within the reserved room: nothing moves
+        if (korvel_db_take(copy.value->token(), id, copy.bytes.data() + at, static_cast<double>(copy.offset + at),
+                           static_cast<int>(n))) {
             emscripten_set_timeout(takeSlice, 0, data);  // copied at once: the next slice in a task of its own
             return;
         }
-        ++incoming.pending;  // korvel_db_taken goes on
+        ++copy.pending;  // korvel_db_taken goes on
     }
-    if (incoming.pending > 0) return;
-    DbRead read = incoming.failed ? DbRead{} : std::move(incoming.read);
-    incomingReads.erase(it);
-    korvel_db_drop(token);
-    if (auto done = reads.take(token)) reportErrors([&] { (*done)(std::move(read)); });
+    if (copy.pending > 0) return;
+    DbRead read;
+    read.ok = !copy.failed;
+    if (read.ok) read.value = std::move(copy.bytes);
+    auto done = std::move(copy.done);
+    copies.erase(it);
+    reportErrors([&] { done(std::move(read)); });
+}
+
+void WebValue::read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) {
+    if (offset > size_ || length > size_ - offset) {
+        done(DbRead{});
+        return;
+    }
+    Copy copy{shared_from_this(), offset, length, {}, 0, false, std::move(done)};
+    try {
+        copy.bytes.reserve(length);
+    } catch (const std::bad_alloc&) {
+        DbRead r;
+        r.ok = true;
+        r.fits = false;
+        copy.done(std::move(r));
+        return;
+    }
+    const int id = ++lastCopy;
+    copies.emplace(id, std::move(copy));
+    takeSlice(asData(id));
 }
 
 }  // namespace
@@ -217,33 +268,31 @@ EMSCRIPTEN_KEEPALIVE void korvel_db_put_done(int token, int completed) {
     if (auto done = writes.take(token)) reportErrors([&] { (*done)(completed != 0); });
 }
 
-EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int readable, int length) {
+// What a read found: its value (`size` bytes) now waits in the page under the token, when present and
+// readable.
+EMSCRIPTEN_KEEPALIVE void korvel_db_got(int token, int ok, int present, int readable, double size) {
     using namespace korvel;
     using namespace korvel::web;
-    Incoming& incoming = incomingReads[token];
-    incoming.read.ok = ok != 0;
-    incoming.read.readable = readable != 0;
-    if (present && readable) {
-        try {
-            incoming.read.value.emplace();
-            incoming.read.value->reserve(static_cast<size_t>(length));
-            incoming.length = static_cast<size_t>(length);
-        } catch (const std::bad_alloc&) {
-            incoming.read.value.reset();
-            incoming.read.fits = false;
-        }
+    auto done = finds.take(token);
+    if (!done) {
+        korvel_db_drop(token);
+        return;
     }
-    takeSlice(asData(token));
+    DbFound found;
+    found.ok = ok != 0;
+    found.readable = readable != 0;
+    if (present && readable) found.value = std::make_shared<WebValue>(token, static_cast<std::size_t>(size));
+    reportErrors([&] { (*done)(std::move(found)); });
 }
 
-// A slice of a Blob is copied (ok) or could not be read: the read failed.
-EMSCRIPTEN_KEEPALIVE void korvel_db_taken(int token, int ok) {
+// A slice of a Blob is copied (ok) or could not be read: the copy failed.
+EMSCRIPTEN_KEEPALIVE void korvel_db_taken(int copy, int ok) {
     using namespace korvel::web;
-    const auto it = incomingReads.find(token);
-    if (it == incomingReads.end()) return;
+    const auto it = copies.find(copy);
+    if (it == copies.end()) return;
     --it->second.pending;
     if (!ok) it->second.failed = true;
-    takeSlice(asData(token));
+    takeSlice(asData(copy));
 }
 
 // The keys found, one per line (keys holding a line break are left out by the binding), or ok 0.

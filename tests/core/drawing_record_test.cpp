@@ -473,12 +473,34 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
         }
         return decoder.take();
     };
+    // As the store reads a large record: the JSON text alone, and the numbers a window at a time, each
+    // window its own allocation (so that a read outside it is seen) and let go when the next is given.
+    const auto inWindows = [&gen, &inSlices](const std::string& bytes) {
+        const std::optional<RecordLayout> layout = recordLayout(std::string_view(bytes).substr(0, 16), bytes.size());
+        if (!layout) return inSlices(bytes);
+        const std::string json = bytes.substr(layout->jsonAt);
+        const std::size_t window = 1 + gen() % 3000;
+        const std::size_t budget = 1 + gen() % 4000;
+        DrawingDecoder decoder(json, layout->numbers);
+        std::unique_ptr<std::string> numbers;
+        while (!decoder.advance(budget)) {
+            const std::optional<DrawingDecoder::Wanted> wanted = decoder.wanted();
+            if (!wanted) continue;
+            if (wanted->whole) return inSlices(bytes);
+            EXPECT_LE(wanted->first + wanted->count, layout->numbers);
+            const std::size_t count = std::min(std::max(wanted->count, window), layout->numbers - wanted->first);
+            numbers = std::make_unique<std::string>(bytes.substr(layout->numbersAt + wanted->first * 8, count * 8));
+            decoder.giveNumbers(wanted->first, *numbers);
+        }
+        return decoder.take();
+    };
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         testing::RandomScene random(seed);
         const Scene scene = random.scene(gen() % 150);
         const std::string whole = encodeDrawing(scene, seed % 2 ? "save-7" : "");
         expectSameDrawing(inSlices(whole), scene);
+        expectSameDrawing(inWindows(whole), scene);
         for (int round = 0; round < 15; ++round) {
             std::string damaged = whole;
             const size_t flips = 1 + gen() % 3;
@@ -487,7 +509,9 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
                 damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(1 + gen() % 255));
             }
             if (round % 5 == 0) damaged.resize(gen() % damaged.size());
-            expectSameDecoded(inSlices(damaged), decodeDrawingAtOnce(damaged));
+            const DecodedDrawing atOnce = decodeDrawingAtOnce(damaged);
+            expectSameDecoded(inSlices(damaged), atOnce);
+            expectSameDecoded(inWindows(damaged), atOnce);
         }
     }
     const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"color":{"r":0,"g":0,"b":0}}})";
@@ -506,6 +530,27 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
         SCOPED_TRACE(text);
         expectSameDecoded(inSlices(text), decodeDrawingAtOnce(text));
     }
+
+    // Shapes that take their numbers out of order (not how this program writes them) are read whole.
+    Scene swapped = makeScene(10, 10);
+    for (const char* id : {"a", "b"}) {
+        Shape s;
+        s.id = id;
+        for (int i = 0; i < 100; ++i) {
+            const Point p{static_cast<double>(i), static_cast<double>(id[0])};
+            s.path.segments.push_back(i ? PathSegment::L(p) : PathSegment::M(p));
+        }
+        swapped.shapes.push_back(s);
+    }
+    std::string bytes = encodeDrawing(swapped);
+    const size_t first = bytes.find("\"from\":0}"), second = bytes.find("\"from\":200}");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    bytes.replace(second, 11, "\"from\":0}").replace(first, 9, "\"from\":200}");
+    const DecodedDrawing read = inWindows(bytes);
+    ASSERT_TRUE(read.complete());
+    EXPECT_EQ(read.record->shapes[0].path.segments.back(), PathSegment::L({99, 'b'}));
+    expectSameDecoded(read, decodeDrawingAtOnce(bytes));
 }
 
 }  // namespace

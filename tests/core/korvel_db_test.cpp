@@ -492,22 +492,39 @@ TEST(IndexedDrawingStore, ALargeStoredDrawingIsReadASliceAtATime) {
         s.id = "s" + std::to_string(i);
         scene.shapes.push_back(s);
     }
-    host.stores["sessions"]["current"] = encodeDrawing(scene, "stored");
-    PageStores page(host, local);
-    std::optional<DrawingRecord> got;
-    bool answered = false;
-    page.store.read([&](std::optional<DrawingRecord> r) {
-        got = std::move(r);
-        answered = true;
-    });
-    EXPECT_FALSE(answered);
-    int tasks = 0;
-    while (!answered && page.clock.runDueTimers() > 0) ++tasks;
-    EXPECT_GE(tasks, 3);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->saveId, "stored");
-    EXPECT_EQ(got->shapes, scene.shapes);
-    EXPECT_EQ(page.clock.pendingTimers(), 0u);
+    const std::string record = encodeDrawing(scene, "stored");
+    host.stores["sessions"]["current"] = record;
+    // Its numbers are taken a window at a time (the prelude, the JSON text and then the windows are read);
+    // a window whose read fails makes the read start again.
+    for (const int failing : {0, 4}) {
+        SCOPED_TRACE(::testing::Message() << "failing read " << failing);
+        host.rangeReads = 0;
+        host.failingRangeRead = failing;
+        PageStores page(host, local);
+        std::optional<DrawingRecord> got;
+        bool answered = false;
+        page.store.read([&](std::optional<DrawingRecord> r) {
+            got = std::move(r);
+            answered = true;
+        });
+        EXPECT_FALSE(answered);
+        int tasks = 0;
+        while (!answered && page.clock.pendingTimers() > 0) {
+            if (page.clock.runDueTimers() == 0) page.clock.advance(READ_RETRY_DELAYS_MS[0]);  // the retry's wait
+            ++tasks;
+        }
+        if (!failing) {
+            EXPECT_GE(tasks, 3);
+        }
+        const int windows = static_cast<int>((record.size() - 1) / READ_WINDOW_BYTES) + 1;
+        EXPECT_GE(host.rangeReads, 2 + windows + (failing ? 2 : 0));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->saveId, "stored");
+        EXPECT_EQ(got->shapes, scene.shapes);
+        EXPECT_EQ(page.clock.pendingTimers(), 0u);
+        EXPECT_EQ(host.stores["sessions"]["current"], record) << "nothing was kept aside or written";
+        EXPECT_EQ(host.stores["sessions"].size(), 1u);
+    }
 }
 
 // A stored drawing whose read fails (the request errs, or the browser lost the stored blob) is read again

@@ -20,6 +20,24 @@ private:
     std::string bytes_;
 };
 
+// A stored value read a range at a time; the reads are counted, and the one the database names fails.
+class MemoryValue : public DbValue {
+public:
+    MemoryValue(MemoryDatabase& db, std::string bytes) : db_(db), bytes_(std::move(bytes)) {}
+    std::size_t size() const override { return bytes_.size(); }
+    void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) override {
+        if (offset > bytes_.size() || length > bytes_.size() - offset) throw std::out_of_range("read past the value");
+        DbRead r;
+        r.ok = ++db_.rangeReads != db_.failingRangeRead;
+        if (r.ok) r.value = bytes_.substr(offset, length);
+        done(std::move(r));
+    }
+
+private:
+    MemoryDatabase& db_;
+    std::string bytes_;
+};
+
 class MemoryConnection : public DbConnection {
 public:
     explicit MemoryConnection(MemoryDatabase& db) : db_(db) {}
@@ -92,6 +110,14 @@ public:
         } else {
             answer();
         }
+    }
+    void find(const std::string& store, const std::string& key, std::function<void(DbFound)> done) override {
+        MemoryDatabase& db = db_;
+        get(store, key, [&db, done = std::move(done)](DbRead r) {
+            DbFound found{r.ok, nullptr, r.readable, r.fits};
+            if (r.value) found.value = std::make_shared<MemoryValue>(db, std::move(*r.value));
+            done(std::move(found));
+        });
     }
     void copy(const std::string& store, const std::string& from, const std::string& to,
               std::function<void(bool)> done) override {

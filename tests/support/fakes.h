@@ -235,6 +235,8 @@ public:
     std::map<std::string, std::map<std::string, std::string>> stores;
     std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
     int failingGets = 0;      // the next this many reads fail (the request errs, or the stored blob is lost)
+    int rangeReads = 0;        // ranges read of values found (counted from 1)
+    int failingRangeRead = 0;  // the range read with this count fails
     bool failCopies = false;  // copies fail (their transaction aborts)
     bool failKeys = false;      // listing keys fails
     bool failRemovals = false;  // deletions fail
