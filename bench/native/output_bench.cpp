@@ -63,6 +63,17 @@ void BM_decodeDrawing(benchmark::State& state) {
 }
 BENCHMARK(BM_decodeDrawing)->Unit(benchmark::kMillisecond);
 
+// The other end of opening: many short strokes, where the cost of each shape's own fields tells.
+void BM_decodeShortStrokes(benchmark::State& state) {
+    const Scene s = bigDrawing(20000, 50);
+    const std::string bytes = encodeDrawing(s);
+    DecodedDrawing back;
+    for (auto _ : state) benchmark::DoNotOptimize(back = decodeDrawing(bytes));
+    requireResult(state, back.complete() && back.record->shapes == s.shapes, "the record reads back equal");
+    perPoint(state, 1e6);  // 20,000 × 50 points
+}
+BENCHMARK(BM_decodeShortStrokes)->Unit(benchmark::kMillisecond);
+
 void BM_exportSvg(benchmark::State& state) {
     const Scene s = bigDrawing(5000, 200);
     std::string svg;

@@ -365,29 +365,9 @@ void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
     }
     size_t i = geometry->start(member(*segments, "from"), numbers);
     out.segments.reserve(tags.size(), numbers / 2);
-    for (char t : tags) {
-        switch (t) {
-            case 'M':
-                out.segments.push_back(PathSegment::M(geometry->point(i)));
-                break;
-            case 'L':
-                out.segments.push_back(PathSegment::L(geometry->point(i)));
-                break;
-            case 'Q': {
-                const Point c = geometry->point(i);
-                out.segments.push_back(PathSegment::Q(c, geometry->point(i)));
-                break;
-            }
-            case 'C': {
-                const Point c1 = geometry->point(i);
-                const Point c2 = geometry->point(i);
-                out.segments.push_back(PathSegment::C(c1, c2, geometry->point(i)));
-                break;
-            }
-            default:
-                out.segments.push_back(PathSegment::Z());
-        }
-    }
+    const std::span<Point> points =
+        out.segments.appendRoom({reinterpret_cast<const SegmentType*>(tags.data()), tags.size()});
+    for (Point& p : points) p = geometry->point(i);
 }
 
 template <typename T>

@@ -21,6 +21,20 @@ void SegmentList::push_back(const PathSegment& s) {
     }
 }
 
+std::span<Point> SegmentList::appendRoom(std::span<const SegmentType> tags) {
+    std::size_t count = 0;
+    for (const SegmentType t : tags) count += pointsOf(t);
+    const std::size_t first = points_.size();
+    std::size_t at = first;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        markBefore(tags_.size() + i, at);
+        at += pointsOf(tags[i]);
+    }
+    tags_.insert(tags_.end(), tags.begin(), tags.end());
+    points_.resize(first + count);
+    return std::span<Point>(points_).subspan(first, count);
+}
+
 void SegmentList::append(const_iterator first, const_iterator last) {
     if (first == last) return;
     if (first.list_ == this) {

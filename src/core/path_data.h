@@ -163,6 +163,9 @@ class SegmentList {
     void append(It first, It last) {
         for (; first != last; ++first) push_back(*first);
     }
+    // Appends segments of the given commands and returns the room for their points, in order, for the caller
+    // to fill (it holds zeros until then). An unknown command is refused before anything changes.
+    std::span<Point> appendRoom(std::span<const SegmentType> tags);
     // Keeps the first `n` segments.
     void truncate(std::size_t n);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "support/random_scene.h"
@@ -51,13 +53,27 @@ TEST(SegmentList, EveryChangeReadsBackAsAPlainListOfSegments) {
         for (int step = 0; step < 60; ++step) {
             switch (rng.below(6)) {
                 case 0:
-                case 1:
                     for (std::size_t k = rng.below(80); k > 0; --k) {
                         const PathSegment s = rng.segment();
                         list.push_back(s);
                         model.push_back(s);
                     }
                     break;
+                case 1: {  // commands first, then their points filled in place
+                    std::vector<SegmentType> tags;
+                    std::vector<Point> points;
+                    for (std::size_t k = rng.below(80); k > 0; --k) {
+                        const PathSegment s = rng.segment();
+                        model.push_back(s);
+                        tags.push_back(s.t);
+                        const SegmentList one{s};
+                        points.insert(points.end(), one.points().begin(), one.points().end());
+                    }
+                    const std::span<Point> room = list.appendRoom(tags);
+                    ASSERT_EQ(room.size(), points.size());
+                    std::copy(points.begin(), points.end(), room.begin());
+                    break;
+                }
                 case 2: {  // a run of another list
                     const std::size_t a = rng.below(other.size() + 1);
                     const std::size_t b = a + rng.below(other.size() - a + 1);
@@ -124,6 +140,10 @@ TEST(SegmentList, ASegmentOfNoKnownKindIsRefused) {
     const std::vector<PathSegment> run{PathSegment::L({7, 8}), odd};
     EXPECT_THROW(list.append(run.begin(), run.end()), UnknownSegmentError);
     EXPECT_EQ(list.size(), 3u);  // the segments before the odd one are kept
+    const SegmentList kept = list;
+    const SegmentType tags[] = {SegmentType::L, odd.t};
+    EXPECT_THROW(list.appendRoom(tags), UnknownSegmentError);
+    EXPECT_EQ(list, kept);
 }
 
 }  // namespace
