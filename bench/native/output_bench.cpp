@@ -1,5 +1,5 @@
 // Cost of the drawing's outputs on a large drawing (5,000 shapes × 200 points): the autosave record, its
-// reading back, and the SVG document, each checked for a right result. Figures are seconds per point
+// reading back (also of 20,000 short strokes), and the SVG document, each checked for a right result. Figures are seconds per point
 // ("50n" = 50 ns).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -53,26 +53,18 @@ void BM_encodeDrawing(benchmark::State& state) {
 }
 BENCHMARK(BM_encodeDrawing)->Unit(benchmark::kMillisecond);
 
+// Reading back a record of (shapes, points): the large drawing, and many short strokes, where the cost of
+// each shape's own fields tells.
 void BM_decodeDrawing(benchmark::State& state) {
-    const Scene s = bigDrawing(5000, 200);
+    const int shapes = static_cast<int>(state.range(0)), points = static_cast<int>(state.range(1));
+    const Scene s = bigDrawing(shapes, points);
     const std::string bytes = encodeDrawing(s);
     DecodedDrawing back;
     for (auto _ : state) benchmark::DoNotOptimize(back = decodeDrawing(bytes));
     requireResult(state, back.complete() && back.record->shapes == s.shapes, "the record reads back equal");
-    perPoint(state, 1e6);
+    perPoint(state, static_cast<double>(shapes) * points);
 }
-BENCHMARK(BM_decodeDrawing)->Unit(benchmark::kMillisecond);
-
-// The other end of opening: many short strokes, where the cost of each shape's own fields tells.
-void BM_decodeShortStrokes(benchmark::State& state) {
-    const Scene s = bigDrawing(20000, 50);
-    const std::string bytes = encodeDrawing(s);
-    DecodedDrawing back;
-    for (auto _ : state) benchmark::DoNotOptimize(back = decodeDrawing(bytes));
-    requireResult(state, back.complete() && back.record->shapes == s.shapes, "the record reads back equal");
-    perPoint(state, 1e6);  // 20,000 × 50 points
-}
-BENCHMARK(BM_decodeShortStrokes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_decodeDrawing)->Args({5000, 200})->Args({20000, 50})->Unit(benchmark::kMillisecond);
 
 void BM_exportSvg(benchmark::State& state) {
     const Scene s = bigDrawing(5000, 200);
