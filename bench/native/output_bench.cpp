@@ -1,6 +1,6 @@
 // Cost of the drawing's outputs on a large drawing (5,000 shapes × 200 points): the autosave record, its
-// reading back (also of 20,000 short strokes), and the SVG document, each checked for a right result. Figures are seconds per point
-// ("50n" = 50 ns).
+// reading back (also of 20,000 short strokes), and the SVG document, each checked for a right result.
+// Figures are seconds per point ("50n" = 50 ns).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
