@@ -7,6 +7,7 @@
 #include <random>
 
 #include "support/random_scene.h"
+#include "support/windowed_read.h"
 
 namespace korvel {
 namespace {
@@ -473,26 +474,11 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
         }
         return decoder.take();
     };
-    // As the store reads a large record: the JSON text alone, and the numbers a window at a time, each
-    // window its own allocation (so that a read outside it is seen) and let go when the next is given.
+    // As the store reads a large record, a random window of numbers at a time.
     const auto inWindows = [&gen, &inSlices](const std::string& bytes) {
-        const std::optional<RecordLayout> layout = recordLayout(std::string_view(bytes).substr(0, 16), bytes.size());
-        if (!layout) return inSlices(bytes);
-        const std::string json = bytes.substr(layout->jsonAt);
-        const std::size_t window = 1 + gen() % 3000;
-        const std::size_t budget = 1 + gen() % 4000;
-        DrawingDecoder decoder(json, layout->numbers);
-        std::unique_ptr<std::string> numbers;
-        while (!decoder.advance(budget)) {
-            const std::optional<DrawingDecoder::Wanted> wanted = decoder.wanted();
-            if (!wanted) continue;
-            if (wanted->whole) return inSlices(bytes);
-            EXPECT_LE(wanted->first + wanted->count, layout->numbers);
-            const std::size_t count = std::min(std::max(wanted->count, window), layout->numbers - wanted->first);
-            numbers = std::make_unique<std::string>(bytes.substr(layout->numbersAt + wanted->first * 8, count * 8));
-            decoder.giveNumbers(wanted->first, *numbers);
-        }
-        return decoder.take();
+        const std::size_t window = 1 + gen() % 3000, budget = 1 + gen() % 4000;
+        const std::optional<DecodedDrawing> read = testing::readInWindows(bytes, window, budget);
+        return read ? *read : inSlices(bytes);
     };
     for (std::uint64_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
