@@ -357,16 +357,13 @@ void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
     }
     if (!geometry || !segments || !segments->IsObject()) throw Damaged{};
     const std::string_view tags = text(member(*segments, "tags"));
-    size_t numbers = 0;
-    for (char t : tags) {
-        const std::optional<size_t> k = pointsOfTag(t);
-        if (!k) throw Damaged{};  // an unknown path segment
-        numbers += 2 * *k;
+    std::span<Point> points;
+    try {
+        points = out.segments.appendRoom({reinterpret_cast<const SegmentType*>(tags.data()), tags.size()});
+    } catch (const UnknownSegmentError&) {
+        throw Damaged{};
     }
-    size_t i = geometry->start(member(*segments, "from"), numbers);
-    out.segments.reserve(tags.size(), numbers / 2);
-    const std::span<Point> points =
-        out.segments.appendRoom({reinterpret_cast<const SegmentType*>(tags.data()), tags.size()});
+    size_t i = geometry->start(member(*segments, "from"), 2 * points.size());
     for (Point& p : points) p = geometry->point(i);
 }
 

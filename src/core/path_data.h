@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -48,10 +47,10 @@ struct UnknownSegmentError : std::runtime_error {
     UnknownSegmentError() : std::runtime_error("unknown path segment") {}
 };
 
-// How many points the command with this letter carries (M, L: p; Q: c, p; C: c1, c2, p; Z: none); none
-// for any other letter.
-inline std::optional<std::size_t> pointsOfTag(char tag) {
-    switch (static_cast<SegmentType>(tag)) {
+// How many points a segment of this kind carries (M, L: p; Q: c, p; C: c1, c2, p; Z: none); raises
+// UnknownSegmentError for one of no known kind.
+inline std::size_t pointsOf(SegmentType t) {
+    switch (t) {
         case SegmentType::M:
         case SegmentType::L:
             return 1;
@@ -62,12 +61,6 @@ inline std::optional<std::size_t> pointsOfTag(char tag) {
         case SegmentType::Z:
             return 0;
     }
-    return std::nullopt;
-}
-
-// The same for a segment's tag; raises UnknownSegmentError for one of no known kind.
-inline std::size_t pointsOf(SegmentType t) {
-    if (const std::optional<std::size_t> n = pointsOfTag(static_cast<char>(t))) return *n;
     throw UnknownSegmentError();
 }
 
