@@ -20,22 +20,19 @@ private:
     std::string bytes_;
 };
 
-// A stored value read a range at a time; the reads are counted, and the one the database names fails.
-class MemoryValue : public DbValue {
+// A stored value read a range at a time; the reads are counted, and the one the database names fails. A
+// read outside the value is a fault of the reader.
+class MemoryValue : public HeldDbValue {
 public:
-    MemoryValue(MemoryDatabase& db, std::string bytes) : db_(db), bytes_(std::move(bytes)) {}
-    std::size_t size() const override { return bytes_.size(); }
+    MemoryValue(MemoryDatabase& db, std::string bytes) : HeldDbValue(std::move(bytes)), db_(db) {}
     void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) override {
-        if (offset > bytes_.size() || length > bytes_.size() - offset) throw std::out_of_range("read past the value");
-        DbRead r;
-        r.ok = ++db_.rangeReads != db_.failingRangeRead;
-        if (r.ok) r.value = bytes_.substr(offset, length);
-        done(std::move(r));
+        if (offset > size() || length > size() - offset) throw std::out_of_range("read past the value");
+        if (++db_.rangeReads == db_.failingRangeRead) return done(DbRead{});
+        HeldDbValue::read(offset, length, std::move(done));
     }
 
 private:
     MemoryDatabase& db_;
-    std::string bytes_;
 };
 
 class MemoryConnection : public DbConnection {
