@@ -25,11 +25,7 @@ std::span<Point> SegmentList::appendRoom(std::span<const SegmentType> tags) {
     std::size_t count = 0;
     for (const SegmentType t : tags) count += pointsOf(t);
     const std::size_t first = points_.size();
-    std::size_t at = first;
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        markBefore(tags_.size() + i, at);
-        at += pointsOf(tags[i]);
-    }
+    markAppended(tags.data(), tags.size(), first);
     tags_.insert(tags_.end(), tags.begin(), tags.end());
     points_.resize(first + count);
     return std::span<Point>(points_).subspan(first, count);
@@ -43,11 +39,7 @@ void SegmentList::append(const_iterator first, const_iterator last) {
         return;
     }
     const SegmentList& from = *first.list_;
-    std::size_t at = points_.size();
-    for (std::size_t i = first.i_; i < last.i_; ++i) {
-        markBefore(tags_.size() + (i - first.i_), at);
-        at += pointsOf(from.tags_[i]);
-    }
+    markAppended(from.tags_.data() + first.i_, last.i_ - first.i_, points_.size());
     tags_.insert(tags_.end(), from.tags_.begin() + static_cast<std::ptrdiff_t>(first.i_),
                  from.tags_.begin() + static_cast<std::ptrdiff_t>(last.i_));
     points_.insert(points_.end(), from.points_.begin() + static_cast<std::ptrdiff_t>(first.at_),
@@ -59,6 +51,18 @@ void SegmentList::truncate(std::size_t n) {
     points_.resize(pointIndex(n));
     tags_.resize(n);
     marks_.resize(n == 0 ? 0 : (n - 1) / kMarkEvery);
+}
+
+void SegmentList::markAppended(const SegmentType* tags, std::size_t count, std::size_t at) {
+    // Only the positions that are multiples of kMarkEvery get a mark, so the commands are walked up to the
+    // last of them and no further.
+    const std::size_t base = tags_.size();
+    std::size_t i = 0;
+    for (std::size_t s = base == 0 ? kMarkEvery : (base + kMarkEvery - 1) / kMarkEvery * kMarkEvery;
+         s < base + count; s += kMarkEvery) {
+        for (; base + i < s; ++i) at += pointsOf(tags[i]);
+        marks_.push_back(static_cast<std::uint32_t>(at));
+    }
 }
 
 std::size_t SegmentList::pointIndex(std::size_t i) const {

@@ -192,6 +192,8 @@ class SegmentList {
     void markBefore(std::size_t segment, std::size_t pointAt) {
         if (segment != 0 && segment % kMarkEvery == 0) marks_.push_back(static_cast<std::uint32_t>(pointAt));
     }
+    // Marks the `count` segments of these commands about to be appended, their points beginning at `at`.
+    void markAppended(const SegmentType* tags, std::size_t count, std::size_t at);
 
     std::vector<SegmentType> tags_;
     std::vector<Point> points_;
