@@ -224,15 +224,13 @@ std::vector<PathSegment> arcToCubics(double cx, double cy, double r, double a0, 
     return out;
 }
 
-PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double>& width) {
-    PathData out;
+void strokeEdges(const std::vector<Point>& spine, const std::vector<double>& width, size_t from,
+                 std::vector<Point>& left, std::vector<Point>& right) {
     const size_t n = spine.size();
-    if (n == 0) return out;
-    if (n == 1) return circlePath(spine[0], std::max(0.5, widthAt(width, 0) / 2));
-
-    // The two edges at spine point i, offset by half the width across the direction from the point
-    // before to the one after.
-    auto edges = [&](size_t i) {
+    left.resize(n);
+    right.resize(n);
+    // At spine point i, offset by half the width across the direction from the point before to the one after.
+    for (size_t i = from; i < n; ++i) {
         const Point& prev = spine[i == 0 ? 0 : i - 1];
         const Point& next = spine[std::min(n - 1, i + 1)];
         double dx = next.x - prev.x;
@@ -247,37 +245,64 @@ PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double
         }
         const double h = std::max(0.0, widthAt(width, i) / 2);
         const Point& s = spine[i];
-        return std::pair<Point, Point>{{s.x - dy * h, s.y + dx * h}, {s.x + dy * h, s.y - dx * h}};
-    };
+        left[i] = {s.x - dy * h, s.y + dx * h};
+        right[i] = {s.x + dy * h, s.y - dx * h};
+    }
+}
+
+PathData outlineFromEdges(const std::vector<Point>& spine, const std::vector<double>& width,
+                          std::span<const Point> left, std::span<const Point> right) {
+    PathData out;
+    const size_t n = spine.size();
+    if (n < 2 || left.size() != n || right.size() != n) return out;
+
     // A round cap of radius r about c from `from` (half a turn), or a line to `to` when it is too small.
     const size_t capSteps = quarterSteps(kPi);
-    PathSegment arc[4];
-    auto cap = [&](const Point& c, double r, const Point& from, const Point& to) {
+    PathSegment endCap[4], startCap[4];
+    auto cap = [&](PathSegment* arc, const Point& c, double r, const Point& from, const Point& to) -> size_t {
         if (r < 0.25) {
-            out.segments.push_back(PathSegment::L(to));
-            return;
+            arc[0] = PathSegment::L(to);
+            return 1;
         }
         writeArc(arc, capSteps, c.x, c.y, r, std::atan2(from.y - c.y, from.x - c.x), -kPi);
-        out.segments.append(arc, arc + capSteps);
+        return capSteps;
     };
+    const size_t endSteps = cap(endCap, spine[n - 1], std::max(0.0, widthAt(width, n - 1) / 2), left[n - 1],
+                                right[n - 1]);
+    const size_t startSteps = cap(startCap, spine[0], std::max(0.0, widthAt(width, 0) / 2), right[0], left[0]);
 
-    // The left edge forward, the end cap, the right edge backward, the start cap, and the close. One walk
-    // along the spine writes the left edge and keeps the right one in a scratch list reused between calls
-    // (a live stroke's outline is remade every frame).
-    static std::vector<Point> right;
-    right.resize(n);
-    out.segments.reserve(2 * n + 2 * capSteps + 1, 2 * n + 6 * capSteps);
-    for (size_t i = 0; i < n; ++i) {
-        const auto [l, r] = edges(i);
-        out.segments.push_back(i == 0 ? PathSegment::M(l) : PathSegment::L(l));
-        right[i] = r;
-    }
-    const Point leftFirst = out.segments.front().p;
-    cap(spine[n - 1], std::max(0.0, widthAt(width, n - 1) / 2), out.segments.back().p, right[n - 1]);
-    for (size_t i = n - 1; i-- > 0;) out.segments.push_back(PathSegment::L(right[i]));
-    cap(spine[0], std::max(0.0, widthAt(width, 0) / 2), right[0], leftFirst);
-    out.segments.push_back(PathSegment::Z());
+    // The left edge forward, the end cap, the right edge backward, the start cap, and the close: the
+    // commands first, then their points written in place (a live stroke's outline is remade every frame).
+    static thread_local std::vector<SegmentType> tags;
+    tags.assign(2 * n + endSteps + startSteps, SegmentType::L);
+    tags[0] = SegmentType::M;
+    for (size_t k = 0; k < endSteps; ++k) tags[n + k] = endCap[k].t;
+    for (size_t k = 0; k < startSteps; ++k) tags[2 * n - 1 + endSteps + k] = startCap[k].t;
+    tags.back() = SegmentType::Z;
+    const std::span<Point> points = out.segments.appendRoom(tags);
+    Point* p = std::copy(left.begin(), left.end(), points.data());
+    auto capPoints = [&p](const PathSegment* arc, size_t steps) {
+        for (size_t k = 0; k < steps; ++k) {
+            if (arc[k].t == SegmentType::C) {
+                *p++ = arc[k].c1;
+                *p++ = arc[k].c2;
+            }
+            *p++ = arc[k].p;
+        }
+    };
+    capPoints(endCap, endSteps);
+    p = std::reverse_copy(right.begin(), right.end() - 1, p);
+    capPoints(startCap, startSteps);
     return out;
+}
+
+PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double>& width) {
+    const size_t n = spine.size();
+    if (n == 0) return {};
+    if (n == 1) return circlePath(spine[0], std::max(0.5, widthAt(width, 0) / 2));
+    static thread_local std::vector<Point> left, right;
+    strokeEdges(spine, width, 0, left, right);
+    return outlineFromEdges(spine, width, left, right);
 }
 
 PathData edgesToOutline(const std::vector<Point>& left, const std::vector<Point>& right) {

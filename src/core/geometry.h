@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ std::vector<PathSegment> arcToCubics(double cx, double cy, double r, double a0, 
 
 // Closed outline of a stroke whose full width varies along its spine, with round caps (missing widths: 1).
 PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double>& width);
+// Its two parts, for a caller that keeps the edges of a growing stroke between calls. strokeEdges makes
+// `left` and `right` as long as the spine and writes the edge points at spine points [from, end); the
+// point at i depends on spine points i - 1, i and i + 1 and on width i. outlineFromEdges joins them into
+// the outline (nothing for a spine of fewer than two points or edges of another length).
+void strokeEdges(const std::vector<Point>& spine, const std::vector<double>& width, size_t from,
+                 std::vector<Point>& left, std::vector<Point>& right);
+PathData outlineFromEdges(const std::vector<Point>& spine, const std::vector<double>& width,
+                          std::span<const Point> left, std::span<const Point> right);
 
 // Calligraphic ribbon of a fixed nib of length len along the unit direction (dirX, dirY).
 PathData nibOutline(const std::vector<Point>& pts, double dirX, double dirY, double len);

@@ -1,6 +1,7 @@
 #pragma once
 // The sampling the freehand pens share: a thinned list of points, each kept with one raw input value,
-// rebuilt into a shape from the whole list on every frame.
+// made into a shape on every frame (a variable-width outline keeps the edges of the points that did not
+// change since the previous frame).
 
 #include <algorithm>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "core/geometry.h"
 #include "core/module.h"
+#include "core/stroke_outliner.h"
 
 namespace korvel {
 
@@ -37,6 +39,7 @@ public:
 
     std::vector<Point> pts;
     std::vector<double> values;  // the raw input kept with each point (speed or pressure)
+    StrokeOutliner outliner;     // the outline of the previous frame's points, for the next frame
 
 private:
     double minSpacing_;
@@ -75,22 +78,24 @@ inline ShapeStyle filledInk(const ModuleContext& ctx) {
     return style;
 }
 
-// The filled outline of a stroke of varying width, carrying the spine and widths it was made from.
-inline Shape variableWidthShape(ModuleContext& ctx, const std::vector<Point>& spine, std::vector<double> widths) {
-    PathData outline = strokeOutline(spine, widths);
-    return ctx.newShape(
-        {.path = std::move(outline), .style = filledInk(ctx), .variableWidth = VariableWidth{spine, std::move(widths)}});
+// The filled outline of the stroke at these widths (one per point), carrying the spine and widths it was
+// made from.
+inline Shape variableWidthShape(ModuleContext& ctx, FreehandStroke& stroke, std::vector<double> widths) {
+    PathData outline = stroke.outliner.outline(stroke.pts, widths);
+    return ctx.newShape({.path = std::move(outline),
+                         .style = filledInk(ctx),
+                         .variableWidth = VariableWidth{stroke.pts, std::move(widths)}});
 }
 
 // The variable-width outline of a stroke whose kept values (0..1, clamped) map linearly onto widths from
 // `lo` to `hi`; `lo` above `hi` inverts the mapping. Nothing for a stroke without points.
-inline Shapes rangedWidthStroke(ModuleContext& ctx, const FreehandStroke& stroke, double lo, double hi) {
+inline Shapes rangedWidthStroke(ModuleContext& ctx, FreehandStroke& stroke, double lo, double hi) {
     Shapes out;
     if (stroke.pts.empty()) return out;
     std::vector<double> widths;
     widths.reserve(stroke.values.size());
     for (double v : stroke.values) widths.push_back(lo + std::clamp(v, 0.0, 1.0) * (hi - lo));
-    out.push_back(variableWidthShape(ctx, stroke.pts, std::move(widths)));
+    out.push_back(variableWidthShape(ctx, stroke, std::move(widths)));
     return out;
 }
 

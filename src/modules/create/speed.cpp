@@ -35,7 +35,7 @@ std::unique_ptr<CreateModule> createSpeed() {
         std::vector<double> widths;
         widths.reserve(stroke->values.size());
         for (double v : stroke->values) widths.push_back(widthFor(v, maxWidth));
-        out.push_back(variableWidthShape(ctx, stroke->pts, std::move(widths)));
+        out.push_back(variableWidthShape(ctx, *stroke, std::move(widths)));
         return out;
     };
     return m;
