@@ -177,8 +177,14 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
             f.settle.push_back({i, from, to});
             e.settled.append(segs.at(from), segs.at(to));
         }
-        e.rest.clear();
-        e.rest.append(segs.at(to), segs.end());
+        if (to == from) {
+            // The rest already holds the run that stayed the same: only what changed is copied.
+            e.rest.truncate(same - from);
+            e.rest.append(segs.at(same), segs.end());
+        } else {
+            e.rest.clear();
+            e.rest.append(segs.at(to), segs.end());
+        }
         if (to < segs.size()) f.paint.push_back({i, to, segs.size()});
         e.style = s.style;
         e.gradient = s.gradient;

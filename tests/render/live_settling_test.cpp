@@ -166,6 +166,39 @@ TEST(LiveSettling, ShapesThatCannotBeCutSettleOnlyWholeOrNever) {
     }
 }
 
+// A filled outline that grows at its end and changes in its middle (the end cap, the far edge walked
+// back), as a variable-width pen makes it: each frame's plan knows exactly what it painted, whether the
+// previous frame shared a long run with it, nothing, or all of it; a frame shown twice settles whole.
+TEST(LiveSettling, AGrowingFilledOutlineIsKnownFrameByFrame) {
+    LiveSettling s;
+    std::vector<Point> spine;
+    std::vector<double> width;
+    Shape shown;
+    for (std::size_t i = 0; i < 60; ++i) {
+        SCOPED_TRACE(::testing::Message() << "frame " << i);
+        spine.push_back({10.0 + 3.0 * i, 50 + 8 * std::sin(i * 0.4)});
+        width.push_back(i % 7 == 0 ? 0.2 : 4 + std::sin(i * 0.3));
+        Shape out;
+        out.path = strokeOutline(spine, width);
+        if (i % 13 == 12) out.path.segments.truncate(3);  // now and then a frame with little in common
+        out.style = defaultStyle();
+        out.style.mode = ShapeMode::Fill;
+        const LiveFrame& f = s.plan({out});
+        if (i % 10 == 9) {
+            // Shown twice in a row, the outline settles whole.
+            EXPECT_TRUE(f.settle.empty());
+            const LiveFrame& again = s.plan({out});
+            EXPECT_EQ(again.settle, (Pieces{{0, 0, out.path.segments.size()}}));
+            EXPECT_TRUE(s.shows({out}, 0));
+            continue;
+        }
+        EXPECT_FALSE(f.useLive);
+        EXPECT_TRUE(s.shows({out}, 0));
+        EXPECT_FALSE(s.shows({shown}, 0));
+        shown = out;
+    }
+}
+
 TEST(LiveSettling, MixedPaintKeepsTheListsOrder) {
     const RGBA red = rgba(200, 0, 0), blue = rgba(0, 0, 200);
     // Two strokes of different colours growing together: cutting either would paint part of the red one
