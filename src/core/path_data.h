@@ -2,6 +2,7 @@
 // The vocabulary of vector paths: points, the five drawing commands, and the packed list a path keeps
 // its segments in.
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -50,18 +51,20 @@ struct UnknownSegmentError : std::runtime_error {
 // How many points a segment of this kind carries (M, L: p; Q: c, p; C: c1, c2, p; Z: none); raises
 // UnknownSegmentError for one of no known kind.
 inline std::size_t pointsOf(SegmentType t) {
-    switch (t) {
-        case SegmentType::M:
-        case SegmentType::L:
-            return 1;
-        case SegmentType::Q:
-            return 2;
-        case SegmentType::C:
-            return 3;
-        case SegmentType::Z:
-            return 0;
-    }
-    throw UnknownSegmentError();
+    // A table rather than a switch: lists are walked command by command in every hot loop.
+    static constexpr auto kPoints = [] {
+        std::array<std::uint8_t, 256> table{};
+        table.fill(0xFF);
+        table['M'] = 1;
+        table['L'] = 1;
+        table['Q'] = 2;
+        table['C'] = 3;
+        table['Z'] = 0;
+        return table;
+    }();
+    const std::uint8_t n = kPoints[static_cast<unsigned char>(t)];
+    if (n == 0xFF) throw UnknownSegmentError();
+    return n;
 }
 
 // The segments of a path, packed: one byte of command per segment and only the points each command uses,
