@@ -1,5 +1,5 @@
-// Per-frame cost of the freehand pens: the geometry they rebuild from the whole stroke every frame, and
-// a whole engine frame of a long Speed stroke. Figures are seconds per stroke point ("1.6n" = 1.6 ns).
+// Per-frame cost of the freehand pens: the geometry made from a whole stroke, and a whole engine frame of
+// a long Speed stroke as the pen moves on. Figures are seconds per stroke point ("1.6n" = 1.6 ns).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,7 +63,13 @@ void BM_engineFrameSpeedStroke(benchmark::State& state) {
             engine.pointerMove(s);
         }
     }
+    // Each frame follows one new point of the pen, as in a real stroke (a frame of a pen that did not move
+    // would find its outline unchanged); the few hundred frames timed lengthen the stroke by a few percent.
+    double x = pts.back().x, y = pts.back().y;
     for (auto _ : state) {
+        s.x = x += 1.7;
+        s.y = y += std::sin(x * 0.01);
+        engine.pointerMove(s);
         engine.markDirty();
         engine.frameStep();
     }
@@ -72,7 +78,7 @@ void BM_engineFrameSpeedStroke(benchmark::State& state) {
     perPoint(state, static_cast<double>(n));
     state.counters["path calls"] = static_cast<double>(ctx.pathCalls) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_engineFrameSpeedStroke)->Arg(5000);
+BENCHMARK(BM_engineFrameSpeedStroke)->Arg(5000)->Iterations(300);
 
 }  // namespace
 }  // namespace korvel
