@@ -2,9 +2,8 @@
 
 #include <fast_float/fast_float.h>
 
-#include <algorithm>
+#include <array>
 #include <cmath>
-#include <optional>
 
 #include "core/geometry.h"
 
@@ -12,203 +11,153 @@ namespace korvel {
 
 namespace {
 
-// Whether the byte is one of the path commands (M L H V C S Q T A Z in either case).
-constexpr bool isCommand(char c) {
-    switch (c | 0x20) {
-        case 'm':
-        case 'l':
-        case 'h':
-        case 'v':
-        case 'c':
-        case 's':
-        case 'q':
-        case 't':
-        case 'a':
-        case 'z':
-            return true;
-        default:
-            return false;
-    }
+// What a byte is to path data: a separator, a command letter (M L H V C S Q T A Z in either case), or
+// anything else (a number's characters, or junk the number reader refuses).
+enum : unsigned char { kSeparator = 1, kCommand = 2 };
+
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (const char c : std::string_view(" ,\n\r\t")) table[static_cast<unsigned char>(c)] = kSeparator;
+    for (const char c : std::string_view("MLHVCSQTAZmlhvcsqtaz")) table[static_cast<unsigned char>(c)] = kCommand;
+    return table;
+}();
+
+bool is(char c, unsigned char kind) {
+    return (kByteClass[static_cast<unsigned char>(c)] & kind) != 0;
 }
 
 [[noreturn]] void fail(std::string_view message) {
     throw SvgImportError(message);
 }
 
-bool finite(const Point& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
+void skipSeparators(const char*& p, const char* end) {
+    while (p < end && is(*p, kSeparator)) ++p;
 }
 
-// The segments of one path as they are read, with the parser's state.
-class PathBuilder {
-  public:
-    void append(const PathSegment& s) {
-        if (out_.segments.size() >= MAX_SEGMENTS) fail(TOO_COMPLEX_MESSAGE);
-        // Finite numbers can still meet in a point that is not (an arc between far points with tiny radii).
-        if (!finite(s.p) || !finite(s.c1) || !finite(s.c2)) fail(INVALID_NUMBER_MESSAGE);
-        out_.segments.push_back(s);
+// The number that starts at p (after any plus sign), leaving p after it, read whole by fast_float.
+double readNumberWhole(const char* first, const char*& p, const char* end) {
+    double value = 0;
+    const auto result = fast_float::from_chars(first, end, value);
+    // Nothing read; or too large (a number too small to represent reads as zero); or words the converter
+    // knows (inf, nan) but path data does not.
+    if (result.ptr == first || !std::isfinite(value) ||
+        (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
+        fail(INVALID_NUMBER_MESSAGE);
     }
-
-    // Z, whose operands are ignored.
-    void close() {
-        append(PathSegment::Z());
-        current_ = start_;
-        cubic_.reset();
-        quad_.reset();
-        previous_ = 'Z';
+    // The converter leaves an exponent without digits ("1e", "2E+") unread; path data takes it into the
+    // number, which then does not convert.
+    if (result.ptr < end && (*result.ptr | 0x20) == 'e') {
+        bool exponent = false;
+        for (const char* c = first; c < result.ptr; ++c) exponent = exponent || (*c | 0x20) == 'e';
+        if (!exponent) fail(INVALID_NUMBER_MESSAGE);
     }
-
-    // Any other command: its operand groups, read until the reader stands on the next command letter.
-    void command(char letter, NumberReader& r) {
-        const bool relative = letter >= 'a';
-        const char upper = static_cast<char>(relative ? letter - 0x20 : letter);
-        bool first = true;
-        while (r.hasMore()) {
-            group(upper, relative, first, r);
-            first = false;
-            previous_ = upper;
-        }
-        previous_ = upper;
-    }
-
-    PathData take() { return std::move(out_); }
-    // Room for the segments a text of this length usually makes, so the list grows rarely.
-    explicit PathBuilder(std::size_t textLength) {
-        out_.segments.reserve(std::min(MAX_SEGMENTS, textLength / 10 + 4));
-    }
-
-  private:
-    Point point(NumberReader& r, const Point& origin, bool relative) {
-        const double x = r.readNumber();
-        const double y = r.readNumber();
-        return relative ? Point{origin.x + x, origin.y + y} : Point{x, y};
-    }
-
-    // The group ends at p, leaving the control point a following S or T may mirror (or none).
-    void arrive(const Point& p, std::optional<Point> cubic = std::nullopt,
-                std::optional<Point> quad = std::nullopt) {
-        current_ = p;
-        cubic_ = cubic;
-        quad_ = quad;
-    }
-
-    // The control point mirrored about the current point when the previous command drew the same kind of
-    // curve, else the current point itself.
-    Point reflected(const std::optional<Point>& memory, char kind, char smooth) const {
-        if (!memory || (previous_ != kind && previous_ != smooth)) return current_;
-        return {2 * current_.x - memory->x, 2 * current_.y - memory->y};
-    }
-
-    void group(char upper, bool relative, bool first, NumberReader& r) {
-        const Point o = current_;  // relative pairs count from the group's start
-        switch (upper) {
-            case 'M': {
-                const Point p = point(r, o, relative);
-                append(first ? PathSegment::M(p) : PathSegment::L(p));
-                if (first) start_ = p;
-                arrive(p);
-                break;
-            }
-            case 'L':
-            case 'H':
-            case 'V': {
-                Point p = o;
-                if (upper == 'L') {
-                    p = point(r, o, relative);
-                } else if (upper == 'H') {
-                    p.x = r.readNumber() + (relative ? o.x : 0);
-                } else {
-                    p.y = r.readNumber() + (relative ? o.y : 0);
-                }
-                append(PathSegment::L(p));
-                arrive(p);
-                break;
-            }
-            case 'C':
-            case 'S': {
-                const Point c1 = upper == 'C' ? point(r, o, relative) : reflected(cubic_, 'C', 'S');
-                const Point c2 = point(r, o, relative);
-                const Point p = point(r, o, relative);
-                append(PathSegment::C(c1, c2, p));
-                arrive(p, c2);
-                break;
-            }
-            case 'Q':
-            case 'T': {
-                const Point c = upper == 'Q' ? point(r, o, relative) : reflected(quad_, 'Q', 'T');
-                const Point p = point(r, o, relative);
-                append(PathSegment::Q(c, p));
-                arrive(p, std::nullopt, c);
-                break;
-            }
-            case 'A': {
-                const double rx = r.readNumber();
-                const double ry = r.readNumber();
-                const double rotation = r.readNumber();
-                const bool largeArc = r.readFlag();
-                const bool sweep = r.readFlag();
-                const Point p = point(r, o, relative);
-                PathSegment arc[4];
-                const std::size_t n =
-                    ellipticalArcToCubics(o.x, o.y, rx, ry, rotation, largeArc, sweep, p.x, p.y, arc);
-                for (std::size_t k = 0; k < n; ++k) append(arc[k]);
-                arrive(p);
-                break;
-            }
-            default:
-                break;
-        }
-    }
-
-    PathData out_;
-    Point current_;
-    Point start_;
-    std::optional<Point> cubic_;
-    std::optional<Point> quad_;
-    char previous_ = 0;
-};
-
-}  // namespace
-
-bool NumberReader::hasMore() {
-    skipSeparators();
-    return pos_ < text_.size() && !(commandsEnd_ && isCommand(text_[pos_]));
+    p = result.ptr;
+    return value;
 }
 
-double NumberReader::readNumber() {
-    skipSeparators();
-    const char* const begin = text_.data();
-    const char* const end = begin + text_.size();
-    const char* first = begin + pos_;
+// The number at p, leaving p after it; inlined where a path reads its numbers. fast_float reads the
+// digits; the common case (at most 2^53 in its digits, a power of ten up to 22, nothing after it that could
+// be an exponent) is converted as fast_float's from_chars does in round-to-nearest, without asking the
+// rounding mode at each number: it is always to nearest here, the only mode WebAssembly has, and the asking
+// was a third of the parse in the page. Everything else is read whole by from_chars.
+[[gnu::always_inline]] inline double readNumberHere(const char*& p, const char* end) {
+    using Format = fast_float::binary_format<double>;
+    const char* first = p;
     // The converter takes no leading plus: it is skipped, and a second sign after it starts nothing.
     if (first < end && *first == '+') {
         ++first;
         if (first < end && (*first == '+' || *first == '-')) fail(INVALID_NUMBER_MESSAGE);
     }
-    double value = 0;
-    const auto result = fast_float::from_chars(first, end, value);
-    // Nothing read; or too large (a number too small to represent reads as zero); or words the converter
-    // knows (inf, nan) but path data does not.
-    if (result.ptr == first || !std::isfinite(value)) fail(INVALID_NUMBER_MESSAGE);
-    if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) fail(INVALID_NUMBER_MESSAGE);
-    // The converter leaves an exponent without digits ("1e", "2E+") unread; path data takes it into the
-    // number, which then does not convert.
-    if (result.ptr < end && (*result.ptr == 'e' || *result.ptr == 'E')) {
-        bool exponent = false;
-        for (const char* c = first; c < result.ptr; ++c) exponent = exponent || *c == 'e' || *c == 'E';
-        if (!exponent) fail(INVALID_NUMBER_MESSAGE);
+    if (first < end) {
+        const fast_float::parsed_number_string n =
+            fast_float::parse_number_string(first, end, fast_float::parse_options{});
+        if (n.valid && !n.too_many_digits && n.mantissa <= Format::max_mantissa_fast_path() &&
+            n.exponent >= Format::min_exponent_fast_path() && n.exponent <= Format::max_exponent_fast_path() &&
+            !(n.lastmatch < end && (*n.lastmatch | 0x20) == 'e')) {
+            double value = static_cast<double>(n.mantissa);
+            value = n.exponent < 0 ? value / Format::exact_power_of_ten(-n.exponent)
+                                   : value * Format::exact_power_of_ten(n.exponent);
+            p = n.lastmatch;
+            return n.negative ? -value : value;
+        }
     }
-    pos_ = static_cast<std::size_t>(result.ptr - begin);
+    return readNumberWhole(first, p, end);
+}
+
+// The number after any separators at p, leaving p after it.
+double readNumberAt(const char*& p, const char* end) {
+    skipSeparators(p, end);
+    return readNumberHere(p, end);
+}
+
+// An arc flag (0 or 1, one character) as 0 or 1 with p after it, or -1 when there is none.
+int readFlagAt(const char*& p, const char* end) {
+    skipSeparators(p, end);
+    if (p >= end || (*p != '0' && *p != '1')) return -1;
+    return *p++ - '0';
+}
+
+bool finite(const Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// The room one path is read into: at most MAX_SEGMENTS segments of at most three points, so it is fixed
+// and reused from path to path, and the path is copied out once at the end in its final size.
+struct PathScratch {
+    std::array<SegmentType, MAX_SEGMENTS> tags;
+    std::array<Point, 3 * MAX_SEGMENTS> points;
+};
+
+// Whether the points [first, last) are all finite. They are checked once, at the end: numbers are finite
+// as read, but a relative point can overflow and an arc between far ends can make points that are not.
+bool allFinite(const Point* first, const Point* last) {
+    bool ok = true;
+    for (; first != last; ++first) ok &= finite(*first);
+    return ok;
+}
+
+// A failure found further on: a point already read that is not finite is what the path fails on.
+[[noreturn]] void failAfter(std::string_view message, const Point* first, const Point* last) {
+    fail(allFinite(first, last) ? message : INVALID_NUMBER_MESSAGE);
+}
+
+// How many numbers an operand group of each command but the arc takes (an arc, with its flags, is read apart).
+constexpr int operandsOf(char upper) {
+    switch (upper) {
+        case 'H':
+        case 'V':
+            return 1;
+        case 'S':
+        case 'Q':
+            return 4;
+        case 'C':
+            return 6;
+        default:
+            return 2;
+    }
+}
+
+}  // namespace
+
+bool NumberReader::hasMore() {
+    while (pos_ < text_.size() && is(text_[pos_], kSeparator)) ++pos_;
+    return pos_ < text_.size();
+}
+
+double NumberReader::readNumber() {
+    const char* p = text_.data() + pos_;
+    const char* const end = text_.data() + text_.size();
+    const double value = readNumberAt(p, end);
+    pos_ = static_cast<std::size_t>(p - text_.data());
     return value;
 }
 
 bool NumberReader::readFlag() {
-    skipSeparators();
-    if (pos_ >= text_.size()) fail(INVALID_FLAG_MESSAGE);
-    const char c = text_[pos_];
-    if (c != '0' && c != '1') fail(INVALID_FLAG_MESSAGE);
-    ++pos_;
-    return c == '1';
+    const char* p = text_.data() + pos_;
+    const int flag = readFlagAt(p, text_.data() + text_.size());
+    if (flag < 0) fail(INVALID_FLAG_MESSAGE);
+    pos_ = static_cast<std::size_t>(p - text_.data());
+    return flag == 1;
 }
 
 std::vector<Point> parsePointList(std::string_view text) {
@@ -223,27 +172,149 @@ std::vector<Point> parsePointList(std::string_view text) {
 }
 
 PathData parsePathD(std::string_view d) {
-    // One pass: a command's operands run up to the next command letter, where the reader stops.
-    PathBuilder path(d.size());
-    NumberReader operands(d, true);
-    const std::size_t n = d.size();
-    auto nextCommand = [&](std::size_t from) {
-        while (from < n && !isCommand(d[from])) ++from;
-        return from;
+    static thread_local PathScratch room;
+    SegmentType* tag = room.tags.data();
+    Point* point = room.points.data();
+    const char* p = d.data();
+    const char* const end = p + d.size();
+    auto add = [&](SegmentType t) {
+        if (tag == room.tags.data() + MAX_SEGMENTS) failAfter(TOO_COMPLEX_MESSAGE, room.points.data(), point);
+        *tag++ = t;
     };
-    std::size_t i = nextCommand(0);  // anything before the first command is ignored
-    while (i < n) {
-        const char letter = d[i];
-        if ((letter | 0x20) == 'z') {
-            path.close();
-            i = nextCommand(i + 1);  // numbers after Z are dropped
+    // Whether another operand group follows: the reader stands on its first number; at the end of the text
+    // or on a command letter the command is over.
+    auto more = [&] {
+        skipSeparators(p, end);
+        return p < end && !is(*p, kCommand);
+    };
+
+    Point current;
+    Point start;
+    // The last group's control point a following S or T mirrors, when that group drew the same kind of curve,
+    // and the command before the current one.
+    Point cubic;
+    Point quad;
+    bool hasCubic = false;
+    bool hasQuad = false;
+    char previous = 0;
+    // The control point mirrored about the current point when the previous command drew the same kind of
+    // curve, else the current point itself.
+    auto reflected = [&](bool has, const Point& memory, char kind, char smooth) {
+        if (!has || (previous != kind && previous != smooth)) return current;
+        return Point{2 * current.x - memory.x, 2 * current.y - memory.y};
+    };
+
+    while (p < end && !is(*p, kCommand)) ++p;  // anything before the first command is ignored
+    while (p < end) {
+        const char letter = *p++;
+        const bool relative = letter >= 'a';
+        const char upper = static_cast<char>(relative ? letter - 0x20 : letter);
+        if (upper == 'Z') {
+            add(SegmentType::Z);
+            current = start;
+            hasCubic = hasQuad = false;
+            previous = 'Z';
+            while (p < end && !is(*p, kCommand)) ++p;  // numbers after Z are dropped
             continue;
         }
-        operands.seek(i + 1);
-        path.command(letter, operands);
-        i = operands.position();  // the next command letter, or the end
+        const int count = operandsOf(upper);
+        for (bool first = true; more(); first = false) {
+            // The group's numbers, read in one place for every command; relative pairs count from the
+            // group's start.
+            double v[7];
+            if (upper == 'A') {
+                for (int i = 0; i < 3; ++i) v[i] = readNumberAt(p, end);
+                for (int i = 3; i < 5; ++i) {
+                    const int flag = readFlagAt(p, end);
+                    if (flag < 0) failAfter(INVALID_FLAG_MESSAGE, room.points.data(), point);
+                    v[i] = flag;
+                }
+                for (int i = 5; i < 7; ++i) v[i] = readNumberAt(p, end);
+            } else {
+                // more() left the reader on the first number.
+                v[0] = readNumberHere(p, end);
+                for (int i = 1; i < count; ++i) {
+                    skipSeparators(p, end);
+                    v[i] = readNumberHere(p, end);
+                }
+            }
+            const Point o = current;
+            auto at = [&](int i) { return relative ? Point{o.x + v[i], o.y + v[i + 1]} : Point{v[i], v[i + 1]}; };
+            // Every group but a curve's forgets the control points.
+            switch (upper) {
+                case 'M':
+                    current = at(0);
+                    add(first ? SegmentType::M : SegmentType::L);
+                    *point++ = current;
+                    if (first) start = current;
+                    hasCubic = hasQuad = false;
+                    break;
+                case 'L':
+                    current = at(0);
+                    add(SegmentType::L);
+                    *point++ = current;
+                    hasCubic = hasQuad = false;
+                    break;
+                case 'H':
+                    current.x = v[0] + (relative ? o.x : 0);  // an absolute -0 reads as 0
+                    add(SegmentType::L);
+                    *point++ = current;
+                    hasCubic = hasQuad = false;
+                    break;
+                case 'V':
+                    current.y = v[0] + (relative ? o.y : 0);
+                    add(SegmentType::L);
+                    *point++ = current;
+                    hasCubic = hasQuad = false;
+                    break;
+                case 'C':
+                case 'S':
+                    add(SegmentType::C);
+                    *point++ = upper == 'C' ? at(0) : reflected(hasCubic, cubic, 'C', 'S');
+                    cubic = at(count - 4);
+                    current = at(count - 2);
+                    *point++ = cubic;
+                    *point++ = current;
+                    hasCubic = true;
+                    hasQuad = false;
+                    break;
+                case 'Q':
+                case 'T':
+                    quad = upper == 'Q' ? at(0) : reflected(hasQuad, quad, 'Q', 'T');
+                    current = at(count - 2);
+                    add(SegmentType::Q);
+                    *point++ = quad;
+                    *point++ = current;
+                    hasQuad = true;
+                    hasCubic = false;
+                    break;
+                case 'A': {
+                    current = at(5);
+                    if (!finite(o) || !finite(current)) fail(INVALID_NUMBER_MESSAGE);
+                    PathSegment arc[4];
+                    const std::size_t n = ellipticalArcToCubics(o.x, o.y, v[0], v[1], v[2], v[3] != 0, v[4] != 0,
+                                                                current.x, current.y, arc);
+                    for (std::size_t k = 0; k < n; ++k) {
+                        add(arc[k].t);
+                        if (arc[k].t == SegmentType::C) *point++ = arc[k].c1, *point++ = arc[k].c2;
+                        *point++ = arc[k].p;
+                    }
+                    hasCubic = hasQuad = false;
+                    break;
+                }
+                default:
+                    break;
+            }
+            previous = upper;
+        }
+        previous = upper;
     }
-    return path.take();
+    if (!allFinite(room.points.data(), point)) fail(INVALID_NUMBER_MESSAGE);
+    PathData out;
+    const std::span<Point> points =
+        out.segments.appendRoom({room.tags.data(), static_cast<std::size_t>(tag - room.tags.data())});
+    std::copy(room.points.data(), point, points.begin());
+    return out;
 }
 
 }  // namespace korvel

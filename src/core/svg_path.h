@@ -28,31 +28,17 @@ struct SvgImportError : std::runtime_error {
 // A cursor over the numbers of one text. Separators are space, tab, line feed, carriage return and comma.
 class NumberReader {
   public:
-    // `commandsEnd`: a path command letter ends the text as far as hasMore is concerned, so one reader
-    // can take every operand run of a path in turn (see seek).
-    explicit NumberReader(std::string_view text, bool commandsEnd = false)
-        : text_(text), commandsEnd_(commandsEnd) {}
+    explicit NumberReader(std::string_view text) : text_(text) {}
     // Skips separators; true when anything remains.
     bool hasMore();
     // The next number; raises INVALID_NUMBER_MESSAGE when none can be read there, or when it is not finite.
     double readNumber();
     // The next single character as an arc flag (0 or 1); raises INVALID_FLAG_MESSAGE otherwise.
     bool readFlag();
-    std::size_t position() const { return pos_; }
-    void seek(std::size_t position) { pos_ = position; }
 
   private:
-    // Space, tab, line feed, carriage return and comma; inline, as it runs before every number.
-    void skipSeparators() {
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c != ' ' && c != ',' && c != '\n' && c != '\r' && c != '\t') return;
-            ++pos_;
-        }
-    }
     std::string_view text_;
     std::size_t pos_ = 0;
-    bool commandsEnd_ = false;
 };
 
 // The numbers of a `points` attribute in pairs; an odd trailing number is dropped.

@@ -1,7 +1,11 @@
 #include "core/svg_path.h"
 
+#include <fast_float/fast_float.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "support/geometry_expect.h"
@@ -140,6 +144,48 @@ TEST(SvgPath, APathIsBoundedInSegmentsWhateverMakesThem) {
     EXPECT_GT(made.segments.size(), 3000u);
     EXPECT_LE(made.segments.size(), 4000u);
     EXPECT_EQ(errorOf(arcs + " A10 10 0 1 1 50 50 A10 10 0 1 1 0 0"), TOO_COMPLEX_MESSAGE);
+}
+
+// The reader converts the common short numbers itself from fast_float's digits; every number must read as
+// fast_float's own from_chars reads it, bit for bit: signs, zeros, 2^53 and beyond, powers of ten around 22,
+// long fractions, exponents.
+TEST(SvgPath, NumbersReadExactlyAsTheConverterReadsThem) {
+    std::mt19937 rng(20261216);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto digits = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>('0' + pick(10));
+        return s;
+    };
+    for (int round = 0; round < 200000; ++round) {
+        std::string text = pick(3) == 0 ? "-" : "";
+        const int shape = pick(4);
+        if (shape == 0) {
+            // Digits around 2^53 with the point anywhere among them.
+            std::string d = std::to_string((1ULL << 53) - 8 + static_cast<unsigned long long>(pick(17)));
+            d.insert(static_cast<std::size_t>(pick(static_cast<int>(d.size()) + 1)), ".");
+            text += d;
+        } else {
+            text += digits(pick(shape == 3 ? 24 : 8));
+            if (pick(2)) text += "." + digits(pick(shape == 3 ? 24 : 6));
+        }
+        if (text.find_first_of("0123456789") == std::string::npos) text += "7";
+        if (text.back() == '.') text += "5";
+        if (pick(3) == 0) text += std::string(pick(2) ? "e" : "E") + (pick(2) ? "-" : "") + std::to_string(pick(40));
+        double expected = 0;
+        const auto result = fast_float::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+        SCOPED_TRACE(text);
+        const std::string spaced = "," + text + " ";
+        NumberReader reader(spaced);
+        if (!std::isfinite(expected)) {
+            EXPECT_THROW(reader.readNumber(), SvgImportError);
+            continue;
+        }
+        const double read = reader.readNumber();
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected));
+        EXPECT_FALSE(reader.hasMore());
+    }
 }
 
 TEST(SvgPath, PointListsAreReadInPairs) {
