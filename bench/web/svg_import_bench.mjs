@@ -74,10 +74,12 @@ const r = await page.evaluate(async () => {
     for (const d of paths) n += svgpath(d).abs().unarc().segments.length;
     return n;
   };
-  // A few runs first, so the compiled code has reached its optimised tier before the timed ones.
+  // Runs for a second first (at least five), so the compiled code has reached its optimised tier and the
+  // browser has settled after the page's start before the timed ones.
   const time = (fn, runs) => {
     let result;
-    for (let i = 0; i < 5; i++) result = fn();
+    const settled = now() + 1000;
+    for (let i = 0; i < 5 || now() < settled; i++) result = fn();
     const times = [];
     for (let i = 0; i < runs; i++) {
       const t0 = now();
