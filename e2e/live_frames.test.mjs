@@ -41,33 +41,51 @@ const compare = (page, a, b, tolerance, skip) => page.evaluate(([ka, kb, tol, ga
   return { differ, inked };
 }, [a, b, tolerance, skip]);
 
-test('a long kaleidoscope stroke shows while drawn what lifting the pen commits', async () => {
-  const { page, context, errors } = await openReadyPage(browser, url);
-  await btn(page, 'Repeat').click();
-  await btn(page, 'Mirror').click();
-  await page.locator('.krv-param-row', { hasText: 'Mirror' }).locator('select').selectOption('both');
-  await page.locator('.krv-param-row', { hasText: 'Repeat' }).locator('input[type=range]').fill('16');
+// Draws a long circling stroke with frames in between, as a hand gives them, and compares the picture
+// held before the lift with the committed layer painted afresh; `skip` is half the side of the square
+// about the press at the centre that is left out.
+async function liveAgainstCommitted(page, skip) {
   const points = circling(500);
   await page.mouse.move(...points[0]);
   await page.mouse.down();
   for (const [i, p] of points.entries()) {
     await page.mouse.move(...p);
-    if (i % 25 === 0) await nextFrames(page);  // frames in between, as a hand gives them
+    if (i % 25 === 0) await nextFrames(page);
   }
   await nextFrames(page);
   await snapshot(page, '__live');
   await page.mouse.up();
   await nextFrames(page);
-  // The next stroke's frame shows the committed layer, painted afresh: a press at the centre, where every
-  // copy of its dot falls on the same spot.
+  // The next stroke's frame shows the committed layer, painted afresh: a press at the centre (every copy
+  // of a kaleidoscope's dot falls on that spot).
   await page.mouse.move(640, 410);
   await page.mouse.down();
   await nextFrames(page);
   await snapshot(page, '__committed');
   await page.mouse.up();
   // The live picture may differ from it only in the anti-aliasing of a few pixels where pieces met.
-  const { differ, inked } = await compare(page, '__live', '__committed', 60, 8);
+  return compare(page, '__live', '__committed', 60, skip);
+}
+
+test('a long kaleidoscope stroke shows while drawn what lifting the pen commits', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  await btn(page, 'Repeat').click();
+  await btn(page, 'Mirror').click();
+  await page.locator('.krv-param-row', { hasText: 'Mirror' }).locator('select').selectOption('both');
+  await page.locator('.krv-param-row', { hasText: 'Repeat' }).locator('input[type=range]').fill('16');
+  const { differ, inked } = await liveAgainstCommitted(page, 8);
   assert.ok(inked > 50000, `the stroke inked ${inked} pixels`);
+  assert.ok(differ < inked / 1000, `${differ} of ${inked} inked pixels differ`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A variable-width stroke is painted live in stretches of its outline; together they are the outline.
+test('a long Speed stroke shows while drawn what lifting the pen commits', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  await btn(page, 'Speed').click();
+  const { differ, inked } = await liveAgainstCommitted(page, 16);  // Speed's still press: a dot 26 across
+  assert.ok(inked > 10000, `the stroke inked ${inked} pixels`);
   assert.ok(differ < inked / 1000, `${differ} of ${inked} inked pixels differ`);
   assert.deepEqual(errors, []);
   await context.close();

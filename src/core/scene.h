@@ -40,7 +40,8 @@ struct ShapeStyle {
     friend bool operator==(const ShapeStyle&, const ShapeStyle&) = default;
 };
 
-// How a variable-width outline was made; carried along, never read by painting.
+// How a variable-width outline was made; carried along. Painting reads only how many spine points it has,
+// to cut a live outline across at them.
 struct VariableWidth {
     std::vector<Point> spine;
     std::vector<double> width;

@@ -200,6 +200,11 @@ void Canvas2DRenderer::paintPieces(const std::vector<Shape>& shapes, const std::
     for (const LivePiece& piece : pieces) {
         const Shape& shape = shapes[piece.shape];
         const SegmentList& segs = shape.path.segments;
+        if (piece.band.spine > 0) {
+            bandPiece(segs, piece.band, piece.from, piece.to, piece_.segments);
+            paint(shape, piece_, ctx);
+            continue;
+        }
         if (piece.from == 0 && piece.to == segs.size()) {
             paint(shape, shape.path, ctx);
             continue;

@@ -25,6 +25,44 @@ std::size_t commonRun(const SegmentList& a, std::size_t from, const SegmentList&
     return i;
 }
 
+// How many trailing segments of `a` equal those of `b`.
+std::size_t commonTail(const SegmentList& a, const SegmentList& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    const std::span<const SegmentType> ta = a.tags();
+    const std::span<const SegmentType> tb = b.tags();
+    const Point* pa = a.points().data() + a.points().size();
+    const Point* pb = b.points().data() + b.points().size();
+    std::size_t i = 0;
+    for (; i < n && ta[ta.size() - 1 - i] == tb[tb.size() - 1 - i]; ++i) {
+        const std::size_t k = pointsOf(ta[ta.size() - 1 - i]);
+        pa -= k;
+        pb -= k;
+        if (!std::equal(pa, pa + k, pb)) break;
+    }
+    return i;
+}
+
+// Whether segments [from, to) are all of one type.
+bool allOf(std::span<const SegmentType> tags, std::size_t from, std::size_t to, SegmentType type) {
+    return std::all_of(tags.begin() + static_cast<std::ptrdiff_t>(from), tags.begin() + static_cast<std::ptrdiff_t>(to),
+                       [type](SegmentType t) { return t == type; });
+}
+
+// The segments of `outline` that a band's settled stretch [0, k] was made of: the left edge to spine point
+// k, and everything from its right point on.
+void bandHead(const SegmentList& outline, const BandLayout& band, std::size_t k, SegmentList& out) {
+    out.clear();
+    out.append(outline.begin(), outline.at(k + 1));
+    out.append(outline.at(band.right(k)), outline.end());
+}
+
+// Whether `outline` still has the settled head `head` of a band cut at spine point k.
+bool keepsHead(const SegmentList& outline, const BandLayout& band, std::size_t k, const SegmentList& head) {
+    const std::size_t tail = head.size() - (k + 1);
+    return outline.size() >= head.size() && commonRun(outline, 0, head) >= k + 1 &&
+           outline.size() - band.right(k) == tail && commonTail(outline, head) >= tail;
+}
+
 bool opaque(const Shape& shape) {
     if (const GradientSpec* g = activeGradient(shape)) {
         return std::all_of(g->stops.begin(), g->stops.end(),
@@ -91,6 +129,47 @@ const GradientSpec* activeGradient(const Shape& shape) {
     return &g;
 }
 
+BandLayout bandLayout(const Shape& shape) {
+    if (shape.style.mode != ShapeMode::Fill || !shape.variableWidth) return {};
+    if (shape.style.fillRule && *shape.style.fillRule != FillRule::NonZero) return {};
+    const std::size_t n = shape.variableWidth->spine.size();
+    const std::span<const SegmentType> t = shape.path.segments.tags();
+    if (n < 2 || t.size() < 2 * n + 2 || t[0] != SegmentType::M || t.back() != SegmentType::Z) return {};
+    // A cap is one line or a run of curves.
+    auto cap = [&](std::size_t from, std::size_t limit) -> std::size_t {
+        if (from >= limit) return 0;
+        if (t[from] == SegmentType::L) return 1;
+        std::size_t k = from;
+        while (k < limit && t[k] == SegmentType::C) ++k;
+        return k - from;
+    };
+    BandLayout band{n, 0, 0};
+    band.endCap = cap(n, t.size() - 1);
+    if (band.endCap == 0 || t.size() < 2 * n + band.endCap + 1) return {};
+    band.startCap = t.size() - 2 * n - band.endCap;
+    const std::size_t startAt = 2 * n - 1 + band.endCap;
+    if (!allOf(t, 1, n, SegmentType::L) || !allOf(t, n + band.endCap, startAt, SegmentType::L)) return {};
+    if (cap(startAt, t.size() - 1) != band.startCap) return {};
+    return band;
+}
+
+void bandPiece(const SegmentList& outline, const BandLayout& band, std::size_t a, std::size_t b, SegmentList& out) {
+    out.clear();
+    out.push_back(PathSegment::M(outline[a].p));
+    out.append(outline.at(a + 1), outline.at(b + 1));
+    if (b + 1 == band.spine) {
+        out.append(outline.at(band.spine), outline.at(band.right(b) + 1));  // round the end cap
+    } else {
+        out.push_back(PathSegment::L(outline[band.right(b)].p));
+    }
+    out.append(outline.at(band.right(b) + 1), outline.at(band.right(a) + 1));
+    if (a == 0) {
+        out.append(outline.at(band.right(0) + 1), outline.end());  // round the start cap, and the close
+    } else {
+        out.push_back(PathSegment::Z());
+    }
+}
+
 void LiveSettling::invalidate() {
     entries_.clear();
     layerMade_ = false;
@@ -109,6 +188,10 @@ bool LiveSettling::shows(const std::vector<Shape>& shapes, std::size_t from) con
         const Shape& s = shapes[from + i];
         const SegmentList& segs = s.path.segments;
         if (!(s.style == e.style) || s.gradient != e.gradient) return false;
+        if (e.bandSpine > 0) {
+            if (segs.size() != e.rest.size() || commonRun(segs, 0, e.rest) != segs.size()) return false;
+            continue;
+        }
         if (segs.size() != e.settled.size() + e.rest.size()) return false;
         if (commonRun(segs, 0, e.settled) != e.settled.size()) return false;
         if (commonRun(segs, e.settled.size(), e.rest) != e.rest.size()) return false;
@@ -131,10 +214,50 @@ bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) cons
         const SegmentList& segs = s.path.segments;
         const std::size_t n = e.settled.size();
         if (!(s.style == e.style) || s.gradient != e.gradient) return false;
+        if (e.bandSpine > 0) {
+            const BandLayout band = bandLayout(s);
+            if (band.spine <= e.bandSpine || band.startCap != e.band.startCap) return false;
+            if (!keepsHead(segs, band, e.bandSpine, e.settled)) return false;
+            continue;
+        }
         if (segs.size() < n || (e.whole && segs.size() != n)) return false;
         if (commonRun(segs, 0, e.settled) != n) return false;
         if (!e.whole && closesEarlierSubpath(segs, n)) return false;
     }
+    return true;
+}
+
+bool LiveSettling::planBand(std::size_t i, const Shape& s, Entry& e) {
+    if (e.whole) return false;
+    const BandLayout band = bandLayout(s);
+    // Once cut, the band stays one (anything else voids the layer before this).
+    if (e.bandSpine == 0 && band.spine <= kOpenSpine + kBandStretch) return false;
+    const SegmentList& segs = s.path.segments;
+    // Spine points whose left and right points, and everything before and after them, are as in the
+    // latest frame (left point j ends segment j; the right point of j ends segment `right(j)`).
+    const std::size_t head = commonRun(segs, 0, e.rest);
+    const std::size_t tail = commonTail(segs, e.rest);
+    const std::size_t leftSame = head;                                           // points 0 .. head - 1
+    const std::size_t rightSame = tail >= band.startCap + 2 ? tail - band.startCap - 1 : 0;  // 0 .. that - 1
+    const std::size_t stable = std::min({leftSame, rightSame, band.spine - kOpenSpine});
+    if (stable >= e.bandSpine + kBandStretch + 1) {
+        const std::size_t to = stable - 1;
+        LiveFrame& f = frame_;
+        f.settle.push_back({i, e.bandSpine == 0 ? 0 : e.bandSpine - 1, to, band});
+        e.bandSpine = to;
+        e.band = band;
+        bandHead(segs, band, to, e.settled);
+    }
+    if (e.bandSpine > 0) {
+        frame_.paint.push_back({i, e.bandSpine - 1, band.spine - 1, band});
+    } else {
+        frame_.paint.push_back({i, 0, segs.size()});
+    }
+    // The rest already holds the run that stayed the same: only what changed is copied.
+    e.rest.truncate(head);
+    e.rest.append(segs.at(head), segs.end());
+    e.style = s.style;
+    e.gradient = s.gradient;
     return true;
 }
 
@@ -161,6 +284,10 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
         const Shape& s = live[i];
         const SegmentList& segs = s.path.segments;
         Entry& e = entries_[i];
+        if (uniform && planBand(i, s, e)) {
+            leadingWhole = false;
+            continue;
+        }
         const std::size_t from = e.settled.size();
         const std::size_t same = from + commonRun(segs, from, e.rest);
         std::size_t to = from;

@@ -9,8 +9,12 @@
 // The picture equals painting every live shape afresh, except for anti-aliasing where pieces meet:
 // - Only opaque paint settles (translucent pieces painted apart would blend twice where they overlap).
 // - A stroke with round joins and caps may be cut anywhere between segments: the round caps of the two
-//   pieces cover exactly the round join. Other shapes (fills, other joins and caps) settle only whole,
-//   once they were the same in two frames in a row, and must stay that way.
+//   pieces cover exactly the round join.
+// - The filled outline of a variable-width stroke may be cut across at its spine points: each piece is
+//   the outline of a stretch of the stroke, and pieces overlap by one spine step so that no seam shows
+//   where they meet (there the edge's anti-aliasing is painted twice).
+// - Other shapes (fills, other joins and caps) settle only whole, once they were the same in two frames
+//   in a row, and must stay that way.
 // - When every live shape has the same paint, the order in which pieces are painted does not show, so any
 //   shape may settle. Otherwise only whole shapes settle, and only a leading run of the list, so that
 //   everything is still painted in the list's order.
@@ -29,12 +33,35 @@ namespace korvel {
 // style colour paints).
 const GradientSpec* activeGradient(const Shape& shape);
 
-// Segments [from, to) of live shape `shape`. A piece that starts past the shape's first segment on
+// How a variable-width stroke's filled outline is laid out: the left edge forward (segment i, a move
+// then lines, ends at the left point of spine point i), the end cap (ending at the right point of the last
+// spine point), the right edge backward, the start cap (ending at the left point of the first), the close.
+struct BandLayout {
+    std::size_t spine = 0;     // spine points; 0: not a band
+    std::size_t endCap = 0;    // segments of each cap: one line, or the curves of a half turn
+    std::size_t startCap = 0;
+    // The segment that ends at the right point of spine point j.
+    std::size_t right(std::size_t j) const { return 2 * spine - 2 + endCap - j; }
+    friend bool operator==(const BandLayout&, const BandLayout&) = default;
+};
+
+// The layout of a shape that is a variable-width stroke's outline, filled by the nonzero rule (which
+// paints the outline as the union of its pieces), or one with no spine points when it is not.
+BandLayout bandLayout(const Shape& shape);
+
+// The outline of the stretch of a band between spine points a and b (a < b < spine), closed: the left
+// edge from a to b, across to the right edge (or round the end cap at the last point), the right edge back
+// to a, and across (or round the start cap at the first point).
+void bandPiece(const SegmentList& outline, const BandLayout& band, std::size_t a, std::size_t b, SegmentList& out);
+
+// Segments [from, to) of live shape `shape`; for a band piece (`band` has spine points), the stretch of
+// the outline between spine points from and to. A piece that starts past the shape's first segment on
 // something other than a move starts with a move to the end point of segment from - 1.
 struct LivePiece {
     std::size_t shape = 0;
     std::size_t from = 0;
     std::size_t to = 0;
+    BandLayout band;
     friend bool operator==(const LivePiece&, const LivePiece&) = default;
 };
 
@@ -50,6 +77,10 @@ class LiveSettling {
     // The newest segments of a cut stroke stay unsettled: a pen commonly rewrites its last segment or two
     // as points arrive.
     static constexpr std::size_t kOpenSegments = 2;
+    // A band keeps its last spine points open likewise, and settles in stretches of at least this many
+    // spine points (each stretch is one more fill, and one more overlap of its edges).
+    static constexpr std::size_t kOpenSpine = 3;
+    static constexpr std::size_t kBandStretch = 32;
 
     // Plans the frame for these live shapes; the plan is valid until the next call.
     const LiveFrame& plan(const std::vector<Shape>& live);
@@ -67,10 +98,17 @@ class LiveSettling {
         std::optional<GradientSpec> gradient;
         SegmentList settled;  // the segments painted onto the live layer
         SegmentList rest;     // the segments after them, as the latest frame had them
-        bool whole = false;                // `settled` is the complete shape, which may not change
+        bool whole = false;   // `settled` is the complete shape, which may not change
+        // A band cut across: spine points 0 to `bandSpine` are on the live layer. `settled` then holds the
+        // segments those pieces were made of (the left edge to that point, then the outline from the right
+        // point on to the close) and `rest` the whole outline as the latest frame had it.
+        std::size_t bandSpine = 0;
+        BandLayout band;
     };
 
     bool stillHolds(const std::vector<Shape>& live, bool samePaint) const;
+    // Plans live shape i when it is a band long enough to cut; false leaves it to the other rules.
+    bool planBand(std::size_t i, const Shape& s, Entry& e);
 
     std::vector<Entry> entries_;
     bool layerMade_ = false;

@@ -252,5 +252,157 @@ TEST(LiveSettling, AClosedSubpathIsNeverCutInside) {
     }
 }
 
+// A variable-width stroke as the pens make it: its filled outline with the spine it was made from.
+Shape band(const std::vector<Point>& spine, const std::vector<double>& width) {
+    Shape s;
+    s.path = strokeOutline(spine, width);
+    s.style = defaultStyle();
+    s.style.mode = ShapeMode::Fill;
+    s.variableWidth = VariableWidth{spine, width};
+    return s;
+}
+
+std::vector<Point> wave(std::size_t n) {
+    std::vector<Point> pts;
+    for (std::size_t i = 0; i < n; ++i) pts.push_back({10.0 + 3.0 * i, 50 + 8 * std::sin(i * 0.4)});
+    return pts;
+}
+
+std::vector<Point> pointsOfPath(const SegmentList& segs) {
+    return {segs.points().begin(), segs.points().end()};
+}
+
+TEST(LiveSettling, AVariableWidthOutlineIsKnownAsABand) {
+    const std::vector<Point> spine = wave(12);
+    const std::vector<double> wide(12, 6), hair(12, 0.2);
+    struct Case {
+        const char* what;
+        Shape shape;
+        std::size_t caps;  // segments of each cap; 0: not a band
+    } cases[] = {
+        {"round caps", band(spine, wide), 0},
+        {"caps too small to round", band(spine, hair), 1},
+        {"no spine", [&] { Shape b = band(spine, wide); b.variableWidth.reset(); return b; }(), 0},
+        {"a spine that does not match",
+         [&] {
+             Shape b = band(spine, wide);
+             b.variableWidth->spine.pop_back();
+             return b;
+         }(),
+         0},
+        {"even-odd fill", [&] { Shape b = band(spine, wide); b.style.fillRule = FillRule::EvenOdd; return b; }(), 0},
+        {"stroked", [&] { Shape b = band(spine, wide); b.style.mode = ShapeMode::Stroke; return b; }(), 0},
+        {"cut short", [&] { Shape b = band(spine, wide); b.path.segments.truncate(20); return b; }(), 0},
+    };
+    cases[0].caps = bandLayout(cases[0].shape).endCap;
+    EXPECT_GT(cases[0].caps, 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BandLayout layout = bandLayout(c.shape);
+        if (c.caps == 0) {
+            EXPECT_EQ(layout.spine, 0u);
+            continue;
+        }
+        EXPECT_EQ(layout, (BandLayout{12, c.caps, c.caps}));
+    }
+}
+
+// A piece is the outline of its stretch: the left points from a to b, the right points back from b to a,
+// with a cap where the stretch reaches an end of the stroke; the whole stretch is the whole outline.
+TEST(LiveSettling, ABandPieceIsTheOutlineOfItsStretch) {
+    const std::vector<Point> spine = wave(40);
+    std::vector<double> width;
+    for (std::size_t i = 0; i < spine.size(); ++i) width.push_back(3 + 2 * std::sin(i * 0.7));
+    std::vector<Point> left, right;
+    strokeEdges(spine, width, 0, left, right);
+    const Shape shape = band(spine, width);
+    const BandLayout layout = bandLayout(shape);
+    ASSERT_EQ(layout.spine, 40u);
+    const SegmentList& outline = shape.path.segments;
+    const std::vector<Point> all = pointsOfPath(outline);
+    SegmentList piece;
+    bandPiece(outline, layout, 0, 39, piece);
+    EXPECT_EQ(piece, outline);
+    const struct {
+        std::size_t a, b;
+    } stretches[] = {{0, 1}, {0, 20}, {5, 6}, {5, 30}, {20, 39}, {38, 39}};
+    for (const auto& st : stretches) {
+        SCOPED_TRACE(::testing::Message() << st.a << " to " << st.b);
+        bandPiece(outline, layout, st.a, st.b, piece);
+        std::vector<Point> expected(left.begin() + st.a, left.begin() + st.b + 1);
+        if (st.b == 39) {
+            // round the end cap: the outline's own points from the last left point to the last right one
+            expected.insert(expected.end(), all.begin() + 40, all.begin() + 40 + 3 * layout.endCap);
+        } else {
+            expected.push_back(right[st.b]);
+        }
+        for (std::size_t j = st.b; j-- > st.a;) expected.push_back(right[j]);
+        if (st.a == 0) expected.insert(expected.end(), all.end() - 3 * layout.startCap, all.end());
+        EXPECT_EQ(pointsOfPath(piece), expected);
+        EXPECT_EQ(piece.tag(0), SegmentType::M);
+        EXPECT_EQ(piece.tag(piece.size() - 1), SegmentType::Z);
+    }
+}
+
+// While a variable-width pen draws on, its outline settles in stretches that overlap by one spine point,
+// and each frame paints only the stretch after them; a change before the open end remakes the layer.
+TEST(LiveSettling, AGrowingBandSettlesInStretchesAndPaintsOnlyItsEnd) {
+    LiveSettling s;
+    std::vector<Point> spine;
+    std::vector<double> width;
+    std::size_t settledTo = 0;  // spine points 0 .. settledTo are on the live layer
+    for (std::size_t i = 0; i < 400; ++i) {
+        SCOPED_TRACE(::testing::Message() << "frame " << i);
+        // The pen's last point moves on as samples arrive: the outline of the last spine points changes.
+        if (i % 3 == 1) spine.back().y += 0.5;
+        spine.push_back({10.0 + 2.0 * i, 200 + 60 * std::sin(i * 0.05)});
+        width.push_back(4 + std::sin(i * 0.3));
+        const Shape shape = band(spine, width);
+        const BandLayout layout = bandLayout(shape);
+        ASSERT_EQ(layout.spine, spine.size() < 2 ? 0 : spine.size());  // one point makes no outline
+        const LiveFrame& f = s.plan({shape});
+        for (const LivePiece& p : f.settle) {
+            EXPECT_EQ(p.band, layout);
+            EXPECT_EQ(p.from, settledTo == 0 ? 0 : settledTo - 1);
+            EXPECT_GE(p.to, p.from + LiveSettling::kBandStretch);
+            EXPECT_LE(p.to + LiveSettling::kOpenSpine, spine.size());
+            settledTo = p.to;
+        }
+        ASSERT_EQ(f.paint.size(), 1u);
+        if (settledTo == 0) {
+            EXPECT_EQ(f.paint[0], (LivePiece{0, 0, shape.path.segments.size()}));
+        } else {
+            EXPECT_TRUE(f.useLive);
+            EXPECT_EQ(f.paint[0], (LivePiece{0, settledTo - 1, spine.size() - 1, layout}));
+            EXPECT_LE(spine.size() - settledTo, LiveSettling::kBandStretch + LiveSettling::kOpenSpine + 2);
+        }
+        EXPECT_TRUE(s.shows({shape}, 0));
+    }
+    EXPECT_GT(settledTo, 300u);
+
+    // A width before the open end changes (a slider moved mid-stroke): what was settled is void.
+    width[10] += 1;
+    const Shape changed = band(spine, width);
+    const LiveFrame& f = s.plan({changed});
+    EXPECT_FALSE(f.useLive);
+    EXPECT_TRUE(f.settle.empty());
+    EXPECT_EQ(f.paint, (Pieces{{0, 0, changed.path.segments.size()}}));
+    EXPECT_EQ(s.settledSegments(), 0u);
+}
+
+// Mixed paint keeps bands whole, as any cut shape: pieces of one would be painted out of the list's order.
+TEST(LiveSettling, BandsAreCutOnlyWhenEveryShapeHasTheSamePaint) {
+    LiveSettling s;
+    const std::vector<Point> spine = wave(100);
+    const std::vector<double> width(100, 5);
+    Shape red = band(spine, width);
+    red.style.color = rgba(200, 0, 0);
+    const Shape black = band(spine, width);
+    s.plan({black, red});
+    const LiveFrame& f = s.plan({black, red});
+    for (const LivePiece& p : f.settle) EXPECT_EQ(p.band.spine, 0u);
+    for (const LivePiece& p : f.paint) EXPECT_EQ(p.band.spine, 0u);
+}
+
 }  // namespace
 }  // namespace korvel
