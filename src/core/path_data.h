@@ -3,6 +3,7 @@
 // its segments in.
 
 #include <array>
+#include <cmath>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,10 @@ struct Point {
     double y = 0;
     friend bool operator==(const Point&, const Point&) = default;
 };
+
+inline bool finitePoint(const Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // The five absolute SVG path commands. The value is the command letter, so a tag read from stored
 // data can hold any other byte; such a segment is rejected wherever it is copied or replayed.

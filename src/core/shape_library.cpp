@@ -52,10 +52,6 @@ size_t trailingSpace(std::string_view s) {
     return 0;
 }
 
-bool finitePoint(const Point& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 bool finitePath(const PathData& path) {
     const std::span<const Point> points = path.segments.points();
     return std::all_of(points.begin(), points.end(), finitePoint);

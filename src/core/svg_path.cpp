@@ -2,6 +2,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -97,10 +98,6 @@ int readFlagAt(const char*& p, const char* end) {
     return *p++ - '0';
 }
 
-bool finite(const Point& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 // The room one path is read into: at most MAX_SEGMENTS segments of at most three points, so it is fixed
 // and reused from path to path, and the path is copied out once at the end in its final size.
 struct PathScratch {
@@ -111,9 +108,7 @@ struct PathScratch {
 // Whether the points [first, last) are all finite. They are checked once, at the end: numbers are finite
 // as read, but a relative point can overflow and an arc between far ends can make points that are not.
 bool allFinite(const Point* first, const Point* last) {
-    bool ok = true;
-    for (; first != last; ++first) ok &= finite(*first);
-    return ok;
+    return std::all_of(first, last, finitePoint);
 }
 
 // A failure found further on: a point already read that is not finite is what the path fails on.
@@ -140,7 +135,9 @@ constexpr int operandsOf(char upper) {
 }  // namespace
 
 bool NumberReader::hasMore() {
-    while (pos_ < text_.size() && is(text_[pos_], kSeparator)) ++pos_;
+    const char* p = text_.data() + pos_;
+    skipSeparators(p, text_.data() + text_.size());
+    pos_ = static_cast<std::size_t>(p - text_.data());
     return pos_ < text_.size();
 }
 
@@ -290,7 +287,7 @@ PathData parsePathD(std::string_view d) {
                     break;
                 case 'A': {
                     current = at(5);
-                    if (!finite(o) || !finite(current)) fail(INVALID_NUMBER_MESSAGE);
+                    if (!finitePoint(o) || !finitePoint(current)) fail(INVALID_NUMBER_MESSAGE);
                     PathSegment arc[4];
                     const std::size_t n = ellipticalArcToCubics(o.x, o.y, v[0], v[1], v[2], v[3] != 0, v[4] != 0,
                                                                 current.x, current.y, arc);
