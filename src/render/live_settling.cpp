@@ -215,7 +215,7 @@ bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) cons
         const std::size_t n = e.settled.size();
         if (!(s.style == e.style) || s.gradient != e.gradient) return false;
         if (e.bandSpine > 0) {
-            const BandLayout band = bandLayout(s);
+            const BandLayout& band = bands_[i];
             if (band.spine <= e.bandSpine || band.startCap != e.band.startCap) return false;
             if (!keepsHead(segs, band, e.bandSpine, e.settled)) return false;
             continue;
@@ -229,7 +229,7 @@ bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) cons
 
 bool LiveSettling::planBand(std::size_t i, const Shape& s, Entry& e) {
     if (e.whole) return false;
-    const BandLayout band = bandLayout(s);
+    const BandLayout& band = bands_[i];
     // Once cut, the band stays one (anything else voids the layer before this).
     if (e.bandSpine == 0 && band.spine <= kOpenSpine + kBandStretch) return false;
     const SegmentList& segs = s.path.segments;
@@ -276,6 +276,11 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
     }
     bool uniform = true;
     for (std::size_t i = 1; i < live.size() && uniform; ++i) uniform = samePaint(live[0], live[i]);
+    // Bands are cut only under one paint; their layouts are found once for the frame.
+    bands_.assign(live.size(), BandLayout{});
+    if (uniform) {
+        for (std::size_t i = 0; i < live.size(); ++i) bands_[i] = bandLayout(live[i]);
+    }
     if (!stillHolds(live, uniform)) invalidate();
     entries_.resize(live.size());
 
@@ -284,7 +289,7 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
         const Shape& s = live[i];
         const SegmentList& segs = s.path.segments;
         Entry& e = entries_[i];
-        if (uniform && planBand(i, s, e)) {
+        if (planBand(i, s, e)) {
             leadingWhole = false;
             continue;
         }

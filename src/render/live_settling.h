@@ -107,10 +107,11 @@ class LiveSettling {
     };
 
     bool stillHolds(const std::vector<Shape>& live, bool samePaint) const;
-    // Plans live shape i when it is a band long enough to cut; false leaves it to the other rules.
+    // Plans live shape i when it is a band (bands_[i]) long enough to cut; false leaves it to the other rules.
     bool planBand(std::size_t i, const Shape& s, Entry& e);
 
     std::vector<Entry> entries_;
+    std::vector<BandLayout> bands_;  // the latest frame's live shapes as bands (none under mixed paint)
     bool layerMade_ = false;
     LiveFrame frame_;
 };

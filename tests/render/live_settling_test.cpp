@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,13 +14,18 @@ namespace {
 
 using Pieces = std::vector<LivePiece>;
 
-// A smoothed stroke through n points of a gentle wave, as the freehand pens build it: every new point
-// rewrites the stroke's last segment.
-Shape stroke(std::size_t n, RGBA color = BLACK) {
+// n points of a gentle wave.
+std::vector<Point> wave(std::size_t n) {
     std::vector<Point> pts;
     for (std::size_t i = 0; i < n; ++i) pts.push_back({10.0 + 3.0 * i, 50 + 8 * std::sin(i * 0.4)});
+    return pts;
+}
+
+// A smoothed stroke through n points of the wave, as the freehand pens build it: every new point
+// rewrites the stroke's last segment.
+Shape stroke(std::size_t n, RGBA color = BLACK) {
     Shape s;
-    s.path = buildSmoothPath(pts);
+    s.path = buildSmoothPath(wave(n));
     s.style = defaultStyle();
     s.style.color = color;
     return s;
@@ -262,12 +268,6 @@ Shape band(const std::vector<Point>& spine, const std::vector<double>& width) {
     return s;
 }
 
-std::vector<Point> wave(std::size_t n) {
-    std::vector<Point> pts;
-    for (std::size_t i = 0; i < n; ++i) pts.push_back({10.0 + 3.0 * i, 50 + 8 * std::sin(i * 0.4)});
-    return pts;
-}
-
 std::vector<Point> pointsOfPath(const SegmentList& segs) {
     return {segs.points().begin(), segs.points().end()};
 }
@@ -294,7 +294,9 @@ TEST(LiveSettling, AVariableWidthOutlineIsKnownAsABand) {
         {"stroked", [&] { Shape b = band(spine, wide); b.style.mode = ShapeMode::Stroke; return b; }(), 0},
         {"cut short", [&] { Shape b = band(spine, wide); b.path.segments.truncate(20); return b; }(), 0},
     };
-    cases[0].caps = bandLayout(cases[0].shape).endCap;
+    // Round caps are the outline's curves, half at each end.
+    const std::span<const SegmentType> tags = cases[0].shape.path.segments.tags();
+    cases[0].caps = static_cast<std::size_t>(std::count(tags.begin(), tags.end(), SegmentType::C)) / 2;
     EXPECT_GT(cases[0].caps, 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
