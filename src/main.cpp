@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "core/indexed_drawing_store.h"
-#include "core/kept_copies.h"
-#include "core/korvel_db.h"
-#include "core/shape_library.h"
-#include "core/single_editor.h"
+#include "storage/indexed_drawing_store.h"
+#include "storage/kept_copies.h"
+#include "storage/korvel_db.h"
+#include "library/shape_library.h"
+#include "storage/single_editor.h"
 #include "export/export_files.h"
 #include "input/pointer_input.h"
 #include "modules/registry.h"

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "bench_strokes.h"
-#include "core/geometry.h"
+#include "geometry/geometry.h"
+#include "geometry/stroke_outline.h"
 #include "modules/affect/affect_modules.h"
 #include "support/module_harness.h"
 

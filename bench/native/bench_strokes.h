@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 
 namespace korvel {
 

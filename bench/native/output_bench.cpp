@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_strokes.h"
-#include "core/drawing_record.h"
+#include "storage/drawing_record.h"
 #include "export/svg_export.h"
 
 namespace korvel {

@@ -7,7 +7,8 @@
 
 #include "bench_strokes.h"
 #include "core/engine.h"
-#include "core/geometry.h"
+#include "geometry/geometry.h"
+#include "geometry/stroke_outline.h"
 #include "modules/create/create_modules.h"
 #include "support/fakes.h"
 #include "support/recording_context.h"

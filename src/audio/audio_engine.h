@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/module.h"
+#include "audio/audio_snapshot.h"
 
 namespace korvel {
 

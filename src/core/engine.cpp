@@ -7,9 +7,9 @@
 #include "core/pipeline.h"
 #include "platform/image.h"
 #include "platform/randomness.h"
-#include "platform/scene_renderer.h"
+#include "core/scene_renderer.h"
 #include "platform/scheduler.h"
-#include "util/uid.h"
+#include "core/uid.h"
 
 namespace korvel {
 

@@ -17,7 +17,7 @@
 #include "core/module.h"
 #include "core/scene.h"
 #include "core/session.h"
-#include "input/pointer_sink.h"
+#include "core/pointer_sink.h"
 
 namespace korvel {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_snapshot.h"
 #include "core/json_value.h"
 #include "core/rng.h"
 #include "core/scene.h"
@@ -38,11 +39,6 @@ struct Viewport {
     double width = 0;
     double height = 0;
     double dpr = 1;
-};
-
-struct AudioSnapshot {
-    double volume = 0;
-    std::optional<double> pitch;
 };
 
 // Read access to the palette as it was when the context was made. Every colour handed out is a copy.

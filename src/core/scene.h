@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/path_data.h"
+#include "geometry/path_data.h"
+#include "geometry/path_style.h"
 
 namespace korvel {
 
@@ -24,11 +25,6 @@ struct RGBA {
 
 inline constexpr RGBA BLACK{17, 17, 17, 1};
 inline constexpr RGBA WHITE{255, 255, 255, 1};
-
-enum class ShapeMode : uint8_t { Stroke, Fill };
-enum class LineJoin : uint8_t { Round, Bevel, Miter };
-enum class LineCap : uint8_t { Butt, Round, Square };
-enum class FillRule : uint8_t { NonZero, EvenOdd };
 
 struct ShapeStyle {
     ShapeMode mode = ShapeMode::Stroke;
@@ -88,6 +84,11 @@ struct Scene {
     std::vector<Shape> shapes;
 };
 
+// A copy of `src` with its path replaced: style, id, meta, variable width and gradient carried as they are.
+inline Shape withPath(const Shape& src, PathData path) {
+    return Shape{src.id, std::move(path), src.style, src.variableWidth, src.gradient, src.meta};
+}
+
 // ---- colour helpers ----
 RGBA rgba(double r, double g, double b, double a = 1);
 RGBA lerpRgba(const RGBA& a, const RGBA& b, double t);
@@ -108,18 +109,5 @@ PathSegment cloneSeg(const PathSegment& s);
 PathData clonePath(const PathData& p);
 ShapeStyle cloneStyle(const ShapeStyle& s);
 Shape cloneShape(const Shape& s);
-
-// Canvas keyword texts of the style enums, and their readers (nullopt for an unknown word).
-std::string_view modeName(ShapeMode m);
-std::string_view joinName(LineJoin j);
-std::string_view capName(LineCap c);
-std::string_view fillRuleName(FillRule r);
-std::optional<ShapeMode> parseMode(std::string_view s);
-std::optional<LineJoin> parseJoin(std::string_view s);
-std::optional<LineCap> parseCap(std::string_view s);
-std::optional<FillRule> parseFillRule(std::string_view s);
-
-// Rounds to the nearest whole number with halves upward, exactly (no x + 0.5 precision loss).
-double roundHalfUp(double v);
 
 }  // namespace korvel

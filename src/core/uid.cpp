@@ -1,4 +1,4 @@
-#include "util/uid.h"
+#include "core/uid.h"
 
 #include <cmath>
 

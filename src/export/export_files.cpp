@@ -7,7 +7,7 @@
 
 #include "export/svg_export.h"
 #include "platform/files.h"
-#include "platform/scene_renderer.h"
+#include "core/scene_renderer.h"
 #include "platform/surface.h"
 
 namespace korvel {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
-#include "core/geometry.h"
-#include "core/number_text.h"
+#include "geometry/geometry.h"
+#include "util/number_text.h"
 #include "util/text_buffer.h"
 
 namespace korvel {

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/scene.h"
+#include "geometry/path_data.h"
 
 namespace korvel {
 
-class DrawContext;
 class TextBuffer;
 
 struct LengthSample {
@@ -38,31 +37,13 @@ void writeSvgD(TextBuffer& out, const PathData& path);
 std::string fmt(double v);
 void appendFmt(std::string& out, double v);
 
-// beginPath, then the segments as path calls; neither strokes nor fills.
-void applyPathToCtx(const PathData& path, DrawContext& ctx);
-
 // Quadratic midpoint smoothing; always exactly as many segments as points.
 PathData buildSmoothPath(const std::vector<Point>& points);
 
 // C segments of a circular arc from angle a0 through the signed sweep; pieces of at most a quarter turn.
 std::vector<PathSegment> arcToCubics(double cx, double cy, double r, double a0, double sweep);
-
-// Closed outline of a stroke whose full width varies along its spine, with round caps (missing widths: 1).
-PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double>& width);
-// Its two parts, for a caller that keeps the edges of a growing stroke between calls. strokeEdges makes
-// `left` and `right` as long as the spine and writes the edge points at spine points [from, end); the
-// point at i depends on spine points i - 1, i and i + 1 and on width i. outlineFromEdges joins them into
-// the outline (nothing for a spine of fewer than two points or edges of another length).
-void strokeEdges(const std::vector<Point>& spine, const std::vector<double>& width, size_t from,
-                 std::vector<Point>& left, std::vector<Point>& right);
-PathData outlineFromEdges(const std::vector<Point>& spine, const std::vector<double>& width,
-                          std::span<const Point> left, std::span<const Point> right);
-
-// Calligraphic ribbon of a fixed nib of length len along the unit direction (dirX, dirY).
-PathData nibOutline(const std::vector<Point>& pts, double dirX, double dirY, double len);
-
-// Joins a left and a right edge of equal length into a closed outline.
-PathData edgesToOutline(const std::vector<Point>& left, const std::vector<Point>& right);
+// The same into `out`, for a sweep of at most a whole turn (four pieces); returns how many were written.
+size_t arcToCubics(double cx, double cy, double r, double a0, double sweep, PathSegment (&out)[4]);
 
 // Four cubic quarter arcs, starting at angle 0 and running first towards +y.
 PathData circlePath(const Point& c, double r);

@@ -1,4 +1,4 @@
-#include "core/path_data.h"
+#include "geometry/path_data.h"
 
 namespace korvel {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "core/scene.h"
+#include "geometry/path_data.h"
 
 namespace korvel {
 
@@ -21,11 +21,6 @@ PathData mapPath(const PathData& path, Fn&& fn) {
     PathData out = path;
     mapPathInPlace(out, std::forward<Fn>(fn));
     return out;
-}
-
-// A copy of `src` with its path replaced: style, id, meta, variable width and gradient carried as they are.
-inline Shape withPath(const Shape& src, PathData path) {
-    return Shape{src.id, std::move(path), src.style, src.variableWidth, src.gradient, src.meta};
 }
 
 }  // namespace korvel

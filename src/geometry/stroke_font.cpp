@@ -1,4 +1,4 @@
-#include "core/stroke_font.h"
+#include "geometry/stroke_font.h"
 
 namespace korvel {
 

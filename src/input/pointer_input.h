@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/module.h"
-#include "input/pointer_sink.h"
+#include "core/pointer_sink.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "core/shape_library.h"
+#include "library/shape_library.h"
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
@@ -15,13 +15,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/geometry.h"
-#include "core/record_json.h"
-#include "core/svg_import.h"
-#include "core/svg_path.h"
+#include "geometry/geometry.h"
+#include "storage/record_json.h"
+#include "library/svg_import.h"
+#include "library/svg_path.h"
 #include "util/ascii_case.h"
 #include "util/json_document.h"
-#include "util/uid.h"
+#include "core/uid.h"
 
 namespace korvel {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/korvel_db.h"
+#include "storage/korvel_db.h"
 #include "core/module.h"
 #include "core/scene.h"
 #include "platform/randomness.h"

@@ -1,4 +1,4 @@
-#include "core/svg_import.h"
+#include "library/svg_import.h"
 
 #include <fast_float/fast_float.h>
 
@@ -8,7 +8,7 @@
 #include <numbers>
 #include <optional>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 
 namespace korvel {
 

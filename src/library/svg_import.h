@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "core/svg_path.h"
+#include "library/svg_path.h"
 #include "platform/xml_parser.h"
 
 namespace korvel {

@@ -1,4 +1,4 @@
-#include "core/svg_path.h"
+#include "library/svg_path.h"
 
 #include <fast_float/fast_float.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 
 namespace korvel {
 

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/scene.h"
+#include "geometry/path_data.h"
+#include "geometry/path_style.h"
 
 namespace korvel {
 

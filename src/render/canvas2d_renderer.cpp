@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "platform/draw_context.h"
 #include "platform/image.h"
 #include "platform/surface.h"
 #include "render/live_settling.h"
+#include "render/path_drawing.h"
+#include "util/number_text.h"
 
 namespace korvel {
 

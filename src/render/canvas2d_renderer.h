@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "platform/scene_renderer.h"
+#include "core/scene_renderer.h"
 #include "render/live_settling.h"
 
 namespace korvel {

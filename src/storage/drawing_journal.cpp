@@ -1,4 +1,4 @@
-#include "core/drawing_journal.h"
+#include "storage/drawing_journal.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <unordered_set>
 
-#include "core/drawing_record.h"
+#include "storage/drawing_record.h"
 #include "util/json_document.h"
 
 namespace korvel {

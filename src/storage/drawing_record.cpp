@@ -1,4 +1,4 @@
-#include "core/drawing_record.h"
+#include "storage/drawing_record.h"
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
@@ -16,7 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/record_json.h"
+#include "storage/record_json.h"
 #include "util/json_document.h"
 #include "util/text_buffer.h"
 

@@ -1,12 +1,12 @@
-#include "core/indexed_drawing_store.h"
+#include "storage/indexed_drawing_store.h"
 
 #include <cmath>
 #include <memory>
 #include <new>
 
-#include "core/drawing_record.h"
-#include "core/kept_copies.h"
-#include "util/uid.h"
+#include "storage/drawing_record.h"
+#include "storage/kept_copies.h"
+#include "core/uid.h"
 
 namespace korvel {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/drawing_journal.h"
-#include "core/drawing_record.h"
-#include "core/korvel_db.h"
+#include "storage/drawing_journal.h"
+#include "storage/drawing_record.h"
+#include "storage/korvel_db.h"
 #include "core/session.h"
 #include "platform/randomness.h"
 #include "platform/scheduler.h"

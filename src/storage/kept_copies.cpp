@@ -1,4 +1,4 @@
-#include "core/kept_copies.h"
+#include "storage/kept_copies.h"
 
 #include <fmt/format.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/korvel_db.h"
+#include "storage/korvel_db.h"
 #include "platform/files.h"
 #include "platform/scheduler.h"
 

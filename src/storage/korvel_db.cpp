@@ -1,4 +1,4 @@
-#include "core/korvel_db.h"
+#include "storage/korvel_db.h"
 
 namespace korvel {
 

@@ -1,4 +1,4 @@
-#include "core/record_json.h"
+#include "storage/record_json.h"
 
 #include <fast_float/fast_float.h>
 

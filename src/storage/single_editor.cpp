@@ -1,4 +1,4 @@
-#include "core/single_editor.h"
+#include "storage/single_editor.h"
 
 #include <utility>
 

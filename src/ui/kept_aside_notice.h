@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/kept_copies.h"
+#include "storage/kept_copies.h"
 #include "core/session.h"
 #include "platform/dom.h"
 #include "ui/notice.h"

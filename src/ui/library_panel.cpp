@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "platform/draw_context.h"
+#include "render/path_drawing.h"
 #include "util/ascii_case.h"
 
 namespace korvel {

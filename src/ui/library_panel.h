@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/engine.h"
-#include "core/shape_library.h"
+#include "library/shape_library.h"
 #include "platform/dom.h"
 #include "platform/scheduler.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/engine.h"
 #include "core/module.h"
-#include "core/shape_library.h"
+#include "library/shape_library.h"
 
 namespace korvel {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/session.h"
-#include "core/single_editor.h"
+#include "storage/single_editor.h"
 #include "platform/dom.h"
 #include "ui/kept_aside_notice.h"
 #include "ui/notice.h"

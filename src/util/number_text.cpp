@@ -1,4 +1,4 @@
-#include "core/number_text.h"
+#include "util/number_text.h"
 
 #include <fmt/format.h>
 
@@ -100,6 +100,11 @@ std::string plainNumberText(double v) {
     std::string out;
     appendPlainNumber(out, v);
     return out;
+}
+
+double roundHalfUp(double v) {
+    const double f = std::floor(v);
+    return (v - f >= 0.5) ? f + 1 : f;
 }
 
 }  // namespace korvel

@@ -14,4 +14,7 @@ std::string numberText(double v);
 std::string plainNumberText(double v);
 void appendPlainNumber(std::string& out, double v);
 
+// Rounds to the nearest whole number with halves upward, exactly (no x + 0.5 precision loss).
+double roundHalfUp(double v);
+
 }  // namespace korvel

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/drawing_record.h"
+#include "storage/drawing_record.h"
 #include "support/windowed_read.h"
 
 namespace {

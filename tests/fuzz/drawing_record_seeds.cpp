@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/drawing_record.h"
+#include "storage/drawing_record.h"
 #include "support/random_scene.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/number_text.h"
+#include "geometry/stroke_outline.h"
+#include "render/path_drawing.h"
+#include "util/number_text.h"
 #include "support/geometry_expect.h"
 #include "support/recording_context.h"
 

@@ -1,4 +1,4 @@
-#include "core/stroke_outliner.h"
+#include "geometry/stroke_outline.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 
 using namespace korvel;
 

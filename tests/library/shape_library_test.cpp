@@ -1,4 +1,4 @@
-#include "core/shape_library.h"
+#include "library/shape_library.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry.h"
-#include "core/korvel_db.h"
-#include "core/svg_path.h"
+#include "geometry/geometry.h"
+#include "storage/korvel_db.h"
+#include "library/svg_path.h"
 #include "support/expat_xml_parser.h"
 #include "support/fakes.h"
 #include "support/geometry_expect.h"

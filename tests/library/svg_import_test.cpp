@@ -1,4 +1,4 @@
-#include "core/svg_import.h"
+#include "library/svg_import.h"
 
 #include <gtest/gtest.h>
 

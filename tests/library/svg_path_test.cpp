@@ -1,4 +1,4 @@
-#include "core/svg_path.h"
+#include "library/svg_path.h"
 
 #include <fast_float/fast_float.h>
 #include <gtest/gtest.h>

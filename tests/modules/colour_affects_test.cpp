@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/affect/affect_modules.h"
 #include "support/module_harness.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/create_modules.h"
 #include "support/module_harness.h"
 #include "support/shape_looks.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/affect/affect_modules.h"
 #include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"

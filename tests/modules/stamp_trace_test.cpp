@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/geometry.h"
-#include "core/shape_library.h"
+#include "geometry/geometry.h"
+#include "library/shape_library.h"
 #include "modules/create/create_modules.h"
 #include "support/library_fixture.h"
 #include "support/module_harness.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry.h"
-#include "core/stroke_font.h"
+#include "geometry/geometry.h"
+#include "geometry/stroke_font.h"
 #include "modules/create/create_modules.h"
 #include "support/geometry_expect.h"
 #include "support/module_harness.h"

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "platform/image.h"
+#include "render/path_drawing.h"
 #include "support/fake_surface.h"
 #include "support/fakes.h"
 #include "support/recording_context.h"

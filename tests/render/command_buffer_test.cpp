@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/number_text.h"
+#include "util/number_text.h"
 #include "platform/image.h"
 #include "render/canvas2d_renderer.h"
 #include "support/fake_surface.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
+#include "geometry/stroke_outline.h"
 
 namespace korvel {
 namespace {

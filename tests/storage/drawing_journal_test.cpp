@@ -1,9 +1,9 @@
-#include "core/drawing_journal.h"
+#include "storage/drawing_journal.h"
 
 #include <gtest/gtest.h>
 
-#include "core/drawing_record.h"
-#include "core/indexed_drawing_store.h"
+#include "storage/drawing_record.h"
+#include "storage/indexed_drawing_store.h"
 #include "support/fakes.h"
 #include "support/page_stores.h"
 #include "support/random_scene.h"

@@ -1,4 +1,4 @@
-#include "core/drawing_record.h"
+#include "storage/drawing_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "core/single_editor.h"
+#include "storage/single_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "core/drawing_record.h"
-#include "core/indexed_drawing_store.h"
-#include "core/korvel_db.h"
+#include "storage/drawing_record.h"
+#include "storage/indexed_drawing_store.h"
+#include "storage/korvel_db.h"
 #include "support/engine_fixture.h"
 #include "support/fake_editor_lock.h"
 

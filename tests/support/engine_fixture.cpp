@@ -1,6 +1,6 @@
 #include "support/engine_fixture.h"
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 
 namespace korvel::testing {
 

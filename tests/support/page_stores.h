@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "core/indexed_drawing_store.h"
-#include "core/korvel_db.h"
+#include "storage/indexed_drawing_store.h"
+#include "storage/korvel_db.h"
 #include "support/fakes.h"
 
 namespace korvel::testing {

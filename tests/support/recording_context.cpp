@@ -1,7 +1,8 @@
 #include "support/recording_context.h"
 
-#include "core/geometry.h"
-#include "core/number_text.h"
+#include "geometry/geometry.h"
+#include "render/path_drawing.h"
+#include "util/number_text.h"
 #include "platform/surface.h"
 
 #include <algorithm>

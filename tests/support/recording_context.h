@@ -10,7 +10,7 @@
 
 #include "core/scene.h"
 #include "platform/draw_context.h"
-#include "platform/scene_renderer.h"
+#include "core/scene_renderer.h"
 
 namespace korvel::testing {
 

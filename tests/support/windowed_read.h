@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/drawing_record.h"
+#include "storage/drawing_record.h"
 
 namespace korvel::testing {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/drawing_record.h"
-#include "core/indexed_drawing_store.h"
-#include "core/korvel_db.h"
+#include "storage/drawing_record.h"
+#include "storage/indexed_drawing_store.h"
+#include "storage/korvel_db.h"
 #include "support/engine_fixture.h"
 #include "support/fake_dom.h"
 #include "support/fake_editor_lock.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/svg_import.h"
+#include "library/svg_import.h"
 #include "web/web_xml_parser.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "modules/affect/affect_modules.h"
-#include "core/path_map.h"
+#include "geometry/path_map.h"
 
 namespace korvel {
 

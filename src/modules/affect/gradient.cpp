@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/affect/affect_modules.h"
 
 namespace korvel {

@@ -2,8 +2,8 @@
 // passes marks through.
 #include <algorithm>
 
-#include "core/geometry.h"
-#include "core/path_map.h"
+#include "geometry/geometry.h"
+#include "geometry/path_map.h"
 #include "modules/affect/affect_modules.h"
 
 namespace korvel {

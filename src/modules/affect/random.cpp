@@ -1,6 +1,6 @@
 // Random: jitters every point of the mark by a random offset drawn from the context's generator.
 #include "modules/affect/affect_modules.h"
-#include "core/path_map.h"
+#include "geometry/path_map.h"
 
 namespace korvel {
 

@@ -4,7 +4,8 @@
 #include <numbers>
 
 #include "modules/affect/affect_modules.h"
-#include "core/path_map.h"
+#include "geometry/path_map.h"
+#include "util/number_text.h"
 
 namespace korvel {
 

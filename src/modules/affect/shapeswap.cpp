@@ -2,8 +2,8 @@
 // the mark's box and centred on it, and worn in the mark's style. Committed swaps join the pool.
 #include <algorithm>
 
-#include "core/geometry.h"
-#include "core/path_map.h"
+#include "geometry/geometry.h"
+#include "geometry/path_map.h"
 #include "modules/affect/affect_modules.h"
 
 namespace korvel {

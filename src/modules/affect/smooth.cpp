@@ -1,7 +1,7 @@
 // Smooth: relaxes open strokes into the midpoint smoothing of their anchors.
 #include <algorithm>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/affect/affect_modules.h"
 
 namespace korvel {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "core/module.h"
-#include "core/stroke_outliner.h"
+#include "geometry/stroke_outline.h"
 
 namespace korvel {
 

@@ -2,7 +2,7 @@
 // that follows sets it. The tool has no pointer hooks: pressing, dragging and releasing add nothing.
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 

@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
+#include "util/number_text.h"
 
 namespace korvel {
 

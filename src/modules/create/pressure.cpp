@@ -1,7 +1,7 @@
 // Pressure: a filled outline whose width follows pen pressure (with a mouse, the pressure derived from
 // its speed).
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 

@@ -2,7 +2,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
+#include "geometry/stroke_outline.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 

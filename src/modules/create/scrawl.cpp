@@ -2,8 +2,8 @@
 // sketch.
 #include <memory>
 
-#include "core/geometry.h"
-#include "core/path_map.h"
+#include "geometry/geometry.h"
+#include "geometry/path_map.h"
 #include "modules/create/freehand_stroke.h"
 #include "modules/create/create_modules.h"
 

@@ -1,5 +1,5 @@
 // Shapes: the plain smoothed freehand line.
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 

@@ -1,7 +1,7 @@
 // Speed: a filled outline whose width falls as the pointer moves faster.
 #include <algorithm>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 

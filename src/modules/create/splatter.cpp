@@ -3,9 +3,10 @@
 #include <memory>
 #include <numbers>
 
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/freehand_stroke.h"
 #include "modules/create/create_modules.h"
+#include "util/number_text.h"
 
 namespace korvel {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/geometry.h"
-#include "core/path_map.h"
-#include "core/shape_library.h"
+#include "geometry/geometry.h"
+#include "geometry/path_map.h"
+#include "library/shape_library.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 

@@ -1,5 +1,5 @@
 // Trace: a plain smoothed line for drawing over a reference image shown faintly beneath the drawing.
-#include "core/geometry.h"
+#include "geometry/geometry.h"
 #include "modules/create/create_modules.h"
 #include "modules/create/freehand_stroke.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "core/geometry.h"
-#include "core/stroke_font.h"
+#include "geometry/geometry.h"
+#include "geometry/stroke_font.h"
 #include "modules/create/freehand_stroke.h"
 #include "modules/create/create_modules.h"
 
