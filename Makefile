@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
 .PHONY: all deps build test unit web-core dist serve e2e bench bench-native bench-web clean shell shell-unit run install \
-	fuzz fuzz-build fuzz-brief
+	fuzz fuzz-build fuzz-brief check
 
 all: build
 
@@ -56,7 +56,11 @@ e2e: dist shell
 	scripts/npm-deps
 	node --test --test-concurrency=1 e2e/
 
-test: unit fuzz-brief shell-unit e2e
+# The layout: include arrows between the folders of src/ point one way only.
+check:
+	scripts/check-includes
+
+test: check unit fuzz-brief shell-unit e2e
 
 # The fuzz targets under libFuzzer (clang): the stored-record reader, the SVG path parser and the SVG
 # importer. `make fuzz` runs each at length (FUZZ_SECONDS each, default 10 minutes) and keeps what they learn
