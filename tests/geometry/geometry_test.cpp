@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry/stroke_outline.h"
-#include "render/path_drawing.h"
 #include "util/number_text.h"
 #include "support/geometry_expect.h"
-#include "support/recording_context.h"
 
 namespace korvel {
 
@@ -21,40 +18,10 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// One letter per segment kind, so a path's structure reads as a word ("MLCCLCCZ").
-template <class Segments>
-std::string kinds(const Segments& segs) {
-    std::string s;
-    for (const PathSegment& seg : segs) s += static_cast<char>(seg.t);
-    return s;
-}
-std::string kinds(const PathData& path) {
-    return kinds(path.segments);
-}
-
-Point cubicAt(const Point& p0, const PathSegment& c, double t) {
-    const double u = 1 - t;
-    const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
-    return {a * p0.x + b * c.c1.x + d * c.c2.x + e * c.p.x, a * p0.y + b * c.c1.y + d * c.c2.y + e * c.p.y};
-}
-
-// The point halfway (by angle) along a chain of equal-angle cubic arc pieces that starts at `start`.
-template <class Segments>
-Point chainMidpoint(const Point& start, const Segments& segs) {
-    const size_t n = segs.size();
-    if (n % 2 == 0) return segs[n / 2 - 1].p;
-    const Point& p0 = n == 1 ? start : segs[n / 2 - 1].p;
-    return cubicAt(p0, segs[n / 2], 0.5);
-}
-
-// Calls fn with points sampled along every piece of a chain of cubics that starts at `start`.
-template <class Segments>
-void forEachSample(Point start, const Segments& segs, const std::function<void(Point)>& fn) {
-    for (const PathSegment& s : segs) {
-        for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) fn(cubicAt(start, s, t));
-        start = s.p;
-    }
-}
+using testing::chainMidpoint;
+using testing::cubicAt;
+using testing::forEachSample;
+using testing::kinds;
 
 // ---- number text and path data ----
 
@@ -139,27 +106,7 @@ TEST(GeometrySvgD, AppendKeepsWhatIsAlreadyThere) {
     EXPECT_EQ(out, "d=\"M1 2 Z");
 }
 
-// ---- path replay, transform, anchors, bounds ----
-
-TEST(GeometryApplyPath, ReplaysSegmentsAsPathCallsWithoutPainting) {
-    testing::RecordingContext ctx;
-    applyPathToCtx(PathData{{PathSegment::M({1, 2}), PathSegment::L({3, 4}), PathSegment::Q({5, 6}, {7, 8}),
-                             PathSegment::C({9, 10}, {11, 12}, {13, 14}), PathSegment::Z()}},
-                   ctx);
-    const std::vector<std::string> expected = {
-        "beginPath()",
-        "moveTo(1, 2)",
-        "lineTo(3, 4)",
-        "quadraticCurveTo(5, 6, 7, 8)",
-        "bezierCurveTo(9, 10, 11, 12, 13, 14)",
-        "closePath()",
-    };
-    EXPECT_EQ(ctx.calls, expected);
-
-    testing::RecordingContext empty;
-    applyPathToCtx(PathData{}, empty);
-    EXPECT_EQ(empty.calls, std::vector<std::string>{"beginPath()"});
-}
+// ---- transform, anchors, bounds ----
 
 TEST(GeometryTransform, CallsTheTransformOncePerPointInSegmentOrder) {
     const PathData path{{PathSegment::M({1, 0}), PathSegment::Q({2, 0}, {3, 0}),
@@ -314,133 +261,6 @@ TEST(GeometryStar, CornersAlternateRadiiClockwiseFromTheTopTip) {
 }
 
 // ---- stroke outlines ----
-
-TEST(GeometryStrokeOutline, NoPointsGiveAnEmptyPath) {
-    EXPECT_TRUE(strokeOutline({}, {}).segments.empty());
-}
-
-TEST(GeometryStrokeOutline, SinglePointIsACircleOfAtLeastHalfAPixel) {
-    struct Case {
-        std::vector<double> width;
-        double radius;
-    };
-    const Case cases[] = {{{0.4}, 0.5}, {{10}, 5}, {{}, 0.5}, {{-2}, 0.5}, {{1.5, 99}, 0.75}};
-    const Point p{7, 8};
-    for (const Case& c : cases) {
-        EXPECT_EQ(strokeOutline({p}, c.width), circlePath(p, c.radius)) << "radius " << c.radius;
-    }
-}
-
-TEST(GeometryStrokeOutline, StraightStrokeHasEdgesAndRoundCapsOutsideTheSpine) {
-    const PathData out = strokeOutline({{0, 0}, {10, 0}}, {4, 4});
-    ASSERT_EQ(kinds(out), "MLCCLCCZ");  // each cap is a half turn in two quarter pieces
-    const auto& s = out.segments;
-    EXPECT_EQ(s[0].p, (Point{0, 2}));
-    EXPECT_EQ(s[1].p, (Point{10, 2}));
-    // End cap: round the front of the stroke, through the point ahead of the end.
-    EXPECT_POINT_NEAR(s[2].p, 12, 0, 1e-12);
-    EXPECT_POINT_NEAR(s[3].p, 10, -2, 1e-12);
-    EXPECT_EQ(s[4].p, (Point{0, -2}));
-    // Start cap: round the back of the stroke, returning to the left edge.
-    EXPECT_POINT_NEAR(s[5].p, -2, 0, 1e-12);
-    EXPECT_POINT_NEAR(s[6].p, 0, 2, 1e-12);
-    forEachSample(s[1].p, std::vector<PathSegment>{s[2], s[3]}, [](Point p) { EXPECT_NEAR(distance(p, {10, 0}), 2, 1e-3); });
-    forEachSample(s[4].p, std::vector<PathSegment>{s[5], s[6]}, [](Point p) { EXPECT_NEAR(distance(p, {0, 0}), 2, 1e-3); });
-}
-
-TEST(GeometryStrokeOutline, CornerOffsetsBisectAndWidthsVaryPerPoint) {
-    const PathData out = strokeOutline({{0, 0}, {10, 0}, {10, 10}}, {2, 4, 6});
-    ASSERT_EQ(kinds(out), "MLLCCLLCCZ");
-    const auto& s = out.segments;
-    const double d = std::sqrt(2.0);  // the corner's offset is half width 2 along the diagonal
-    EXPECT_POINT_NEAR(s[0].p, 0, 1, 1e-12);
-    EXPECT_POINT_NEAR(s[1].p, 10 - d, d, 1e-12);
-    EXPECT_POINT_NEAR(s[2].p, 7, 10, 1e-12);
-    EXPECT_POINT_NEAR(s[3].p, 10, 13, 1e-12);  // end cap of radius 3 reaches ahead along +y
-    EXPECT_POINT_NEAR(s[4].p, 13, 10, 1e-12);
-    EXPECT_POINT_NEAR(s[5].p, 10 + d, -d, 1e-12);
-    EXPECT_POINT_NEAR(s[6].p, 0, -1, 1e-12);
-    EXPECT_POINT_NEAR(s[7].p, -1, 0, 1e-12);  // start cap of radius 1 reaches behind the start
-    EXPECT_POINT_NEAR(s[8].p, 0, 1, 1e-12);
-}
-
-TEST(GeometryStrokeOutline, EndsThinnerThanHalfAPixelAreCutSquare) {
-    struct Case {
-        double startWidth, endWidth;
-        const char* kinds;
-    };
-    const Case cases[] = {
-        {4, 4, "MLLCCLLCCZ"},     {0.4, 4, "MLLCCLLLZ"},
-        {4, 0.4, "MLLLLLCCZ"},    {0.5, 0.5, "MLLCCLLCCZ"},  // radius exactly 0.25 still gets a cap
-        {0.49, 0.49, "MLLLLLLZ"}, {-3, -3, "MLLLLLLZ"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "widths " << c.startWidth << " / " << c.endWidth);
-        const PathData out = strokeOutline({{0, 0}, {5, 0}, {10, 0}}, {c.startWidth, 2, c.endWidth});
-        ASSERT_EQ(kinds(out), c.kinds);
-        const double hs = std::max(0.0, c.startWidth / 2), he = std::max(0.0, c.endWidth / 2);
-        const size_t endLen = he < 0.25 ? 1 : 2;
-        const auto& s = out.segments;
-        EXPECT_EQ(s[0].p, (Point{0, hs}));
-        EXPECT_EQ(s[2].p, (Point{10, he}));
-        EXPECT_EQ(s[3 + endLen].p, (Point{5, -1}));
-        EXPECT_EQ(s[4 + endLen].p, (Point{0, -hs}));
-        // Square ends join the two edge points directly.
-        if (he < 0.25) {
-            EXPECT_EQ(s[3].p, (Point{10, -he}));
-        }
-        if (hs < 0.25) {
-            EXPECT_EQ(s[s.size() - 2].p, (Point{0, hs}));
-        }
-    }
-}
-
-TEST(GeometryStrokeOutline, MissingWidthsCountAsOne) {
-    const PathData out = strokeOutline({{0, 0}, {10, 0}, {20, 0}}, {4});
-    ASSERT_EQ(kinds(out), "MLLCCLLCCZ");
-    const auto& s = out.segments;
-    EXPECT_EQ(s[1].p, (Point{10, 0.5}));
-    EXPECT_EQ(s[2].p, (Point{20, 0.5}));
-    EXPECT_POINT_NEAR(s[3].p, 20.5, 0, 1e-12);
-    EXPECT_POINT_NEAR(s[4].p, 20, -0.5, 1e-12);
-    EXPECT_EQ(s[6].p, (Point{0, -2}));
-}
-
-TEST(GeometryStrokeOutline, TwoIdenticalPointsHaveNoDirectionAndCapsFromAngleZero) {
-    const Point p{5, 5};
-    const PathData out = strokeOutline({p, p}, {4, 4});
-    ASSERT_EQ(kinds(out), "MLCCLCCZ");
-    const auto& s = out.segments;
-    EXPECT_EQ(s[0].p, p);
-    EXPECT_EQ(s[1].p, p);
-    EXPECT_EQ(s[4].p, p);
-    for (size_t cap : {2u, 5u}) {
-        EXPECT_NEAR(s[cap].c1.x, 7, 1e-12);  // the arc leaves (7, 5), at angle 0
-        EXPECT_POINT_NEAR(s[cap].p, 5, 3, 1e-12);
-        EXPECT_POINT_NEAR(s[cap + 1].p, 3, 5, 1e-12);
-    }
-}
-
-TEST(GeometryNibOutline, RibbonAlongTheNibDirection) {
-    const PathData out = nibOutline({{0, 0}, {10, 0}, {20, 5}}, 0, 1, 4);
-    const PathData expected{{PathSegment::M({0, 2}), PathSegment::L({10, 2}), PathSegment::L({20, 7}),
-                             PathSegment::L({20, 3}), PathSegment::L({10, -2}), PathSegment::L({0, -2}),
-                             PathSegment::Z()}};
-    EXPECT_EQ(out, expected);
-
-    EXPECT_TRUE(nibOutline({}, 1, 0, 4).segments.empty());
-    const PathData single{{PathSegment::M({3, 1}), PathSegment::L({1, 1}), PathSegment::Z()}};
-    EXPECT_EQ(nibOutline({{2, 1}}, 1, 0, 2), single);
-}
-
-TEST(GeometryNibOutline, EdgesOfUnequalLengthStayWithinEachEdge) {
-    const PathData out = edgesToOutline({{0, 0}, {1, 0}, {2, 0}}, {{5, 5}});
-    const PathData expected{{PathSegment::M({0, 0}), PathSegment::L({1, 0}), PathSegment::L({2, 0}),
-                             PathSegment::L({5, 5}), PathSegment::Z()}};
-    EXPECT_EQ(out, expected);
-}
-
-// ---- elliptical arcs ----
 
 TEST(GeometryEllipticalArc, DegenerateArcs) {
     EXPECT_TRUE(ellipticalArcToCubics(3, 4, 10, 10, 0, false, true, 3, 4).empty());

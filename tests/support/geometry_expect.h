@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -22,6 +23,42 @@ namespace korvel {
 }
 
 namespace testing {
+
+// One letter per segment kind, so a path's structure reads as a word ("MLCCLCCZ").
+template <class Segments>
+std::string kinds(const Segments& segs) {
+    std::string s;
+    for (const PathSegment& seg : segs) s += static_cast<char>(seg.t);
+    return s;
+}
+inline std::string kinds(const PathData& path) {
+    return kinds(path.segments);
+}
+
+inline Point cubicAt(const Point& p0, const PathSegment& c, double t) {
+    const double u = 1 - t;
+    const double a = u * u * u, b = 3 * u * u * t, d = 3 * u * t * t, e = t * t * t;
+    return {a * p0.x + b * c.c1.x + d * c.c2.x + e * c.p.x, a * p0.y + b * c.c1.y + d * c.c2.y + e * c.p.y};
+}
+
+// The point halfway (by angle) along a chain of equal-angle cubic arc pieces that starts at `start`.
+template <class Segments>
+Point chainMidpoint(const Point& start, const Segments& segs) {
+    const size_t n = segs.size();
+    if (n % 2 == 0) return segs[n / 2 - 1].p;
+    const Point& p0 = n == 1 ? start : segs[n / 2 - 1].p;
+    return cubicAt(p0, segs[n / 2], 0.5);
+}
+
+// Calls fn with points sampled along every piece of a chain of cubics that starts at `start`.
+template <class Segments>
+void forEachSample(Point start, const Segments& segs, const std::function<void(Point)>& fn) {
+    for (const PathSegment& s : segs) {
+        for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) fn(cubicAt(start, s, t));
+        start = s.p;
+    }
+}
+
 
 inline ::testing::AssertionResult pointNear(const Point& actual, const Point& expected, double tol) {
     if (std::fabs(actual.x - expected.x) <= tol && std::fabs(actual.y - expected.y) <= tol) {
