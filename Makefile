@@ -56,8 +56,9 @@ e2e: dist shell
 	scripts/npm-deps
 	node --test --test-concurrency=1 e2e/
 
-# The layout: include arrows between the folders of src/ point one way only.
-check:
+# The layout: include arrows between the folders of src/ point one way only; the C++ files changed since
+# the tree was formatted follow .clang-format.
+check: deps
 	scripts/check-includes
 
 test: check unit fuzz-brief shell-unit e2e
