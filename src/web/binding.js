@@ -174,15 +174,20 @@ mergeInto(LibraryManager.library, {
 
   // ---- pointer events ----
 
+  // The number of an event's pointer type (platform/pointer_type.h): its index here, 0 for any other.
+  $korvelPointerType: function (e) {
+    return Math.max(0, ['mouse', 'pen', 'touch'].indexOf(e.pointerType));
+  },
+
   // Listens for the four pointer events on the canvas. Each event goes to C++ as numbers in `scratch`
-  // (a Float64Array view of `capacity` doubles in wasm memory): type, pointer id, pointer type code,
-  // x, y, time, pressure, tiltX, tiltY, twist, buttons, coalesced count, then 8 numbers per coalesced
-  // sample (x, y, time, pressure, tiltX, tiltY, twist, buttons). C++ answers with bits: 1 suppress the
-  // default action, 2 capture the pointer, 4 release it.
-  korvel_pointer_listen__deps: ['$KORVEL'],
+  // (a Float64Array view of `capacity` doubles in wasm memory; layout in web/pointer_events.h): type,
+  // pointer id, pointer type (korvelPointerType), x, y, time, pressure, tiltX, tiltY, twist, buttons,
+  // coalesced count, then 8 numbers per coalesced sample (x, y, time, pressure, tiltX, tiltY, twist,
+  // buttons). C++ answers with bits: 1 suppress the default action, 2 capture the pointer, 4 release it,
+  // 8 focus the canvas.
+  korvel_pointer_listen__deps: ['$KORVEL', '$korvelPointerType'],
   korvel_pointer_listen: function (handle, scratch, capacity) {
     var canvas = KORVEL.canvases[handle];
-    var types = { mouse: 0, pen: 1, touch: 2 };
     function fill(base, e, rect) {
       HEAPF64[base] = e.clientX - rect.left;
       HEAPF64[base + 1] = e.clientY - rect.top;
@@ -200,8 +205,7 @@ mergeInto(LibraryManager.library, {
       var at = scratch >> 3;
       HEAPF64[at] = kind;
       HEAPF64[at + 1] = e.pointerId;
-      var code = types[e.pointerType];
-      HEAPF64[at + 2] = code === undefined ? 3 : code;
+      HEAPF64[at + 2] = korvelPointerType(e);
       fill(at + 3, e, rect);
       HEAPF64[at + 11] = n;
       for (var i = 0; i < n; i++) fill(at + 12 + 8 * i, list[i], rect);
@@ -797,15 +801,15 @@ mergeInto(LibraryManager.library, {
     input.click();
   },
 
-  // Flags: 1 passive, 2 capture. Each event goes to korvel_dom_event(listener, depth, pointer code, detail)
-  // while it sits on the stack of running events, where korvel_dom_event_* find it by depth.
-  korvel_dom_listen__deps: ['$KORVEL', '$korvelNode'],
+  // Flags: 1 passive, 2 capture. Each event goes to korvel_dom_event(listener, depth, pointer type
+  // (korvelPointerType), detail) while it sits on the stack of running events, where korvel_dom_event_*
+  // find it by depth.
+  korvel_dom_listen__deps: ['$KORVEL', '$korvelNode', '$korvelPointerType'],
   korvel_dom_listen: function (target, typePtr, id, flags) {
     var node = korvelNode(target);
     var type = UTF8ToString(typePtr);
-    var codes = { mouse: 1, pen: 2, touch: 3 };
     var fn = function (e) {
-      var code = typeof e.pointerType === 'string' ? codes[e.pointerType] || 0 : 0;
+      var code = korvelPointerType(e);
       var detail = typeof e.detail === 'number' ? e.detail | 0 : 0;
       KORVEL.events.push(e);
       try {
