@@ -1,5 +1,24 @@
-// The page's thin binding to the browser: canvases, the replay of recorded drawing commands, pointer
-// events, images and identifiers. It forwards and replays; every decision is made in C++.
+// The page's thin binding to the browser: canvases, the replay of recorded drawing commands, pointer and
+// document events, images, identifiers, storage, files, the microphone, the editor lock and the page's
+// lifecycle. It forwards and replays; the program's decisions are made in C++. The numbers it shares with
+// C++ are each written once there: the drawing commands (render/command_buffer.h, pinned by
+// e2e/canvas_replay.test.mjs), a pointer's type (platform/pointer_type.h), the pointer event layout
+// (web/pointer_events.h) and the microphone's block size (passed in by korvel_audio_start).
+//
+// What it does decide, each where the browser's own behaviour is concerned:
+// - replay: a command that fails drops the rest of its batch (logged); an unreadable gradient stop is
+//   skipped, as the canvas skips an unreadable colour;
+// - pointer events: coalesced samples are read for moves only, as many as the scratch area holds; the
+//   canvas is focusable by the program but never by Tab;
+// - the microphone: the browser's echo cancellation, noise suppression and gain control are off, and the
+//   analyser smooths with a time constant of 0.1;
+// - which focused inputs are single-line text fields (korvel_dom_text_focus_within); a colour picker
+//   opens by a click where showPicker is missing or refused; external pages open without opener or
+//   referrer;
+// - the events on which a closing page saves (beforeunload, pagehide, a hidden page);
+// - the offline worker (/sw.js) is registered after the load event and never inside the desktop shell;
+// - the names of the editor lock and of the channel between windows, and the form of values in IndexedDB
+//   and local storage.
 
 mergeInto(LibraryManager.library, {
   $KORVEL: {
@@ -137,7 +156,6 @@ mergeInto(LibraryManager.library, {
 
   // ---- identifiers ----
 
-  // Writes a random UUID (36 characters and a terminating zero) into out; 0 when the browser has none.
   // Fills the buffer from the platform's cryptographic random source; 0 when there is none.
   korvel_random_bytes: function (out, length) {
     if (typeof crypto === 'undefined' || typeof crypto.getRandomValues !== 'function') return 0;
@@ -600,8 +618,9 @@ mergeInto(LibraryManager.library, {
 
   // ---- files ----
 
-  // Saves the bytes as a download under the name; returns the handle of the object address to revoke.
-  // A download given in pieces: each piece is copied out of the program's memory as it comes.
+  // A download given in pieces: each piece is copied out of the program's memory as it comes, and
+  // korvel_download_finish saves them as one file under the name, returning the handle of the object
+  // address to revoke.
   korvel_download_start__deps: ['$KORVEL'],
   korvel_download_start: function () {
     KORVEL.downloads.push([]);
@@ -898,12 +917,13 @@ mergeInto(LibraryManager.library, {
 
   // ---- the microphone (web_audio_input.cpp) ----
 
-  // Asks for audio-only capture with the browser's voice processing off, and feeds it to an analyser that
-  // is connected to nothing else. The audio context is made at once, inside the user's action, since a
+  // Asks for audio-only capture with the browser's voice processing off, and feeds it to an analyser of
+  // blocks of `blockSize` samples (the program's AUDIO_BLOCK, audio/audio_engine.h) that is connected to
+  // nothing else. The audio context is made at once, inside the user's action, since a
   // browser starts audio only then. A failure of any step answers 0, releasing what was obtained, and is
   // not logged.
   korvel_audio_start__deps: ['$KORVEL'],
-  korvel_audio_start: function (token) {
+  korvel_audio_start: function (token, blockSize) {
     var stream = null, context = null;
     var fail = function () {
       if (stream) stream.getTracks().forEach(function (t) { t.stop(); });
@@ -926,7 +946,7 @@ mergeInto(LibraryManager.library, {
       }).then(function () {
         var source = context.createMediaStreamSource(stream);
         var analyser = context.createAnalyser();
-        analyser.fftSize = 2048;
+        analyser.fftSize = blockSize;
         analyser.smoothingTimeConstant = 0.1;
         source.connect(analyser);
         KORVEL.audio = { stream: stream, context: context, source: source, analyser: analyser };
