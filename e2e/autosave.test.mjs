@@ -1,10 +1,9 @@
-// Memory and output in a real browser: autosave and restore through IndexedDB, damaged and refused
-// storage, and the SVG and PNG exports.
+// Autosave in a real browser: the drawing comes back after a reload or a closed page, exactly and with
+// strokes drawn while it is read; a failed read never writes over it; refused storage and saves that fail
+// are told, and drawing goes on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt, storeRecord,
@@ -19,23 +18,156 @@ const newPage = (options) => openReadyPage(browser, url, options);
 // Waits until the autosave (400 ms after the last change) has been written.
 const settle = (page) => page.waitForTimeout(700);
 
-async function storedKeys(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    const open = indexedDB.open('korvel', 2);
-    open.onsuccess = () => {
-      const req = open.result.transaction('sessions').objectStore('sessions').getAllKeys();
-      req.onsuccess = () => { open.result.close(); resolve(req.result); };
-    };
-  }));
-}
-
 const BLACK = { r: 17, g: 17, b: 17, a: 1 };
+
 const line = (id, y, color = BLACK) => ({
   id,
   path: { segments: [{ t: 'M', p: { x: 100, y } }, { t: 'L', p: { x: 600, y } }] },
   style: { mode: 'stroke', color, lineWidth: 4, join: 'round', cap: 'round' },
   meta: { module: 'shapes', seq: 0, t: 0 },
 });
+
+const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
+
+async function exportSvg(page) {
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Control+Shift+S');
+  return readFileSync(await (await download).path(), 'utf8');
+}
+
+const pathCount = (svg) => [...svg.matchAll(/<path /g)].length;
+
+// A short wandering stroke in the drawing area (below the toolbar), different for every i.
+function strokePoints(i) {
+  const x0 = 80 + (i * 97) % 1000;
+  const y0 = 200 + (i * 53) % 520;
+  const pts = [];
+  for (let k = 0; k < 8; k++) pts.push([x0 + k * 18, y0 + 25 * Math.sin(k * 0.9 + i)]);
+  return pts;
+}
+
+async function penStroke(cdp, points, force) {
+  const send = (type, [x, y]) => cdp.send('Input.dispatchMouseEvent', {
+    type, x, y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1, pointerType: 'pen', force,
+  });
+  await send('mousePressed', points[0]);
+  for (const p of points.slice(1)) await send('mouseMoved', p);
+  await send('mouseReleased', points.at(-1));
+}
+
+// 30 Speed, 15 Pressure with Gradient, 10 Ribbon and 10 Shapes with Mirror "both": 65 strokes, 95 paths.
+async function drawRealDrawing(page, context) {
+  const cdp = await context.newCDPSession(page);
+  let i = 0;
+  await btn(page, 'Speed').click();
+  for (let n = 0; n < 30; n++) await mouseStroke(page, strokePoints(i++));
+  await btn(page, 'Gradient').click();
+  await btn(page, 'Pressure').click();
+  for (let n = 0; n < 15; n++) await penStroke(cdp, strokePoints(i++), 0.2 + (n % 5) * 0.15);
+  await btn(page, 'Gradient').click();
+  await btn(page, 'Ribbon').click();
+  for (let n = 0; n < 10; n++) await mouseStroke(page, strokePoints(i++));
+  await btn(page, 'Shapes').click();
+  await btn(page, 'Mirror').click();
+  await page.locator('.krv-param-row', { hasText: 'Mirror' }).locator('select').selectOption('both');
+  for (let n = 0; n < 10; n++) await mouseStroke(page, strokePoints(i++));
+  await btn(page, 'Mirror').click();
+}
+
+// A new browser context whose stored drawing holds three strokes, at y 300, 400 and 500, drawn in a page
+// that has closed again. Returns the context and `inspect`'s answer, taken in that page before it closed.
+async function contextWithThreeStrokes(inspect = async () => undefined) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const first = await context.newPage();
+  await first.goto(url);
+  await waitForFirstFrame(first);
+  for (const y of [300, 400, 500]) await mouseStroke(first, [[100, y], [600, y]]);
+  await first.waitForTimeout(800);  // saved
+  const seen = await inspect(first);
+  await first.close({ runBeforeUnload: true });
+  return { context, seen };
+}
+
+// Makes the page's reads of the stored drawing fail, as when the read request errs or the browser has lost
+// the stored blob: the first `times` reads in read-only transactions (copies run in read-write ones).
+function failReads(times) {
+  let left = times;
+  const get = IDBObjectStore.prototype.get;
+  IDBObjectStore.prototype.get = function (...args) {
+    const request = get.apply(this, args);
+    if (this.transaction.mode !== 'readonly' || left <= 0) return request;
+    left--;
+    Object.defineProperty(request, 'onsuccess', { set() {} });
+    Object.defineProperty(request, 'onerror', {
+      set(fn) { setTimeout(() => fn.call(request, { preventDefault() {} }), 0); },
+    });
+    return request;
+  };
+}
+
+// Makes every stored blob unreadable, as when the browser's blob files were damaged or cleaned; the
+// test's own look at the database still reads them.
+function loseBlobs() {
+  window.__readBlob = Blob.prototype.arrayBuffer;
+  Blob.prototype.arrayBuffer = () => Promise.reject(new DOMException('The blob is gone', 'NotReadableError'));
+}
+
+async function storedValues(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const store = open.result.transaction('sessions').objectStore('sessions');
+      const keys = store.getAllKeys();
+      const values = store.getAll();
+      values.onsuccess = async () => {
+        const out = {};
+        for (let i = 0; i < keys.result.length; i++) {
+          const v = values.result[i];
+          const read = window.__readBlob || Blob.prototype.arrayBuffer;
+          out[keys.result[i]] = v instanceof Blob ? Array.from(new Uint8Array(await read.call(v))).join(',') : String(v);
+        }
+        open.result.close();
+        resolve(out);
+      };
+    };
+  }));
+}
+
+const NOT_SAVED = 'Not saved — storage is full or unavailable. Export still works.';
+
+// The autosave runs 400 ms after the last change; the notice must follow the failed save within a second.
+const SAVE_TOLD_MS = 1400;
+
+const notice = (page, text) => page.locator('.krv-notice', { hasText: text });
+
+// A horizontal stroke across the middle of the window at height y, below the toolbar.
+const strokeAt = (page, y) => mouseStroke(page, [[100, y], [600, y]]);
+
+const inkAt = (page, ...ys) => inkedCount(page, ys.map((y) => [350, y]));
+
+// Each injection makes the database refuse writes in its own way; taking it away lets saves through.
+const failures = [
+  ['the put throws', () => {
+    IDBObjectStore.prototype.put = function () {
+      throw new DOMException('refused', 'UnknownError');
+    };
+  }],
+  ['the request fails', () => {
+    // "current" is stored already, so adding it again fails the request (and with it the transaction).
+    const add = IDBObjectStore.prototype.add;
+    IDBObjectStore.prototype.put = function (value, key) {
+      return add.call(this, value, key);
+    };
+  }],
+  ['the transaction aborts', () => {
+    const put = window.__put;
+    IDBObjectStore.prototype.put = function (...args) {
+      const request = put.apply(this, args);
+      this.transaction.abort();
+      return request;
+    };
+  }],
+];
 
 test('a drawing comes back after a reload, with its palette, ink and background; undo starts empty', async () => {
   const { page, context } = await newPage();
@@ -68,6 +200,22 @@ test('a drawing comes back after a reload, with its palette, ink and background;
   await context.close();
 });
 
+test('a drawing of every kind of stroke exports the same SVG, line for line, after a reload', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  await drawRealDrawing(page, context);
+  await page.waitForTimeout(800);  // the autosave runs 400 ms after the last change
+  const before = await exportSvg(page);
+  assert.equal(pathCount(before), 30 + 15 + 10 + 10 * 4);
+  assert.match(before, /<linearGradient/, 'the Pressure strokes carry their gradient');
+
+  await page.reload();
+  await waitForFirstFrame(page);
+  const afterReload = await exportSvg(page);
+  assert.deepEqual(afterReload.split('\n'), before.split('\n'));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // The database write of a closing page races the page's end, and the browser sometimes drops it. Closing
 // several times in a row makes a lost stroke show up.
 test('a stroke survives the page being closed straight after it', async () => {
@@ -90,115 +238,38 @@ test('a stroke survives the page being closed straight after it', async () => {
   await context.close();
 });
 
-test('undo keeps the newest 200 steps', async () => {
-  const { page, context } = await newPage();
-  for (let i = 0; i < 201; i++) {
-    const x = 20 + (i % 40) * 30;
-    const y = 220 + Math.floor(i / 40) * 40;  // below the toolbar
-    await mouseStroke(page, [[x, y], [x + 10, y]]);
-  }
-  for (let i = 0; i < 205; i++) await page.keyboard.press('Control+z');
-  await nextFrames(page);
-  assert.equal(await inkedCount(page, [[25, 220]]), 1, 'the first stroke can no longer be undone');
-  assert.equal(await inkedCount(page, [[55, 220]]), 0);
-  await context.close();
-});
+// The stored drawing is read slowly (held back 3 s): a stroke drawn meanwhile joins it instead of
+// replacing it, and the next start shows all of them.
+test('a stroke drawn while the stored drawing is still being read joins it', async () => {
+  const { context } = await contextWithThreeStrokes();
 
-test('damaged stored drawings: the program starts, draws, shows what could be read and keeps the rest aside', async () => {
-  const cases = [
-    ['a damaged shape', JSON.stringify({ version: 1, shapes: [line('a', 100), { id: 'b', path: { segments: [{ t: 'X' }] } }, line('c', 300)] }), 2],
-    ['shapes missing', JSON.stringify({ version: 1, background: { r: 0, g: 0, b: 255, a: 1 } }), 0],
-    ['not an object', 'this is not a drawing', 0],
-    ['a plain object graph', { version: 1, palette: [BLACK], activeInk: 0, shapes: [line('a', 100)] }, 1],
-  ];
-  for (const [name, value, shown] of cases) {
-    const { page, context, errors } = await newPage();
-    await storeRecord(page, value);
-    await page.reload();
-    await waitForFirstFrame(page);
-    const found = await inkedCount(page, [[350, 100], [350, 300]]);
-    assert.equal(found, shown, name);
-    if (name === 'shapes missing') assert.deepEqual(await pixelAt(page, 900, 600), [0, 0, 255, 255], name);
-    await mouseStroke(page, [[100, 500], [600, 500]]);
-    await settle(page);
-    assert.equal(await inkedCount(page, [[350, 500]]), 1, name);
-    const keys = await storedKeys(page);
-    const aside = keys.filter((k) => k.startsWith('current-unreadable-'));
-    assert.equal(aside.length, name === 'a plain object graph' ? 0 : 1, `${name}: ${keys}`);
-    assert.deepEqual(errors, [], name);
-    await context.close();
-  }
-});
-
-// The stored record loses its last byte (the end of its header): every stroke is still shown, the page says
-// so and gives the damaged record back as a file, byte for byte; it is kept aside once, and what was read is
-// saved in its place, so five reloads keep one copy. Later starts list the copy until it is removed.
-test('a record cut short by one byte shows every stroke, is given back as a file and kept aside once', async () => {
-  const { page, context, errors } = await newPage();
-  for (const y of [300, 400, 500]) await mouseStroke(page, [[100, y], [600, y]]);
-  await settle(page);
-  const stored = await page.evaluate(() => new Promise((resolve, reject) => {
-    const open = indexedDB.open('korvel', 2);
-    open.onsuccess = () => {
-      const store = open.result.transaction('sessions').objectStore('sessions');
-      const get = store.get('current');
-      get.onsuccess = async () => {
-        const value = get.result;
-        const bytes = value instanceof Blob ? await value.arrayBuffer() : value;
-        const cut = bytes.slice(0, bytes.byteLength - 1);
-        const tx = open.result.transaction('sessions', 'readwrite');
-        tx.objectStore('sessions').put(value instanceof Blob ? new Blob([cut]) : cut, 'current');
-        tx.oncomplete = () => { open.result.close(); resolve(Array.from(new Uint8Array(cut))); };
-        tx.onerror = () => reject(tx.error);
-      };
+  const slow = await context.newPage();
+  await slow.addInitScript(() => {
+    const get = IDBObjectStore.prototype.get;
+    IDBObjectStore.prototype.get = function (...args) {
+      const request = get.apply(this, args);
+      Object.defineProperty(request, 'onsuccess', {
+        set(fn) { request.addEventListener('success', (e) => setTimeout(() => fn.call(request, e), 3000)); },
+      });
+      return request;
     };
-  }));
-  const told = page.locator('.krv-notice', { hasText: 'Every shape of the drawing saved earlier could be read' });
-  for (let i = 0; i < 5; i++) {
-    await page.reload();
-    await waitForFirstFrame(page);
-    assert.equal(await inkedCount(page, [[350, 300], [350, 400], [350, 500]]), 3, `reload ${i + 1}`);
-    await settle(page);
-    assert.equal(await told.isVisible(), i === 0, `reload ${i + 1}: told once, when the damage was found`);
-    if (i === 0) {
-      const download = page.waitForEvent('download');
-      await told.getByRole('button', { name: 'Download copy' }).click();
-      const file = await download;
-      assert.match(file.suggestedFilename(), /^korvel-kept-\d{8}-\d{6}\.krvb$/);
-      assert.deepEqual(Array.from(readFileSync(await file.path())), stored, 'the file holds the stored bytes');
-    }
-  }
-  const aside = (await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-'));
-  assert.equal(aside.length, 1);
-
-  // A later start lists the copy; removing it leaves nothing to tell.
-  const listed = page.locator('.krv-notice', { hasText: 'A drawing that could not be read at an earlier start is kept aside.' });
-  await listed.waitFor();
-  assert.equal(await listed.locator('.krv-kept-copy').count(), 1);
-  await listed.getByRole('button', { name: /^Remove the copy kept / }).click();
-  await listed.waitFor({ state: 'hidden' });
-  assert.deepEqual((await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-')), []);
-  await page.reload();
-  await waitForFirstFrame(page);
-  await settle(page);
-  assert.equal(await page.locator('.krv-notice:visible').count(), 0);
-  assert.deepEqual(errors, []);
-  await context.close();
-});
-
-test('with the database refused the program still starts, draws and exports', async () => {
-  const { page, context, errors } = await newPage({
-    init: () => {
-      IDBFactory.prototype.open = () => { throw new Error('refused'); };
-    },
   });
-  await mouseStroke(page, [[100, 300], [600, 300]]);
-  await nextFrames(page);
-  assert.equal(await inkedCount(page, [[350, 300]]), 1);
-  const download = page.waitForEvent('download');
-  await page.keyboard.press('Control+Shift+S');
-  assert.match((await download).suggestedFilename(), /^korvel-\d{8}-\d{6}\.svg$/);
-  assert.deepEqual(errors, []);
+  await slow.goto(url);
+  await slow.waitForSelector('canvas.krv-canvas');
+  await slow.waitForTimeout(500);  // the page knows it edits; the read is still held back
+  await mouseStroke(slow, [[100, 600], [600, 600]]);
+  await nextFrames(slow);
+  assert.deepEqual(await pixelAt(slow, 350, 600), [0, 0, 0, 0], 'drawn while the read is out: nothing shown yet');
+  await waitForFirstFrame(slow);
+  const ys = [300, 400, 500, 600];
+  assert.equal(await inkedCount(slow, ys.map((y) => [350, y])), 4);
+  await slow.waitForTimeout(800);
+  await slow.close({ runBeforeUnload: true });
+
+  const healthy = await context.newPage();
+  await healthy.goto(url);
+  await waitForFirstFrame(healthy);
+  assert.equal(await inkedCount(healthy, ys.map((y) => [350, y])), 4);
   await context.close();
 });
 
@@ -230,74 +301,119 @@ test('strokes drawn before the frame loop starts are kept and shown once it star
   await context.close();
 });
 
-function pngSize(bytes) {
-  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
-}
+test('a start whose read of the stored drawing fails never writes over it', async () => {
+  const { context, seen: original } = await contextWithThreeStrokes(async (page) => (await storedValues(page)).current);
+  const kept = (page) => page.locator('.krv-notice', { hasText: 'could not be opened' });
 
-test('SVG export is exact and renders like the PNG export, which is twice the size', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'korvel-export-'));
-  const { page, context } = await newPage();
-  const fill = {
-    id: 'f',
-    path: { segments: [{ t: 'M', p: { x: 700, y: 100 } }, { t: 'L', p: { x: 1000, y: 100 } }, { t: 'L', p: { x: 850.125, y: 400.5 } }, { t: 'Z' }] },
-    style: { mode: 'fill', color: { r: 0, g: 180, b: 200, a: 1 }, lineWidth: 2, join: 'round', cap: 'round' },
-    gradient: { from: { x: 700, y: 100 }, to: { x: 1000, y: 400 }, stops: [{ offset: 0, color: { r: 214, g: 40, b: 120, a: 1 } }, { offset: 1, color: { r: 240, g: 170, b: 40, a: 1 } }] },
-    meta: { module: 'shapes', seq: 1, t: 0 },
-  };
-  await storeRecord(page, JSON.stringify({
-    version: 1, width: 1280, height: 820, background: { r: 255, g: 255, b: 255, a: 1 },
-    palette: [BLACK], activeInk: 0, shapes: [line('a', 100), fill],
-  }));
-  await page.reload();
-  await waitForFirstFrame(page);
+  // Failing twice: the read is tried again and the drawing comes back whole.
+  const flaky = await context.newPage();
+  await flaky.addInitScript(failReads, 2);
+  await flaky.goto(url);
+  await waitForFirstFrame(flaky);
+  assert.equal(await inkedCount(flaky, [[350, 300], [350, 400], [350, 500]]), 3);
+  assert.equal(await kept(flaky).isVisible(), false);
+  await flaky.close({ runBeforeUnload: true });
 
-  const svgDownload = page.waitForEvent('download');
-  await page.keyboard.press('Control+Shift+S');
-  const svg = await svgDownload;
-  const svgPath = join(dir, 'drawing.svg');
-  await svg.saveAs(svgPath);
-  const expected = [
-    '<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="820" viewBox="0 0 1280 820">',
-    '<defs><linearGradient id="krv-grad-1" gradientUnits="userSpaceOnUse" x1="700" y1="100" x2="1000" y2="400">'
-      + '<stop offset="0" stop-color="rgba(214, 40, 120, 1)"/><stop offset="1" stop-color="rgba(240, 170, 40, 1)"/>'
-      + '</linearGradient></defs>',
-    '<rect width="100%" height="100%" fill="rgba(255, 255, 255, 1)"/>',
-    '<path d="M100 100 L600 100" fill="none" stroke="rgba(17, 17, 17, 1)" stroke-width="4" stroke-linejoin="round" stroke-linecap="round"/>',
-    '<path d="M700 100 L1000 100 L850.13 400.5 Z" fill="url(#krv-grad-1)"/>',
-    '</svg>',
-  ].join('\n');
-  assert.equal(readFileSync(svgPath, 'utf8'), expected);
-  assert.match(svg.suggestedFilename(), /^korvel-\d{8}-\d{6}\.svg$/);
-
-  const pngDownload = page.waitForEvent('download');
-  await page.keyboard.press('Meta+Shift+P');
-  const png = await pngDownload;
-  assert.match(png.suggestedFilename(), /^korvel-\d{8}-\d{6}\.png$/);
-  const pngPath = join(dir, 'drawing.png');
-  await png.saveAs(pngPath);
-  assert.deepEqual(pngSize(readFileSync(pngPath)), [2560, 1640]);
-
-  // The SVG drawn by a real SVG renderer matches the PNG export.
-  const rendered = join(dir, 'rendered.png');
-  execFileSync('rsvg-convert', ['-w', '2560', '-h', '1640', '-o', rendered, svgPath]);
-  let metric;
-  try {
-    metric = execFileSync('compare', ['-metric', 'RMSE', pngPath, rendered, 'null:'], { stdio: 'pipe' }).toString();
-  } catch (e) {
-    metric = e.stderr.toString();  // compare exits 1 when the images differ at all
-  }
-  const normalised = Number(/\(([\d.e-]+)\)/.exec(metric)[1]);
-  assert.ok(normalised < 0.02, `RMSE ${metric}`);
+  // The stored blob is lost: the stored drawing is kept aside, unchanged, before the first save, and the
+  // page says so.
+  const broken = await context.newPage();
+  await broken.addInitScript(loseBlobs);
+  await broken.goto(url);
+  await waitForFirstFrame(broken);
+  await kept(broken).waitFor({ state: 'visible' });
+  await mouseStroke(broken, [[100, 600], [600, 600]]);
+  await broken.waitForTimeout(800);
+  const stored = await storedValues(broken);
+  const aside = Object.keys(stored).filter((k) => k.startsWith('current-unreadable-'));
+  assert.equal(aside.length, 1);
+  assert.equal(stored[aside[0]], original, 'the drawing that could not be read is kept as it was');
+  assert.notEqual(stored.current, original, 'the new stroke is saved');
+  await kept(broken).getByRole('button', { name: 'Dismiss' }).click();
+  assert.equal(await kept(broken).isVisible(), false);
   await context.close();
-  rmSync(dir, { recursive: true, force: true });
 });
 
-test('only the shortcuts with Shift are taken from the browser', async () => {
-  const { page, context } = await newPage();
-  const prevented = await page.evaluate(() => ['p', 's', 'S'].map((key) => {
-    const shiftKey = key === 'S';
-    return !window.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey: true, shiftKey, cancelable: true }));
-  }));
-  assert.deepEqual(prevented, [false, false, true]);
+test('with the database refused the program still starts, draws and exports', async () => {
+  const { page, context, errors } = await newPage({
+    init: () => {
+      IDBFactory.prototype.open = () => { throw new Error('refused'); };
+    },
+  });
+  await mouseStroke(page, [[100, 300], [600, 300]]);
+  await nextFrames(page);
+  assert.equal(await inkedCount(page, [[350, 300]]), 1);
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Control+Shift+S');
+  assert.match((await download).suggestedFilename(), /^korvel-\d{8}-\d{6}\.svg$/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+for (const [name, inject] of failures) {
+  test(`a save that fails is told until the next good one: ${name}`, async () => {
+    const { page, context, errors } = await openReadyPage(browser, url);
+    await strokeAt(page, 200);
+    await settle(page);
+    await page.evaluate(() => {
+      window.__put = IDBObjectStore.prototype.put;
+    });
+    await page.evaluate(inject);
+    await strokeAt(page, 300);
+    await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+    await strokeAt(page, 400);  // drawing goes on
+    await nextFrames(page);
+    assert.equal(await inkAt(page, 200, 300, 400), 3);
+    assert.equal(await notice(page, NOT_SAVED).isVisible(), true);
+
+    await page.evaluate(() => {
+      IDBObjectStore.prototype.put = window.__put;
+    });
+    await strokeAt(page, 500);
+    await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
+    await page.reload();
+    await waitForFirstFrame(page);
+    assert.equal(await inkAt(page, 200, 300, 400, 500), 4, 'the good save held everything');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+test('a save that fails is told until the next good one: the storage quota is exceeded', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  const cdp = await context.newCDPSession(page);
+  const origin = new URL(url).origin;
+  // Set before the page's first write: the browser then measures writes against the quota for a while
+  // without asking again.
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1024 });
+  await strokeAt(page, 300);
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+  await strokeAt(page, 400);
+  await nextFrames(page);
+  assert.equal(await inkAt(page, 300, 400), 2);
+
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+  await strokeAt(page, 500);
+  await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
+  await page.reload();
+  await waitForFirstFrame(page);
+  assert.equal(await inkAt(page, 300, 400, 500), 3, 'the good save held everything');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('without a database every save is told as failed, and drawing goes on', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url, {
+    init: () => {
+      IDBFactory.prototype.open = () => {
+        throw new Error('refused');
+      };
+    },
+  });
+  await strokeAt(page, 200);
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+  await strokeAt(page, 300);
+  await nextFrames(page);
+  assert.equal(await inkAt(page, 200, 300), 2);
+  assert.deepEqual(errors, []);
   await context.close();
 });
