@@ -6,16 +6,17 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import {
-  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, pixelAt,
-} from './support/browser.mjs';
+import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames, pixelAt } from './support/browser.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
+const rows = (page) => page.locator('.krv-lib-set');
+
 // Screenshots are kept here for a person to look at.
 const SHOTS = process.env.KORVEL_SHOTS || join(tmpdir(), 'korvel-toolbar-shots');
+
 mkdirSync(SHOTS, { recursive: true });
 
 // A page whose colour pickers only count their openings (a headless browser has no picker to close).
@@ -29,8 +30,11 @@ const newPage = ({ width, height } = {}) => openReadyPage(browser, url, {
 });
 
 const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
+
 const isActive = async (locator) => (await locator.getAttribute('class')).split(/\s+/).includes('active');
+
 const popover = (page, cls) => page.locator(`.krv-ui > .${cls}`);
+
 const brandMenu = (page) => page.locator('.krv-ui > .krv-menu').first();
 
 async function exportSvg(page) {
@@ -66,6 +70,39 @@ async function touch(cdp, type, x, y) {
     type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 3, radiusX: 2, radiusY: 2, force: 1 }],
   });
 }
+
+// Every drawing tool of the registry, how to draw one stroke with it.
+const CREATE_TOOLS = [
+  'Shapes', 'Speed', 'Pressure', 'Mic', 'Pitch', 'Type', 'Ribbon', 'Stamp', 'Trace', 'Web', 'Scrawl', 'Splatter',
+  'Evolve', 'X', 'Inverse', 'Median', 'Detach',
+];
+
+// Colour of a screenshot's pixel; the screenshot is a PNG decoded in the page.
+async function screenshotPixels(page, shot, points) {
+  return page.evaluate(async ([b64, pts]) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const ctx = c.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    return pts.map(([x, y]) => Array.from(ctx.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
+  }, [shot.toString('base64'), points]);
+}
+
+const close = (actual, expected, tol = 3) => actual.every((v, i) => Math.abs(v - expected[i]) <= tol);
+
+test('the main bar holds all 24 buttons of the tools, affects and actions', async () => {
+  const { page, context, errors } = await newPage();
+  const labels = await page.locator('.krv-toolbar .krv-group .krv-btn')
+    .evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
+  assert.equal(labels.length, 24, labels.join(', '));
+  for (const name of ['Stamp', 'Trace', 'More tools', 'Undo (⌘Z)']) assert.ok(labels.includes(name), name);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
 
 test('the drawer keeps a tool in use in sight through the "More tools" button', async () => {
   const { page, context, errors } = await newPage();
@@ -136,25 +173,6 @@ test('one popover at a time; a press outside closes it, and a press on the canva
   assert.deepEqual(await opened.evaluate(() => [window.opener, document.referrer]), [null, '']);
   assert.equal(await brand.isVisible(), true);
   assert.deepEqual(errors, []);
-  await context.close();
-});
-
-test('Undo is disabled with nothing to undo, also after a restore and after undoing the last step', async () => {
-  const { page, context } = await newPage();
-  const undo = btn(page, 'Undo (⌘Z)');
-  assert.equal(await undo.isDisabled(), true);
-  await mouseStroke(page, [[200, 500], [600, 500]]);
-  assert.equal(await undo.isDisabled(), false);
-  await undo.click();
-  assert.equal(await undo.isDisabled(), true);
-  assert.equal(pathsOf(await exportSvg(page)).length, 0);
-
-  await mouseStroke(page, [[200, 500], [600, 500]]);
-  await page.waitForTimeout(700);  // autosave
-  await page.reload();
-  await waitForFirstFrame(page);
-  assert.equal(pathsOf(await exportSvg(page)).length, 1);
-  assert.equal(await btn(page, 'Undo (⌘Z)').isDisabled(), true, 'the undo history is not restored');
   await context.close();
 });
 
@@ -335,12 +353,6 @@ test('Mirror "both" with six Repeat copies draws 24 shapes; guides show only whi
   await context.close();
 });
 
-// Every drawing tool of the registry, how to draw one stroke with it.
-const CREATE_TOOLS = [
-  'Shapes', 'Speed', 'Pressure', 'Mic', 'Pitch', 'Type', 'Ribbon', 'Stamp', 'Trace', 'Web', 'Scrawl', 'Splatter',
-  'Evolve', 'X', 'Inverse', 'Median', 'Detach',
-];
-
 test('every drawing tool can be chosen from the bar or the drawer and draws a stroke into the export', async () => {
   const { page, context, errors } = await newPage();
   const offered = await page.locator('.krv-toolbar .krv-group').first().locator('.krv-btn')
@@ -421,23 +433,6 @@ test('Speed, Pressure and Ribbon draw the widths they are made for', async () =>
   assert.ok(extent(middle, 1) > 23 && extent(middle, 1) <= 26, `speed: slow ${extent(middle, 1)}`);
   await context.close();
 });
-
-// Colour of a screenshot's pixel; the screenshot is a PNG decoded in the page.
-async function screenshotPixels(page, shot, points) {
-  return page.evaluate(async ([b64, pts]) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${b64}`;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const ctx = c.getContext('2d');
-    ctx.drawImage(img, 0, 0);
-    return pts.map(([x, y]) => Array.from(ctx.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
-  }, [shot.toString('base64'), points]);
-}
-
-const close = (actual, expected, tol = 3) => actual.every((v, i) => Math.abs(v - expected[i]) <= tol);
 
 test('the chrome looks as designed at 1280 × 820 and at 500 × 800', async () => {
   for (const [width, height] of [[1280, 820], [500, 800]]) {

@@ -4,7 +4,6 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,9 +22,11 @@
 #include "ui/library_panel.h"
 #include "ui/library_reaction.h"
 #include "ui/page_notices.h"
+#include "ui/shortcuts.h"
 #include "ui/toolbar.h"
 #include "ui/trace_image.h"
 #include "web/js_api.h"
+#include "web/pointer_events.h"
 #include "web/web_audio_input.h"
 #include "web/web_database.h"
 #include "web/web_dom.h"
@@ -39,8 +40,6 @@
 namespace korvel::web {
 
 namespace {
-
-constexpr int kPointerScratch = 12 + 8 * 256;  // one event and up to 256 coalesced samples
 
 double devicePixelRatio() {
     const double r = emscripten_get_device_pixel_ratio();
@@ -57,6 +56,8 @@ double viewHeight() {
     return h > 0 ? h : 768;
 }
 
+// What the page is made of. The platform services, the stores and the shape library are made with it, in
+// this order, before the first step of start(); the rest are made by the steps.
 struct App {
     WebScheduler scheduler;
     WebRandomness randomness;
@@ -66,7 +67,7 @@ struct App {
     KorvelDb db{database};
     WebLocalStore localStore;
     IndexedDrawingStore store{db, scheduler, randomness, &localStore};
-    // 4. The shape library, before the modules; its stored sets are loaded with the drawing's restore.
+    // The shape library exists before the modules (step 4 hands it to them); its stored sets load in step 17.
     WebXmlParser xml;
     ShapeLibrary library{db, scheduler, randomness, xml};
     WebFiles files{scheduler};
@@ -79,7 +80,7 @@ struct App {
     std::vector<std::unique_ptr<AffectModule>> affects;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<PointerInput> pointer;
-    std::vector<double> pointerScratch = std::vector<double>(kPointerScratch);
+    std::unique_ptr<PointerEvents> pointerEvents;
     WebDom dom;
     ElementPtr container;
     std::unique_ptr<TraceImageChooser> traceChooser;
@@ -113,24 +114,20 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
     return EM_FALSE;
 }
 
+// The keyboard shortcuts (ui/shortcuts.h); a press they take is kept from the browser.
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
-    const bool modifier = e->metaKey || e->ctrlKey;
-    if (!modifier) return EM_FALSE;
-    std::string key = e->key;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (key == "z") {
-        reportErrors([] { app->engine->undo(); });
-        return EM_TRUE;
-    }
-    if (e->shiftKey && key == "p") {
-        reportErrors([] { exportPngFile(*app->renderer, app->engine->scene(), app->files, app->scheduler, 2); });
-        return EM_TRUE;
-    }
-    if (e->shiftKey && key == "s") {
-        reportErrors([] { exportSvgFile(app->engine->scene(), app->files, app->scheduler); });
-        return EM_TRUE;
-    }
-    return EM_FALSE;
+    const KeyPress press{e->key, e->ctrlKey != 0, e->metaKey != 0, e->shiftKey != 0, e->altKey != 0};
+    const ShortcutActions actions{
+        [] { reportErrors([] { app->engine->undo(); }); },
+        [] {
+            reportErrors([] {
+                exportPngFile(*app->renderer, app->engine->scene(), app->files, app->scheduler,
+                              kShortcutPngScale);
+            });
+        },
+        [] { reportErrors([] { exportSvgFile(app->engine->scene(), app->files, app->scheduler); }); },
+    };
+    return dispatchShortcut(press, actions) ? EM_TRUE : EM_FALSE;
 }
 
 void start() {
@@ -138,56 +135,58 @@ void start() {
     // 1. The container.
     app->container = app->dom.byId("app");
     if (!app->container) throw std::runtime_error("#app not found");
-    // 2–3. The view and the renderer.
+    // 2. The view.
     app->view = app->surfaces.makeView("app", "krv-canvas");
+    // 3. The renderer.
     app->renderer = std::make_unique<WebRenderer>(app->surfaces, *app->view);
-    // 5. The modules, in registry order.
+    // 4. The modules, in registry order.
     app->creates = createModules(&app->library);
     app->affects = affectModules();
-    // 6. The engine, with the first tool active.
+    // 5. The engine, with the first tool active.
     EngineHost host{*app->renderer, app->scheduler, app->randomness, app->images, app->store, app->audio};
     app->engine = std::make_unique<Engine>(host, *app->creates.front(), viewWidth(), viewHeight(), devicePixelRatio());
-    // 7. Every module's parameters exist before it is first chosen.
+    // 6. Every module's parameters exist before it is first chosen.
     for (auto& m : app->creates) app->engine->ensureConfig(m->manifest);
     for (auto& m : app->affects) app->engine->ensureConfig(m->manifest);
-    // 8. Pointer input.
+    // 7. Pointer input: the view's pointer events go to it.
     app->pointer = std::make_unique<PointerInput>(*app->engine);
-    korvel_pointer_listen(static_cast<RecordingSurface&>(*app->view).handle(), app->pointerScratch.data(),
-                          kPointerScratch);
+    app->pointerEvents =
+        std::make_unique<PointerEvents>(static_cast<RecordingSurface&>(*app->view).handle(), *app->pointer);
     CreateModule* stamp = moduleById(app->creates, "stamp");
     CreateModule* trace = moduleById(app->creates, "trace");
-    // 9. The hidden chooser of trace images; a chosen image switches to Trace.
+    // 8. The hidden chooser of trace images; a chosen image switches to Trace.
     app->traceChooser = std::make_unique<TraceImageChooser>(
         app->dom, *app->container, *app->engine, trace,
         [](std::string_view warning) { korvel_console_warn(std::string(warning).c_str()); });
-    // 10. The shape sets panel.
+    // 9. The shape sets panel.
     app->libraryPanel = buildLibraryPanel({app->dom, app->scheduler, app->previews}, app->library, *app->engine);
     app->container->append(app->libraryPanel->el());
-    // 11. The toolbar; it takes over the engine's change notification.
+    // 10. The toolbar; it takes over the engine's change notification.
     ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer};
     app->toolbar = buildToolbar(
         chrome, *app->engine, pointers(app->creates), pointers(app->affects), [] { app->libraryPanel->open(); },
         [] { app->traceChooser->open(); });
     app->container->append(app->toolbar->root());
-    // 12. The "Clear trace image" button, shown exactly while there is a trace image: every change
+    // 11. The "Clear trace image" button, shown exactly while there is a trace image: every change
     // notification reaches the toolbar first, then the button.
     app->clearTrace = std::make_unique<ClearTraceButton>(app->dom, *app->container, *app->engine);
     app->engine->onChange = [toolbarUpdate = app->engine->onChange] {
         if (toolbarUpdate) toolbarUpdate();
         app->clearTrace->refresh();
     };
-    // 13. The shape library's change reaction: the Stamp tool's set choices and the panel follow it.
+    // 12. The shape library's change reaction: the Stamp tool's set choices and the panel follow it.
     app->library.onChange = [stamp] {
         reactToLibraryChange(*app->engine, stamp, app->library, [] { app->libraryPanel->refresh(); });
     };
-    // 14. Files dropped anywhere: the first raster image is traced over, SVG files are imported.
+    // 13. Files dropped anywhere: the first raster image is traced over, SVG files are imported.
     acceptFileDrops(*app->container, *app->traceChooser,
                     [](const UserFiles& files) { app->libraryPanel->offerDrop(files); });
-    // 15–16. Window resize and keyboard shortcuts.
+    // 14. Window resize and keyboard shortcuts.
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);
+    // 15. A page that closes or is hidden saves what is pending (korvel_page_hidden).
     korvel_page_hide_listen();
-    // One editor per drawing: the notices follow the editor lock and the outcome of saves.
+    // 16. One editor per drawing: the notices follow the editor lock and the outcome of saves.
     app->editor = std::make_unique<SingleEditor>(app->editorLock, app->scheduler, *app->engine);
     app->notices = std::make_unique<PageNotices>(app->dom, *app->container, *app->toolbar->root(),
                                                  *app->editor, app->store, app->keptCopies);
@@ -210,33 +209,6 @@ void start() {
 }  // namespace korvel::web
 
 extern "C" {
-
-// One pointer event from the binding (layout in binding.js); returns what to do with the real event.
-EMSCRIPTEN_KEEPALIVE int korvel_pointer_event(const double* d) {
-    using namespace korvel;
-    PointerEventRecord ev;
-    ev.type = static_cast<PointerEventType>(static_cast<int>(d[0]));
-    ev.pointerId = static_cast<int>(d[1]);
-    const int code = static_cast<int>(d[2]);
-    ev.pointerType = code == 1 ? PointerType::Pen : code == 2 ? PointerType::Touch : PointerType::Mouse;
-    auto read = [](const double* r, PointerReading& out) {
-        out.x = r[0];
-        out.y = r[1];
-        out.timeStamp = r[2];
-        out.pressure = r[3];
-        out.tiltX = r[4];
-        out.tiltY = r[5];
-        out.twist = r[6];
-        out.buttons = static_cast<int>(r[7]);
-    };
-    read(d + 3, ev);
-    const int n = static_cast<int>(d[11]);
-    ev.coalesced.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) read(d + 12 + 8 * i, ev.coalesced[static_cast<size_t>(i)]);
-    PointerOutcome out;
-    web::reportErrors([&] { out = web::app->pointer->handle(ev); });
-    return (out.preventDefault ? 1 : 0) | (out.capture ? 2 : 0) | (out.release ? 4 : 0) | (out.focus ? 8 : 0);
-}
 
 // The view takes right-button drags for drawing: no context menu over it.
 EMSCRIPTEN_KEEPALIVE int korvel_view_context_menu() { return 0; }

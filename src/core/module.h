@@ -14,10 +14,9 @@
 #include "core/json_value.h"
 #include "core/rng.h"
 #include "core/scene.h"
+#include "platform/pointer_type.h"
 
 namespace korvel {
-
-enum class PointerType : uint8_t { Mouse, Pen, Touch };
 
 struct InputSample {
     double x = 0;

@@ -14,12 +14,6 @@ double angleOrZero(double value) {
 
 }  // namespace
 
-PointerType pointerTypeFromName(std::string_view name) {
-    if (name == "pen") return PointerType::Pen;
-    if (name == "touch") return PointerType::Touch;
-    return PointerType::Mouse;
-}
-
 double mousePressure(double speed) {
     return std::clamp(1.0 - speed / 4.0, 0.15, 1.0);
 }

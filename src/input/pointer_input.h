@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "core/module.h"
@@ -21,10 +20,6 @@ namespace korvel {
 inline constexpr double PALM_REJECTION_MS = 700;
 
 enum class PointerEventType : uint8_t { Down, Move, Up, Cancel };
-
-// The platform's pointer type name as it arrives ("mouse", "pen", "touch"). An empty name means a mouse, and
-// so does a name we do not know, which keeps such a device drawing with speed-derived pressure.
-PointerType pointerTypeFromName(std::string_view name);
 
 // One reading of the pointer: the event itself, or one of the samples the platform batched into it.
 // Fields hold the platform's raw values; cleaning them up is the job of makeInputSample.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pointer_type.h"
 #include "platform/surface.h"
 #include "platform/user_file.h"
 
@@ -27,8 +28,9 @@ public:
     // Ignored for listeners registered as passive.
     virtual void preventDefault() = 0;
     virtual void stopPropagation() = 0;
-    // "mouse", "pen" or "touch" for pointer events (what the platform reports); empty for other events.
-    virtual std::string pointerType() const = 0;
+    // For pointer events, the kind of pointer the platform reports; Mouse for other events and for kinds
+    // the platform names but the program does not know.
+    virtual PointerType pointerType() const = 0;
     // Whether the event's target is `element` or lies inside it.
     virtual bool targetWithin(const Element& element) const = 0;
     // For clicks, the platform's click count: 2 for the second click of a double-click, whichever element

@@ -29,9 +29,9 @@ std::optional<InkMode> applyPickedColor(Engine& engine, const std::optional<InkM
     return mode;
 }
 
-void LongPress::press(std::string_view pointerType) {
+void LongPress::press(PointerType pointerType) {
     fired_ = false;
-    if (pointerType != "touch" && pointerType != "pen") return;
+    if (pointerType != PointerType::Touch && pointerType != PointerType::Pen) return;
     cancel();
     timer_ = scheduler_.setTimeout(kDelayMs, [this] {
         timer_ = 0;

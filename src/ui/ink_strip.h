@@ -42,7 +42,7 @@ public:
     LongPress(const LongPress&) = delete;
     LongPress& operator=(const LongPress&) = delete;
 
-    void press(std::string_view pointerType);
+    void press(PointerType pointerType);
     void cancel();
     bool pending() const { return timer_ != 0; }
     // Whether the action ran during the latest press: the click its release brings is then no fresh choice.

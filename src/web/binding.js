@@ -1,5 +1,24 @@
-// The page's thin binding to the browser: canvases, the replay of recorded drawing commands, pointer
-// events, images and identifiers. It forwards and replays; every decision is made in C++.
+// The page's thin binding to the browser: canvases, the replay of recorded drawing commands, pointer and
+// document events, images, identifiers, storage, files, the microphone, the editor lock and the page's
+// lifecycle. It forwards and replays; the program's decisions are made in C++. The numbers it shares with
+// C++ are each written once there: the drawing commands (render/command_buffer.h, pinned by
+// e2e/canvas_replay.test.mjs), a pointer's type (platform/pointer_type.h), the pointer event layout
+// (web/pointer_events.h) and the microphone's block size (passed in by korvel_audio_start).
+//
+// What it does decide, each where the browser's own behaviour is concerned:
+// - replay: a command that fails drops the rest of its batch (logged); an unreadable gradient stop is
+//   skipped, as the canvas skips an unreadable colour;
+// - pointer events: coalesced samples are read for moves only, as many as the scratch area holds; the
+//   canvas is focusable by the program but never by Tab;
+// - the microphone: the browser's echo cancellation, noise suppression and gain control are off, and the
+//   analyser smooths with a time constant of 0.1;
+// - which focused inputs are single-line text fields (korvel_dom_text_focus_within); a colour picker
+//   opens by a click where showPicker is missing or refused; external pages open without opener or
+//   referrer;
+// - the events on which a closing page saves (beforeunload, pagehide, a hidden page);
+// - the offline worker (/sw.js) is registered after the load event and never inside the desktop shell;
+// - the names of the editor lock and of the channel between windows, and the form of values in IndexedDB
+//   and local storage.
 
 mergeInto(LibraryManager.library, {
   $KORVEL: {
@@ -137,7 +156,6 @@ mergeInto(LibraryManager.library, {
 
   // ---- identifiers ----
 
-  // Writes a random UUID (36 characters and a terminating zero) into out; 0 when the browser has none.
   // Fills the buffer from the platform's cryptographic random source; 0 when there is none.
   korvel_random_bytes: function (out, length) {
     if (typeof crypto === 'undefined' || typeof crypto.getRandomValues !== 'function') return 0;
@@ -174,15 +192,20 @@ mergeInto(LibraryManager.library, {
 
   // ---- pointer events ----
 
+  // The number of an event's pointer type (platform/pointer_type.h): its index here, 0 for any other.
+  $korvelPointerType: function (e) {
+    return Math.max(0, ['mouse', 'pen', 'touch'].indexOf(e.pointerType));
+  },
+
   // Listens for the four pointer events on the canvas. Each event goes to C++ as numbers in `scratch`
-  // (a Float64Array view of `capacity` doubles in wasm memory): type, pointer id, pointer type code,
-  // x, y, time, pressure, tiltX, tiltY, twist, buttons, coalesced count, then 8 numbers per coalesced
-  // sample (x, y, time, pressure, tiltX, tiltY, twist, buttons). C++ answers with bits: 1 suppress the
-  // default action, 2 capture the pointer, 4 release it.
-  korvel_pointer_listen__deps: ['$KORVEL'],
+  // (a Float64Array view of `capacity` doubles in wasm memory; layout in web/pointer_events.h): type,
+  // pointer id, pointer type (korvelPointerType), x, y, time, pressure, tiltX, tiltY, twist, buttons,
+  // coalesced count, then 8 numbers per coalesced sample (x, y, time, pressure, tiltX, tiltY, twist,
+  // buttons). C++ answers with bits: 1 suppress the default action, 2 capture the pointer, 4 release it,
+  // 8 focus the canvas.
+  korvel_pointer_listen__deps: ['$KORVEL', '$korvelPointerType'],
   korvel_pointer_listen: function (handle, scratch, capacity) {
     var canvas = KORVEL.canvases[handle];
-    var types = { mouse: 0, pen: 1, touch: 2 };
     function fill(base, e, rect) {
       HEAPF64[base] = e.clientX - rect.left;
       HEAPF64[base + 1] = e.clientY - rect.top;
@@ -200,8 +223,7 @@ mergeInto(LibraryManager.library, {
       var at = scratch >> 3;
       HEAPF64[at] = kind;
       HEAPF64[at + 1] = e.pointerId;
-      var code = types[e.pointerType];
-      HEAPF64[at + 2] = code === undefined ? 3 : code;
+      HEAPF64[at + 2] = korvelPointerType(e);
       fill(at + 3, e, rect);
       HEAPF64[at + 11] = n;
       for (var i = 0; i < n; i++) fill(at + 12 + 8 * i, list[i], rect);
@@ -596,8 +618,9 @@ mergeInto(LibraryManager.library, {
 
   // ---- files ----
 
-  // Saves the bytes as a download under the name; returns the handle of the object address to revoke.
-  // A download given in pieces: each piece is copied out of the program's memory as it comes.
+  // A download given in pieces: each piece is copied out of the program's memory as it comes, and
+  // korvel_download_finish saves them as one file under the name, returning the handle of the object
+  // address to revoke.
   korvel_download_start__deps: ['$KORVEL'],
   korvel_download_start: function () {
     KORVEL.downloads.push([]);
@@ -797,15 +820,15 @@ mergeInto(LibraryManager.library, {
     input.click();
   },
 
-  // Flags: 1 passive, 2 capture. Each event goes to korvel_dom_event(listener, depth, pointer code, detail)
-  // while it sits on the stack of running events, where korvel_dom_event_* find it by depth.
-  korvel_dom_listen__deps: ['$KORVEL', '$korvelNode'],
+  // Flags: 1 passive, 2 capture. Each event goes to korvel_dom_event(listener, depth, pointer type
+  // (korvelPointerType), detail) while it sits on the stack of running events, where korvel_dom_event_*
+  // find it by depth.
+  korvel_dom_listen__deps: ['$KORVEL', '$korvelNode', '$korvelPointerType'],
   korvel_dom_listen: function (target, typePtr, id, flags) {
     var node = korvelNode(target);
     var type = UTF8ToString(typePtr);
-    var codes = { mouse: 1, pen: 2, touch: 3 };
     var fn = function (e) {
-      var code = typeof e.pointerType === 'string' ? codes[e.pointerType] || 0 : 0;
+      var code = korvelPointerType(e);
       var detail = typeof e.detail === 'number' ? e.detail | 0 : 0;
       KORVEL.events.push(e);
       try {
@@ -894,12 +917,13 @@ mergeInto(LibraryManager.library, {
 
   // ---- the microphone (web_audio_input.cpp) ----
 
-  // Asks for audio-only capture with the browser's voice processing off, and feeds it to an analyser that
-  // is connected to nothing else. The audio context is made at once, inside the user's action, since a
+  // Asks for audio-only capture with the browser's voice processing off, and feeds it to an analyser of
+  // blocks of `blockSize` samples (the program's AUDIO_BLOCK, audio/audio_engine.h) that is connected to
+  // nothing else. The audio context is made at once, inside the user's action, since a
   // browser starts audio only then. A failure of any step answers 0, releasing what was obtained, and is
   // not logged.
   korvel_audio_start__deps: ['$KORVEL'],
-  korvel_audio_start: function (token) {
+  korvel_audio_start: function (token, blockSize) {
     var stream = null, context = null;
     var fail = function () {
       if (stream) stream.getTracks().forEach(function (t) { t.stop(); });
@@ -922,7 +946,7 @@ mergeInto(LibraryManager.library, {
       }).then(function () {
         var source = context.createMediaStreamSource(stream);
         var analyser = context.createAnalyser();
-        analyser.fftSize = 2048;
+        analyser.fftSize = blockSize;
         analyser.smoothingTimeConstant = 0.1;
         source.connect(analyser);
         KORVEL.audio = { stream: stream, context: context, source: source, analyser: analyser };

@@ -96,9 +96,10 @@ int korvel_canvas_element(int surfaceHandle);
 void korvel_console_warn(const char* message);
 }
 
-// The microphone (web_audio_input.cpp): korvel_audio_start answers korvel_audio_started(token, ok).
+// The microphone (web_audio_input.cpp): korvel_audio_start answers korvel_audio_started(token, ok); the
+// analyser's block holds `blockSize` samples.
 extern "C" {
-void korvel_audio_start(int token);
+void korvel_audio_start(int token, int blockSize);
 int korvel_audio_samples(float* out, int length);
 double korvel_audio_rate();
 }

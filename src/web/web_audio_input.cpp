@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "audio/audio_engine.h"
 #include "web/js_api.h"
 #include "web/web_platform.h"
 
@@ -17,7 +18,7 @@ PendingCalls<std::function<void(bool)>> starts;
 }  // namespace
 
 void WebAudioInput::start(std::function<void(bool ok)> done) {
-    korvel_audio_start(starts.add(std::move(done)));
+    korvel_audio_start(starts.add(std::move(done)), static_cast<int>(AUDIO_BLOCK));
 }
 
 bool WebAudioInput::latestSamples(float* out, std::size_t n) {

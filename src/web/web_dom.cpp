@@ -57,18 +57,7 @@ public:
         : depth_(depth), pointerCode_(pointerCode), detail_(detail) {}
     void preventDefault() override { korvel_dom_event_prevent(depth_); }
     void stopPropagation() override { korvel_dom_event_stop(depth_); }
-    std::string pointerType() const override {
-        switch (pointerCode_) {
-            case 1:
-                return "mouse";
-            case 2:
-                return "pen";
-            case 3:
-                return "touch";
-            default:
-                return "";
-        }
-    }
+    PointerType pointerType() const override { return pointerTypeFromCode(pointerCode_); }
     bool targetWithin(const Element& element) const override {
         const int h = handleOf(element);
         return h >= 0 && korvel_dom_event_within(depth_, h) != 0;

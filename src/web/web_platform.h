@@ -1,6 +1,6 @@
 #pragma once
-// The browser's side of the host interfaces: clock and frames, identifiers, image decoding and a
-// microphone stand-in until capture is wired.
+// The browser's side of the host interfaces: clock and frames, identifiers and image decoding, and the
+// silent microphone of the in-browser benchmarks. (The page's microphone is web_audio_input.h.)
 
 #include <array>
 #include <functional>
@@ -104,7 +104,7 @@ public:
                 std::function<void()> onError) override;
 };
 
-// No capture yet: every start is refused, so sound modules read silence.
+// A microphone that refuses every start, so sound modules read silence: the benchmarks' (bench/web).
 class NoAudioInput : public AudioInput {
 public:
     void start(std::function<void(bool)> done) override { done(false); }

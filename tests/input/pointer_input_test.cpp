@@ -155,12 +155,14 @@ TEST(PointerSample, CopiesTheReadingAndZeroesMissingAngles) {
     EXPECT_EQ(s.twist, 0);
 }
 
-TEST(PointerSample, PointerTypeNames) {
-    EXPECT_EQ(pointerTypeFromName("pen"), PointerType::Pen);
-    EXPECT_EQ(pointerTypeFromName("touch"), PointerType::Touch);
-    EXPECT_EQ(pointerTypeFromName("mouse"), PointerType::Mouse);
-    EXPECT_EQ(pointerTypeFromName(""), PointerType::Mouse);
-    EXPECT_EQ(pointerTypeFromName("stylus-x"), PointerType::Mouse);
+// The binding's number for a pointer's type; a number it does not write is a mouse, which keeps such a
+// device drawing with speed-derived pressure.
+TEST(PointerSample, PointerTypeCodes) {
+    EXPECT_EQ(pointerTypeFromCode(0), PointerType::Mouse);
+    EXPECT_EQ(pointerTypeFromCode(1), PointerType::Pen);
+    EXPECT_EQ(pointerTypeFromCode(2), PointerType::Touch);
+    EXPECT_EQ(pointerTypeFromCode(3), PointerType::Mouse);
+    EXPECT_EQ(pointerTypeFromCode(-1), PointerType::Mouse);
 }
 
 // ---- strokes ----

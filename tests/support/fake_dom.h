@@ -26,21 +26,21 @@ struct FakeListener {
 
 class FakeEvent final : public DomEvent {
 public:
-    FakeEvent(std::string type, std::string pointer, FakeElement* target)
-        : type(std::move(type)), pointer(std::move(pointer)), target(target) {}
+    FakeEvent(std::string type, PointerType pointer, FakeElement* target)
+        : type(std::move(type)), pointer(pointer), target(target) {}
 
     void preventDefault() override {
         if (!passiveListener) prevented = true;
     }
     void stopPropagation() override { stopped = true; }
-    std::string pointerType() const override { return pointer; }
+    PointerType pointerType() const override { return pointer; }
     bool targetWithin(const Element& element) const override;
     int detail() const override { return clicks; }
     std::string key() const override { return keyName; }
     UserFiles files() const override { return dropped; }
 
     std::string type;
-    std::string pointer;
+    PointerType pointer;
     FakeElement* target;
     bool prevented = false;
     bool stopped = false;
@@ -204,7 +204,7 @@ public:
 
     // Dispatches like the browser: capture from the window down to the target's parent, the target, then
     // bubbling back up (pointerenter and pointerleave reach the target only). Returns the event as it ended.
-    FakeEvent dispatch(FakeElement& target, const std::string& type, const std::string& pointer = "mouse",
+    FakeEvent dispatch(FakeElement& target, const std::string& type, PointerType pointer = PointerType::Mouse,
                        int clicks = 0, const std::string& key = "", UserFiles dropped = {}) {
         FakeEvent e(type, pointer, &target);
         e.clicks = clicks;
@@ -244,25 +244,27 @@ public:
     FakeEvent click(FakeElement& target, int count = 1) {
         dispatch(target, "pointerdown");
         dispatch(target, "pointerup");
-        return dispatch(target, "click", "mouse", count);
+        return dispatch(target, "click", PointerType::Mouse, count);
     }
     // A key pressed while the element has the focus.
-    FakeEvent keyDown(FakeElement& target, const std::string& key) { return dispatch(target, "keydown", "", 0, key); }
+    FakeEvent keyDown(FakeElement& target, const std::string& key) {
+        return dispatch(target, "keydown", PointerType::Mouse, 0, key);
+    }
     // Types into a field: the value changes, then the field reports it.
     void type(FakeElement& field, const std::string& value, const std::string& event = "input") {
         field.setValue(value);
-        dispatch(field, event, "");
+        dispatch(field, event);
     }
     // Files dragged over the element and dropped there.
     FakeEvent drop(FakeElement& target, UserFiles files) {
         dispatch(target, "dragover");
-        return dispatch(target, "drop", "", 0, "", std::move(files));
+        return dispatch(target, "drop", PointerType::Mouse, 0, "", std::move(files));
     }
     // The user picks files in a chooser: its value changes, then it reports the choice.
     void choose(FakeElement& chooser, UserFiles files) {
         chooser.chosen = std::move(files);
         chooser.setValue(chooser.chosen.empty() ? "" : "C:\\fakepath\\" + chooser.chosen.front()->name());
-        dispatch(chooser, "change", "");
+        dispatch(chooser, "change");
     }
     void focus(FakeElement& element) { focused = element.weak_from_this(); }
     void blur() { focused.reset(); }

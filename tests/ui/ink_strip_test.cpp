@@ -108,10 +108,10 @@ TEST_F(InkStripTest, RemoveMarksRemoveWithoutActivatingAndVanishAtOneColour) {
 
     // A finger held on the mark edits its swatch, and lifting it removes nothing.
     FakeElement& held = *swatches()[1]->all("krv-swatch-x").front();
-    dom.dispatch(held, "pointerdown", "touch");
+    dom.dispatch(held, "pointerdown", PointerType::Touch);
     host.scheduler.advance(LongPress::kDelayMs);
-    dom.dispatch(held, "pointerup", "touch");
-    dom.dispatch(held, "click", "touch", 1);
+    dom.dispatch(held, "pointerup", PointerType::Touch);
+    dom.dispatch(held, "click", PointerType::Touch, 1);
     EXPECT_EQ(input().pickerOpened, 1);
     EXPECT_EQ(paletteSize(), 4u);
 
@@ -133,7 +133,7 @@ TEST_F(InkStripTest, RemoveMarksRemoveWithoutActivatingAndVanishAtOneColour) {
 }
 
 struct PressCase {
-    const char* pointer;
+    PointerType pointer;
     double heldMs;
     const char* end;  // how the press ends: "pointerup", "pointerleave", "pointercancel", or "" (still held)
     bool opens;
@@ -156,21 +156,22 @@ TEST_P(LongPressTest, OpensTheEditorAfter450MsOfTouchOrPen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, LongPressTest,
-                         ::testing::Values(PressCase{"touch", 450, "", true}, PressCase{"pen", 450, "", true},
-                                           PressCase{"touch", 449, "pointerup", false},
-                                           PressCase{"pen", 300, "pointerleave", false},
-                                           PressCase{"touch", 300, "pointercancel", false},
-                                           PressCase{"mouse", 2000, "", false}));
+                         ::testing::Values(PressCase{PointerType::Touch, 450, "", true},
+                                           PressCase{PointerType::Pen, 450, "", true},
+                                           PressCase{PointerType::Touch, 449, "pointerup", false},
+                                           PressCase{PointerType::Pen, 300, "pointerleave", false},
+                                           PressCase{PointerType::Touch, 300, "pointercancel", false},
+                                           PressCase{PointerType::Mouse, 2000, "", false}));
 
 TEST_F(InkStripTest, ARebuiltSwatchDropsItsPendingLongPress) {
-    dom.dispatch(*swatches()[1], "pointerdown", "touch");
+    dom.dispatch(*swatches()[1], "pointerdown", PointerType::Touch);
     engine->setActiveInk(3);  // rebuilds the row
     host.scheduler.advance(1000);
     EXPECT_EQ(input().pickerOpened, 0);
 }
 
 TEST_F(InkStripTest, ALongPressSurvivesAStrokeCommittedMeanwhile) {
-    dom.dispatch(*swatches()[1], "pointerdown", "touch");
+    dom.dispatch(*swatches()[1], "pointerdown", PointerType::Touch);
     stroke();  // notifies, but the palette is unchanged
     host.scheduler.advance(450);
     EXPECT_EQ(input().pickerOpened, 1);
@@ -180,9 +181,9 @@ TEST(LongPress, ASecondPressRestartsTheWait) {
     testing::ManualScheduler clock;
     int runs = 0;
     LongPress gesture(clock, [&] { ++runs; });
-    gesture.press("pen");
+    gesture.press(PointerType::Pen);
     clock.advance(300);
-    gesture.press("pen");
+    gesture.press(PointerType::Pen);
     clock.advance(300);
     EXPECT_EQ(runs, 0);
     clock.advance(150);

@@ -113,7 +113,7 @@ TEST_F(ControlTest, EachKindRendersItsControlInALabelAndWritesWithoutNotifying) 
     EXPECT_TRUE(toggle.child(0).isChecked);
     EXPECT_EQ(toggle.child(1).text, "On");
     toggle.child(0).setChecked(false);
-    dom.dispatch(toggle.child(0), "change", "");
+    dom.dispatch(toggle.child(0), "change");
     EXPECT_EQ(stored("on"), JSONValue(false));
 
     FakeElement& text = render(4);

@@ -137,7 +137,7 @@ TEST_F(ToolbarTest, AtMostOnePopoverIsOpenAndOutsidePressesCloseIt) {
     EXPECT_FALSE(press.stopped);
     // No key closes a popover.
     dom.click(button("About Korvel"));
-    dom.dispatch(dom.fakeBody(), "keydown", "");
+    dom.dispatch(dom.fakeBody(), "keydown");
     EXPECT_TRUE(toolbar->isOpen(brand));
 }
 
@@ -282,7 +282,7 @@ TEST_F(AutoHideTest, FadesAfterTheLastPointerActivityButNeverWhileHovered) {
     EXPECT_EQ(host.scheduler.pendingTimers(), 0u);
 
     // The keyboard too: focus moving into the faded chrome (a Tab) brings it back.
-    dom.dispatch(bar.child(0), "focusin", "");
+    dom.dispatch(bar.child(0), "focusin");
     EXPECT_FALSE(idle());
     host.scheduler.advance(AutoHide::kDelayMs);
     EXPECT_TRUE(idle());

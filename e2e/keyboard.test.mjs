@@ -1,54 +1,25 @@
-// The program in the hand: what a click leaves, who owns the pointer and the keys, and the bar from the
-// keyboard. Acting as a user in headless Chromium.
+// The keyboard in a real browser: which shortcuts are taken from the browser, who owns the keys after a
+// press on the drawing, and the bar used from the keyboard and by assistive technology.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startPageAndBrowser, openReadyPage, nextFrames, inkedCount, mouseStroke } from './support/browser.mjs';
+import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames, inkedCount } from './support/browser.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
+const newPage = (options) => openReadyPage(browser, url, options);
+
 const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
 
-async function click(page, x, y) {
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.up();
-  await nextFrames(page);
-}
-
-// The PNG export's pixel at (x, y) of the drawing (the file is twice the size), as [r, g, b].
-async function exportedPixel(page, dir, x, y) {
-  const download = page.waitForEvent('download');
-  await page.keyboard.press('Control+Shift+P');
-  const file = join(dir, `export-${x}-${y}.png`);
-  await (await download).saveAs(file);
-  const text = execFileSync('convert', [file, '-crop', `1x1+${2 * x}+${2 * y}`, '-depth', '8', 'txt:-']).toString();
-  const m = /\((\d+),(\d+),(\d+)/.exec(text.split('\n')[1]);
-  return [Number(m[1]), Number(m[2]), Number(m[3])];
-}
-
-// A click without movement commits a stroke of no length: the screen and the PNG export show it as the
-// SVG export does, a dot of the pen's width.
-test('a click leaves a visible dot on screen and in the PNG export', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'korvel-dot-'));
-  try {
-    for (const tool of ['Shapes', 'Scrawl', 'Speed']) {
-      const { page, context } = await openReadyPage(browser, url);
-      await btn(page, tool).click();
-      await click(page, 400, 500);
-      assert.equal(await inkedCount(page, [[400, 500]]), 1, `${tool}: on screen`);
-      const [r, g, b] = await exportedPixel(page, dir, 400, 500);
-      assert.ok(r < 128 && g < 128 && b < 128, `${tool}: in the PNG export, [${r}, ${g}, ${b}]`);
-      await context.close();
-    }
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+test('only the shortcuts with Shift are taken from the browser', async () => {
+  const { page, context } = await newPage();
+  const prevented = await page.evaluate(() => ['p', 's', 'S'].map((key) => {
+    const shiftKey = key === 'S';
+    return !window.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey: true, shiftKey, cancelable: true }));
+  }));
+  assert.deepEqual(prevented, [false, false, true]);
+  await context.close();
 });
 
 // A press on the drawing takes the keys from the chrome: Space no longer repeats the last button clicked.

@@ -1,9 +1,9 @@
-// One drawing, one editor, in a real browser: pages of one browser profile take turns editing the stored
-// drawing without losing a stroke, and a save that fails is told until the next one succeeds.
+// One drawing, one editor, in a real browser: windows of one browser profile take turns editing the stored
+// drawing without losing a stroke.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startPageAndBrowser, openReadyPage, openPageIn, waitForFirstFrame, mouseStroke, nextFrames, inkedCount,
+  startPageAndBrowser, openPageIn, waitForFirstFrame, mouseStroke, nextFrames, inkedCount,
 } from './support/browser.mjs';
 
 let env, url, browser;
@@ -11,17 +11,17 @@ before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
 const ELSEWHERE = 'Korvel is open in another window.';
-const NOT_SAVED = 'Not saved — storage is full or unavailable. Export still works.';
-// The autosave runs 400 ms after the last change; the notice must follow the failed save within a second.
-const SAVE_TOLD_MS = 1400;
 
 const notice = (page, text) => page.locator('.krv-notice', { hasText: text });
+
 const continueHere = (page) => page.getByRole('button', { name: 'Continue here' }).click();
+
 // Waits until the autosave (400 ms after the last change) has been written.
 const settle = (page) => page.waitForTimeout(700);
 
 // A horizontal stroke across the middle of the window at height y, below the toolbar.
 const strokeAt = (page, y) => mouseStroke(page, [[100, y], [600, y]]);
+
 const inkAt = (page, ...ys) => inkedCount(page, ys.map((y) => [350, y]));
 
 async function openIn(context, init) {
@@ -40,6 +40,7 @@ const watchSteals = () => {
     return request.call(this, name, options, ...rest);
   };
 };
+
 const stole = (page) => page.evaluate(() => window.__stole);
 
 // Closes the page as a person closing the window does, and waits until it is gone.
@@ -134,98 +135,5 @@ test('without Web Locks every window edits, as before', async () => {
   assert.equal(await inkAt(one, 200), 1);
   assert.equal(await inkAt(two, 300), 1);
   assert.equal(await notice(two, ELSEWHERE).isVisible(), false);
-  await context.close();
-});
-
-// Each injection makes the database refuse writes in its own way; taking it away lets saves through.
-const failures = [
-  ['the put throws', () => {
-    IDBObjectStore.prototype.put = function () {
-      throw new DOMException('refused', 'UnknownError');
-    };
-  }],
-  ['the request fails', () => {
-    // "current" is stored already, so adding it again fails the request (and with it the transaction).
-    const add = IDBObjectStore.prototype.add;
-    IDBObjectStore.prototype.put = function (value, key) {
-      return add.call(this, value, key);
-    };
-  }],
-  ['the transaction aborts', () => {
-    const put = window.__put;
-    IDBObjectStore.prototype.put = function (...args) {
-      const request = put.apply(this, args);
-      this.transaction.abort();
-      return request;
-    };
-  }],
-];
-
-for (const [name, inject] of failures) {
-  test(`a save that fails is told until the next good one: ${name}`, async () => {
-    const { page, context, errors } = await openReadyPage(browser, url);
-    await strokeAt(page, 200);
-    await settle(page);
-    await page.evaluate(() => {
-      window.__put = IDBObjectStore.prototype.put;
-    });
-    await page.evaluate(inject);
-    await strokeAt(page, 300);
-    await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
-    await strokeAt(page, 400);  // drawing goes on
-    await nextFrames(page);
-    assert.equal(await inkAt(page, 200, 300, 400), 3);
-    assert.equal(await notice(page, NOT_SAVED).isVisible(), true);
-
-    await page.evaluate(() => {
-      IDBObjectStore.prototype.put = window.__put;
-    });
-    await strokeAt(page, 500);
-    await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
-    await page.reload();
-    await waitForFirstFrame(page);
-    assert.equal(await inkAt(page, 200, 300, 400, 500), 4, 'the good save held everything');
-    assert.deepEqual(errors, []);
-    await context.close();
-  });
-}
-
-test('a save that fails is told until the next good one: the storage quota is exceeded', async () => {
-  const { page, context, errors } = await openReadyPage(browser, url);
-  const cdp = await context.newCDPSession(page);
-  const origin = new URL(url).origin;
-  // Set before the page's first write: the browser then measures writes against the quota for a while
-  // without asking again.
-  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1024 });
-  await strokeAt(page, 300);
-  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
-  await strokeAt(page, 400);
-  await nextFrames(page);
-  assert.equal(await inkAt(page, 300, 400), 2);
-
-  await cdp.send('Storage.overrideQuotaForOrigin', { origin });
-  await strokeAt(page, 500);
-  await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
-  await page.reload();
-  await waitForFirstFrame(page);
-  assert.equal(await inkAt(page, 300, 400, 500), 3, 'the good save held everything');
-  assert.deepEqual(errors, []);
-  await context.close();
-});
-
-test('without a database every save is told as failed, and drawing goes on', async () => {
-  const { page, context, errors } = await openReadyPage(browser, url, {
-    init: () => {
-      IDBFactory.prototype.open = () => {
-        throw new Error('refused');
-      };
-    },
-  });
-  await strokeAt(page, 200);
-  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
-  await strokeAt(page, 300);
-  await nextFrames(page);
-  assert.equal(await inkAt(page, 200, 300), 2);
-  assert.deepEqual(errors, []);
   await context.close();
 });

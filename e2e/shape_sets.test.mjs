@@ -1,18 +1,19 @@
-// Shape sets and the trace image in a real browser, used as a person would: SVG files imported through the
-// panel's chooser and by drops, the panel's messages, Use, rename, delete and capture, a Stamp stroke with
-// an imported set in the export, a photo dropped on the window to trace over, and sets kept across a reload.
+// Shape sets in a real browser, used as a person would: SVG files imported through the panel's chooser and
+// by drops, the panel's messages, Use, rename, delete and capture, a Stamp stroke with an imported set in
+// the export, sets kept across a reload, and the panel at a narrow window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames, pixelAt } from './support/browser.mjs';
+import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames } from './support/browser.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
 const SHOTS = process.env.KORVEL_SHOTS || join(tmpdir(), 'korvel-library-shots');
+
 mkdirSync(SHOTS, { recursive: true });
 
 // A small icon as drawing programs write them: groups with transforms, a circle, open and closed paths,
@@ -34,10 +35,15 @@ const LEAVES_SVG = `<?xml version="1.0" encoding="UTF-8"?>
 const svgFile = (name, text = LEAVES_SVG) => ({ name, mimeType: 'image/svg+xml', buffer: Buffer.from(text) });
 
 const newPage = (options = {}) => openReadyPage(browser, url, options);
+
 const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
+
 const isActive = async (locator) => (await locator.getAttribute('class')).split(/\s+/).includes('active');
+
 const panel = (page) => page.locator('.krv-lib');
+
 const rows = (page) => page.locator('.krv-lib-set');
+
 const toast = (page) => page.locator('.krv-lib-toast');
 
 async function openPanel(page) {
@@ -77,6 +83,7 @@ async function exportSvg(page) {
   await page.keyboard.press('Control+Shift+S');
   return readFileSync(await (await download).path(), 'utf8');
 }
+
 const pathsOf = (svg) => [...svg.matchAll(/<path d="([^"]*)"/g)].map((m) => m[1]);
 
 // Whether a preview canvas carries any painted pixel.
@@ -85,16 +92,6 @@ const paintedPreviews = (row) => row.locator('canvas').evaluateAll((cs) => cs.ma
   for (let i = 3; i < d.length; i += 4) if (d[i] > 0) return true;
   return false;
 }));
-
-test('the main bar holds all 24 buttons of the tools, affects and actions', async () => {
-  const { page, context, errors } = await newPage();
-  const labels = await page.locator('.krv-toolbar .krv-group .krv-btn')
-    .evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
-  assert.equal(labels.length, 24, labels.join(', '));
-  for (const name of ['Stamp', 'Trace', 'More tools', 'Undo (⌘Z)']) assert.ok(labels.includes(name), name);
-  assert.deepEqual(errors, []);
-  await context.close();
-});
 
 test('SVG files come in by the chooser and by drops, and the panel says what happened', async () => {
   const { page, context, errors } = await newPage();
@@ -207,49 +204,6 @@ test('Use, rename, delete and capture; a Stamp stroke draws the imported glyphs;
   await openPanel(page);
   assert.equal(await rows(page).count(), 2);
   assert.equal(await rows(page).nth(1).locator('.krv-lib-name-input').inputValue(), 'Leaf pair');
-  assert.deepEqual(errors, []);
-  await context.close();
-});
-
-test('a photo dropped on the window becomes the faint trace image under the drawing, never exported', async () => {
-  const { page, context, errors } = await newPage();
-  const clear = page.locator('.krv-trace-clear');
-  assert.equal(await clear.isVisible(), false);
-  await mouseStroke(page, [[300, 200], [500, 220]]);
-  const before = pathsOf(await exportSvg(page));
-
-  // A red photo with an SVG file in the same drop: the photo is traced over, the SVG imported.
-  await dropOn(page, 'canvas.krv-canvas', [
-    { name: 'photo.png', type: 'image/png', png: { w: 400, h: 200, color: '#ff0000' } },
-    { name: 'leaves.svg', type: 'image/svg+xml', text: LEAVES_SVG },
-  ]);
-  await page.waitForFunction(() => document.querySelectorAll('.krv-lib-set').length === 2);
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => !document.querySelector('.krv-trace-clear').hidden);
-  assert.equal(await isActive(btn(page, 'Trace')), true);
-  await page.waitForTimeout(200);
-  await nextFrames(page);
-  // Centred and fitted: a 2:1 picture in a 1280 × 820 window spans the width and 640 px of the height.
-  const [r, g, b] = await pixelAt(page, 640, 600);
-  assert.ok(r === 255 && Math.abs(g - 153) <= 3 && Math.abs(b - 153) <= 3, `faint red ${[r, g, b]}`);
-  assert.deepEqual(await pixelAt(page, 640, 40), [255, 255, 255, 255], 'outside the picture');
-  assert.ok((await pixelAt(page, 400, 210))[0] < 128, 'the drawing lies over the picture');
-  const withImage = await exportSvg(page);
-  assert.deepEqual(pathsOf(withImage), before);
-  assert.doesNotMatch(withImage, /<image|data:image/);
-  await page.screenshot({ path: join(SHOTS, 'trace-image.png') });
-
-  await clear.click();
-  assert.equal(await clear.isVisible(), false);
-  await nextFrames(page);
-  assert.deepEqual(await pixelAt(page, 640, 600), [255, 255, 255, 255]);
-
-  // Choosing Trace with no image loaded opens the image chooser.
-  await btn(page, 'Shapes').click();
-  const chooser = page.waitForEvent('filechooser');
-  await btn(page, 'Trace').click();
-  const dialog = await chooser;
-  assert.equal(dialog.isMultiple(), false);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,0 +1,119 @@
+// Damaged stored drawings in a real browser: the program starts, shows what could be read, gives the
+// damaged record back as a file and keeps a copy aside.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, inkedCount, pixelAt, storeRecord,
+} from './support/browser.mjs';
+
+let env, url, browser;
+before(async () => ({ url, browser } = env = await startPageAndBrowser()));
+after(() => env?.close());
+
+const newPage = (options) => openReadyPage(browser, url, options);
+
+// Waits until the autosave (400 ms after the last change) has been written.
+const settle = (page) => page.waitForTimeout(700);
+
+async function storedKeys(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const req = open.result.transaction('sessions').objectStore('sessions').getAllKeys();
+      req.onsuccess = () => { open.result.close(); resolve(req.result); };
+    };
+  }));
+}
+
+const BLACK = { r: 17, g: 17, b: 17, a: 1 };
+
+const line = (id, y, color = BLACK) => ({
+  id,
+  path: { segments: [{ t: 'M', p: { x: 100, y } }, { t: 'L', p: { x: 600, y } }] },
+  style: { mode: 'stroke', color, lineWidth: 4, join: 'round', cap: 'round' },
+  meta: { module: 'shapes', seq: 0, t: 0 },
+});
+
+test('damaged stored drawings: the program starts, draws, shows what could be read and keeps the rest aside', async () => {
+  const cases = [
+    ['a damaged shape', JSON.stringify({ version: 1, shapes: [line('a', 100), { id: 'b', path: { segments: [{ t: 'X' }] } }, line('c', 300)] }), 2],
+    ['shapes missing', JSON.stringify({ version: 1, background: { r: 0, g: 0, b: 255, a: 1 } }), 0],
+    ['not an object', 'this is not a drawing', 0],
+    ['a plain object graph', { version: 1, palette: [BLACK], activeInk: 0, shapes: [line('a', 100)] }, 1],
+  ];
+  for (const [name, value, shown] of cases) {
+    const { page, context, errors } = await newPage();
+    await storeRecord(page, value);
+    await page.reload();
+    await waitForFirstFrame(page);
+    const found = await inkedCount(page, [[350, 100], [350, 300]]);
+    assert.equal(found, shown, name);
+    if (name === 'shapes missing') assert.deepEqual(await pixelAt(page, 900, 600), [0, 0, 255, 255], name);
+    await mouseStroke(page, [[100, 500], [600, 500]]);
+    await settle(page);
+    assert.equal(await inkedCount(page, [[350, 500]]), 1, name);
+    const keys = await storedKeys(page);
+    const aside = keys.filter((k) => k.startsWith('current-unreadable-'));
+    assert.equal(aside.length, name === 'a plain object graph' ? 0 : 1, `${name}: ${keys}`);
+    assert.deepEqual(errors, [], name);
+    await context.close();
+  }
+});
+
+// The stored record loses its last byte (the end of its header): every stroke is still shown, the page says
+// so and gives the damaged record back as a file, byte for byte; it is kept aside once, and what was read is
+// saved in its place, so five reloads keep one copy. Later starts list the copy until it is removed.
+test('a record cut short by one byte shows every stroke, is given back as a file and kept aside once', async () => {
+  const { page, context, errors } = await newPage();
+  for (const y of [300, 400, 500]) await mouseStroke(page, [[100, y], [600, y]]);
+  await settle(page);
+  const stored = await page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const store = open.result.transaction('sessions').objectStore('sessions');
+      const get = store.get('current');
+      get.onsuccess = async () => {
+        const value = get.result;
+        const bytes = value instanceof Blob ? await value.arrayBuffer() : value;
+        const cut = bytes.slice(0, bytes.byteLength - 1);
+        const tx = open.result.transaction('sessions', 'readwrite');
+        tx.objectStore('sessions').put(value instanceof Blob ? new Blob([cut]) : cut, 'current');
+        tx.oncomplete = () => { open.result.close(); resolve(Array.from(new Uint8Array(cut))); };
+        tx.onerror = () => reject(tx.error);
+      };
+    };
+  }));
+  const told = page.locator('.krv-notice', { hasText: 'Every shape of the drawing saved earlier could be read' });
+  for (let i = 0; i < 5; i++) {
+    await page.reload();
+    await waitForFirstFrame(page);
+    assert.equal(await inkedCount(page, [[350, 300], [350, 400], [350, 500]]), 3, `reload ${i + 1}`);
+    await settle(page);
+    assert.equal(await told.isVisible(), i === 0, `reload ${i + 1}: told once, when the damage was found`);
+    if (i === 0) {
+      const download = page.waitForEvent('download');
+      await told.getByRole('button', { name: 'Download copy' }).click();
+      const file = await download;
+      assert.match(file.suggestedFilename(), /^korvel-kept-\d{8}-\d{6}\.krvb$/);
+      assert.deepEqual(Array.from(readFileSync(await file.path())), stored, 'the file holds the stored bytes');
+    }
+  }
+  const aside = (await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-'));
+  assert.equal(aside.length, 1);
+
+  // A later start lists the copy; removing it leaves nothing to tell.
+  const listed = page.locator('.krv-notice', { hasText: 'A drawing that could not be read at an earlier start is kept aside.' });
+  await listed.waitFor();
+  assert.equal(await listed.locator('.krv-kept-copy').count(), 1);
+  await listed.getByRole('button', { name: /^Remove the copy kept / }).click();
+  await listed.waitFor({ state: 'hidden' });
+  assert.deepEqual((await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-')), []);
+  await page.reload();
+  await waitForFirstFrame(page);
+  await settle(page);
+  assert.equal(await page.locator('.krv-notice:visible').count(), 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

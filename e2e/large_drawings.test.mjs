@@ -1,0 +1,139 @@
+// Large drawings in a real browser: a stroke on a drawing of 6,000 strokes survives quitting the browser
+// right after it, and a stored drawing too large to open is told and left as it is.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  startPageAndBrowser, openPageIn, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, storeRecord, launchProfile,
+} from './support/browser.mjs';
+
+let env, url, browser;
+before(async () => ({ url, browser } = env = await startPageAndBrowser()));
+after(() => env?.close());
+
+// A stored drawing of `count` strokes of 50 points in plain form (6,000 make about 8 MB of text), all
+// between y 120 and 380, so the rows below stay free.
+function largeDrawing(count) {
+  const shapes = [];
+  for (let i = 0; i < count; i++) {
+    const segments = [];
+    const x0 = 40 + (i * 37) % 1100;
+    const y0 = 130 + (i * 53) % 240;
+    for (let k = 0; k < 50; k++) {
+      const p = { x: +(x0 + k * 2.5).toFixed(2), y: +(y0 + 8 * Math.sin(k / 4 + i)).toFixed(2) };
+      segments.push({ t: k ? 'L' : 'M', p });
+    }
+    shapes.push({
+      id: `stored-${i}`,
+      path: { segments },
+      style: { mode: 'stroke', color: { r: 17, g: 17, b: 17, a: 1 }, lineWidth: 2, join: 'round', cap: 'round' },
+      meta: { module: 'shapes', seq: i, t: 0 },
+    });
+  }
+  return JSON.stringify({
+    version: 1, width: 1280, height: 820, background: { r: 255, g: 255, b: 255, a: 1 },
+    palette: [{ r: 17, g: 17, b: 17, a: 1 }], activeInk: 0, shapes,
+  });
+}
+
+async function contextWithLargeDrawing(count) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
+  const setup = await context.newPage();
+  await setup.goto(url);
+  await waitForFirstFrame(setup);
+  const record = largeDrawing(count);
+  await storeRecord(setup, record);
+  await setup.close();
+  return { context, record };
+}
+
+const rowY = (i) => 420 + 24 * i;
+
+// Caps the program's memory (WebAssembly memory cannot grow past `bytes`), as on a machine that cannot
+// give it more.
+function capMemory(bytes) {
+  const grow = WebAssembly.Memory.prototype.grow;
+  WebAssembly.Memory.prototype.grow = function (pages) {
+    if (this.buffer.byteLength + pages * 65536 > bytes) throw new RangeError('no more memory here');
+    return grow.call(this, pages);
+  };
+}
+
+async function storedCurrent(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const req = open.result.transaction('sessions').objectStore('sessions').get('current');
+      req.onsuccess = () => { open.result.close(); resolve(String(req.result)); };
+    };
+  }));
+}
+
+// The browser quits 0 to 98 ms after each stroke: the page's database write of the whole drawing cannot
+// finish (the browser may not even tell the page it goes), and what the page keeps must still hold the
+// stroke. Each start shows every stroke drawn before.
+test('quitting the browser right after a stroke keeps it, on a drawing of 6,000 strokes', async () => {
+  const profile = mkdtempSync(join(tmpdir(), 'korvel-profile-'));
+  try {
+    const setup = await launchProfile(profile);
+    const first = setup.pages()[0] ?? await setup.newPage();
+    await first.goto(url);
+    await waitForFirstFrame(first);
+    await storeRecord(first, largeDrawing(6000));
+    await setup.close();
+
+    const quits = 15;
+    for (let i = 0; i <= quits; i++) {
+      const browserNow = await launchProfile(profile);
+      const page = browserNow.pages()[0] ?? await browserNow.newPage();
+      try {
+        const errors = [];
+        page.on('pageerror', (e) => errors.push(e.message));
+        await page.goto(url);
+        await waitForFirstFrame(page);
+        // A drawing this large appears a part at a time, the newest strokes last.
+        const rows = Array.from({ length: i }, (_, k) => [350, rowY(k)]);
+        let shown = await inkedCount(page, rows);
+        for (const until = Date.now() + 10000; shown < i && Date.now() < until; shown = await inkedCount(page, rows)) {
+          await page.waitForTimeout(100);
+        }
+        assert.equal(shown, i, `start ${i}: every stroke drawn before is there`);
+        assert.ok(await inkedCount(page, [[200, 250], [600, 250], [1000, 250]]) > 0, 'the stored drawing is there');
+        assert.deepEqual(errors, []);
+        if (i < quits) {
+          await mouseStroke(page, [[100, rowY(i)], [600, rowY(i)]]);
+          await page.waitForTimeout(i * 7);
+        }
+      } finally {
+        await browserNow.close();
+      }
+    }
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+test('a stored drawing too large to open is told, and left as it is', async () => {
+  // 20,000 strokes of JSON (about 45 MB) do not open within 48 MB; 12,000 do.
+  const { context, record } = await contextWithLargeDrawing(20000);
+  const { page } = await openPageIn(context, url, { init: capMemory, initArg: 48 << 20 });
+  await waitForFirstFrame(page);
+  const told = page.locator('.krv-notice', { hasText: 'too large to open' });
+  await told.waitFor({ state: 'visible' });
+  await mouseStroke(page, [[100, 500], [600, 500]]);
+  await nextFrames(page);
+  assert.equal(await inkedCount(page, [[350, 500]]), 1, 'the page works on');
+  await page.waitForTimeout(800);
+  assert.equal(await page.locator('.krv-notice', { hasText: 'storage is full' }).isVisible(), false);
+  assert.ok(await storedCurrent(page) === record, 'the stored drawing is as it was');
+  await page.close({ runBeforeUnload: true });
+
+  const roomy = await context.newPage();
+  await roomy.goto(url);
+  await waitForFirstFrame(roomy);
+  assert.equal(await inkedCount(roomy, [[350, 500]]), 0, 'the stroke drawn meanwhile was not saved, as told');
+  assert.equal(await inkedCount(roomy, [[200, 250], [600, 250], [1000, 250]]) > 0, true, 'the drawing opens');
+  await context.close();
+});

@@ -1,0 +1,38 @@
+#include "ui/shortcuts.h"
+
+#include <string>
+
+#include "util/ascii_case.h"
+
+namespace korvel {
+
+Shortcut shortcutFor(const KeyPress& press) {
+    if (!press.meta && !press.ctrl) return Shortcut::None;
+    std::string key(press.key);
+    for (char& c : key) c = asciiLower(c);
+    if (key == "z") return Shortcut::Undo;
+    if (press.shift && key == "p") return Shortcut::ExportPng;
+    if (press.shift && key == "s") return Shortcut::ExportSvg;
+    return Shortcut::None;
+}
+
+bool dispatchShortcut(const KeyPress& press, const ShortcutActions& actions) {
+    const std::function<void()>* action = nullptr;
+    switch (shortcutFor(press)) {
+        case Shortcut::None:
+            return false;
+        case Shortcut::Undo:
+            action = &actions.undo;
+            break;
+        case Shortcut::ExportPng:
+            action = &actions.exportPng;
+            break;
+        case Shortcut::ExportSvg:
+            action = &actions.exportSvg;
+            break;
+    }
+    if (action && *action) (*action)();
+    return true;
+}
+
+}  // namespace korvel

@@ -1,0 +1,42 @@
+#pragma once
+// The keyboard shortcuts of the drawing, taken anywhere in the window: which key press does what. The
+// platform feeds each key press in; a press that runs an action is the program's, and the platform then
+// keeps the browser's own action for it from happening.
+//
+//   Control or Command with Z (with or without Shift)   undo the last step
+//   Control or Command with Shift and P                 export a PNG at twice the view's size
+//   Control or Command with Shift and S                 export the drawing as SVG
+//
+// Letters count without case; Alt changes nothing. Every other press, and these keys without Control or
+// Command (or P and S without Shift, which stay the browser's print and save), is left to the browser.
+
+#include <functional>
+#include <string_view>
+
+namespace korvel {
+
+enum class Shortcut { None, Undo, ExportPng, ExportSvg };
+
+struct KeyPress {
+    std::string_view key;  // the key's value as the platform names it ("z", "Z", "Enter")
+    bool ctrl = false;
+    bool meta = false;
+    bool shift = false;
+    bool alt = false;
+};
+
+// The PNG export's scale over the view's size.
+inline constexpr double kShortcutPngScale = 2;
+
+Shortcut shortcutFor(const KeyPress& press);
+
+struct ShortcutActions {
+    std::function<void()> undo;
+    std::function<void()> exportPng;
+    std::function<void()> exportSvg;
+};
+
+// Runs the press's action, if it has one; answers whether it did.
+bool dispatchShortcut(const KeyPress& press, const ShortcutActions& actions);
+
+}  // namespace korvel

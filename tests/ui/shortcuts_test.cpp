@@ -1,0 +1,80 @@
+#include "ui/shortcuts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+struct ShortcutCase {
+    const char* name;
+    KeyPress press;
+    Shortcut expected;
+};
+
+KeyPress ctrl(std::string_view key) { return {key, true, false, false, false}; }
+KeyPress meta(std::string_view key) { return {key, false, true, false, false}; }
+KeyPress ctrlShift(std::string_view key) { return {key, true, false, true, false}; }
+KeyPress metaShift(std::string_view key) { return {key, false, true, true, false}; }
+
+TEST(Shortcuts, WhichKeyDoesWhat) {
+    const ShortcutCase cases[] = {
+        // Undo: Z with Control or Command, Shift or not, either case.
+        {"Control+Z", ctrl("z"), Shortcut::Undo},
+        {"Command+Z", meta("z"), Shortcut::Undo},
+        {"Control+Shift+Z", ctrlShift("Z"), Shortcut::Undo},
+        {"Command+Shift+Z", metaShift("Z"), Shortcut::Undo},
+        {"Control+Z with Caps Lock", ctrl("Z"), Shortcut::Undo},
+        {"Control+Command+Z", {"z", true, true, false, false}, Shortcut::Undo},
+        {"Control+Alt+Z", {"z", true, false, false, true}, Shortcut::Undo},
+        // The exports need Shift as well.
+        {"Control+Shift+P", ctrlShift("P"), Shortcut::ExportPng},
+        {"Command+Shift+P", metaShift("p"), Shortcut::ExportPng},
+        {"Control+Shift+S", ctrlShift("S"), Shortcut::ExportSvg},
+        {"Command+Shift+S", metaShift("s"), Shortcut::ExportSvg},
+        {"Control+Alt+Shift+S", {"S", true, false, true, true}, Shortcut::ExportSvg},
+        // Left to the browser: print and save without Shift, keys without Control or Command, other keys.
+        {"Control+P", ctrl("p"), Shortcut::None},
+        {"Command+S", meta("s"), Shortcut::None},
+        {"Z alone", {"z", false, false, false, false}, Shortcut::None},
+        {"Shift+Z", {"Z", false, false, true, false}, Shortcut::None},
+        {"Alt+Z", {"z", false, false, false, true}, Shortcut::None},
+        {"Shift+P without Control", {"P", false, false, true, false}, Shortcut::None},
+        {"Control+Shift+X", ctrlShift("X"), Shortcut::None},
+        {"Control+Y", ctrl("y"), Shortcut::None},
+        {"Control+C", ctrl("c"), Shortcut::None},
+        {"Control+Enter", ctrl("Enter"), Shortcut::None},
+        {"Control+Shift+Space", ctrlShift(" "), Shortcut::None},
+        {"a longer key name starting with Z", ctrl("ZoomIn"), Shortcut::None},
+        {"Control alone", ctrl("Control"), Shortcut::None},
+        {"no key name", ctrl(""), Shortcut::None},
+    };
+    for (const ShortcutCase& c : cases) EXPECT_EQ(shortcutFor(c.press), c.expected) << c.name;
+}
+
+TEST(Shortcuts, DispatchRunsExactlyTheActionOfThePressAndSaysWhetherItTookIt) {
+    std::vector<std::string> ran;
+    const ShortcutActions actions{[&] { ran.push_back("undo"); }, [&] { ran.push_back("png"); },
+                                  [&] { ran.push_back("svg"); }};
+    const struct {
+        KeyPress press;
+        bool taken;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {ctrl("z"), true, {"undo"}},
+        {metaShift("P"), true, {"png"}},
+        {ctrlShift("S"), true, {"svg"}},
+        {ctrl("s"), false, {}},
+        {{"z", false, false, false, false}, false, {}},
+    };
+    for (const auto& c : cases) {
+        ran.clear();
+        EXPECT_EQ(dispatchShortcut(c.press, actions), c.taken) << c.press.key;
+        EXPECT_EQ(ran, c.ran) << c.press.key;
+    }
+}
+
+}  // namespace
+}  // namespace korvel
