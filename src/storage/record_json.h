@@ -1,14 +1,16 @@
 #pragma once
-// Reading records kept as JSON text: a parse whose numbers are read exactly and whose damage never exhausts
-// the stack, checked access to fields, and the plain form of points and path segments ({"t": "M", "p":
-// {"x", "y"}}, Q with "c", C with "c1" and "c2", Z with no point). Shared by the drawing record and the
-// shape library's stored sets.
+// Records kept as JSON text: the one writer of their numbers; a parse whose numbers are read exactly and
+// whose damage never exhausts the stack, checked access to fields, and the plain form of points and path
+// segments ({"t": "M", "p": {"x", "y"}}, Q with "c", C with "c1" and "c2", Z with no point). Shared by the
+// drawing record and the shape library's stored sets.
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,20 @@ namespace korvel::record_json {
 
 // Raised by the checked readers below for a field that is missing, of the wrong kind or not finite.
 struct Damaged {};
+
+// Raised by writeNumber for a number that is not finite. JSON has no text for one, and any stand-in (null)
+// would read back as damage or as a missing field: the record that holds it is refused whole, so that its
+// writer fails as a failed save rather than storing less than it was given. (Records written before this
+// held null there; the readers still take it as they always did.)
+struct NotFinite : std::domain_error {
+    NotFinite() : std::domain_error("a number that is not finite cannot be stored") {}
+};
+
+// The room writeNumber may take (its texts are at most 24 bytes, "-2.2250738585072014e-308").
+inline constexpr std::size_t kNumberRoom = 32;
+// Writes the shortest text that reads back as the same double ("0.1", "-0", "1e+21", "5e-324") at `out`,
+// which has kNumberRoom bytes of room, and returns the end of the text; NotFinite for NaN and infinities.
+char* writeNumber(char* out, double v);
 
 // How record text is read: numbers as text (read with fast_float), up to the end of the first value, and
 // iteratively, so damaged text of deeply nested brackets cannot exhaust the stack.

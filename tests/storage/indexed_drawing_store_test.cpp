@@ -4,6 +4,7 @@
 
 #include "storage/drawing_record.h"
 #include "storage/indexed_drawing_store.h"
+#include "storage/record_json.h"
 #include "support/fakes.h"
 #include "support/page_stores.h"
 #include "support/random_scene.h"
@@ -380,6 +381,48 @@ TEST(IndexedDrawingStore, TellsEveryFailedSaveAndTheNextGoodOne) {
         page.store.write(scene, false);
         EXPECT_EQ(told, (std::vector<bool>{false, false, true}));
     }
+}
+
+// A drawing holding a number the record cannot store (here a line width that is not a number) is a failed
+// save, told, for the write in slices and the closing one alike: neither the stored drawing nor the
+// journal kept before is replaced by one that would read back with less, and the commit that brought the
+// shape goes on without it being journaled.
+TEST(IndexedDrawingStore, ADrawingThatCannotBeStoredIsAFailedSaveThatReplacesNothing) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    host.stores["sessions"]["current"] = encodeDrawing(sceneWithShapes({"a"}));
+    const std::string stored = host.stores["sessions"]["current"];
+    PageStores page(host, local);
+    ASSERT_EQ(idsOf(page.read()), std::vector<std::string>{"a"});
+    std::vector<bool> told;
+    page.store.onSaved = [&](bool saved) { told.push_back(saved); };
+    Scene scene = sceneWithShapes({"a", "b"});
+    page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+    ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
+    const std::string journal = local.values[JOURNAL_KEY];
+
+    scene = sceneWithShapes({"a", "b", "c"});
+    scene.shapes[2].style.lineWidth = std::numeric_limits<double>::quiet_NaN();
+    page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+    EXPECT_EQ(local.values[JOURNAL_KEY], journal);
+    EXPECT_THROW(page.store.write(scene, false), record_json::NotFinite);
+    EXPECT_EQ(told, std::vector<bool>{false});
+    EXPECT_FALSE(page.store.leave(scene)) << "nothing of it could be kept";
+    EXPECT_THROW(page.store.write(scene, true), record_json::NotFinite);
+    EXPECT_EQ(told, (std::vector<bool>{false, false}));
+    EXPECT_EQ(host.stores["sessions"]["current"], stored);
+    EXPECT_EQ(local.values[JOURNAL_KEY], journal);
+    bool settled = false;
+    page.store.whenWritten([&] { settled = true; });
+    EXPECT_TRUE(settled) << "a failed save is not left under way";
+
+    // Once the shape is gone again, the next save holds the drawing.
+    scene.shapes.pop_back();
+    const std::string c = "c";
+    page.store.changed(scene, {DrawingChange::Type::UndoCommit, {}, std::span<const std::string>(&c, 1)});
+    page.store.write(scene, false);
+    EXPECT_EQ(told, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(idsOf(page.read()), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(IndexedDrawingStore, AnOlderWriteAnsweringLateIsNotTold) {
