@@ -91,7 +91,8 @@ ShapeSet builtinSet(Randomness& random, double nowMs) {
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// Sets only ever hold finite numbers; one that is not (NotFinite) fails the save rather than lose its item.
+// Through the one writer of record numbers. Sets only ever hold finite numbers (normalizeGlyph refuses the
+// others, and so does the reader of stored sets): one that was not would be written as null.
 void writeNumber(JsonWriter& w, double v) {
     char text[record_json::kNumberRoom];
     const char* end = record_json::writeNumber(text, v);

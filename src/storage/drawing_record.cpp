@@ -56,7 +56,6 @@ public:
     explicit JsonOut(TextBuffer& out) : out_(out) {}
 
     void raw(std::string_view s) { out_.append(s); }
-    // NotFinite for a number that is not finite: the record is not made.
     void num(double v) {
         out_.write(record_json::kNumberRoom, [v](char* p) { return record_json::writeNumber(p, v); });
     }

@@ -6,7 +6,6 @@
 
 #include "storage/drawing_record.h"
 #include "storage/kept_copies.h"
-#include "storage/record_json.h"
 #include "core/uid.h"
 
 namespace korvel {
@@ -224,19 +223,7 @@ bool IndexedDrawingStore::keepJournal(const Scene& scene) {
         local_->remove(JOURNAL_KEY);
         return journalKept_ = true;
     }
-    return journalKept_ = putJournal(journal_.entries(), scene);
-}
-
-// A journal whose shapes hold a number the record cannot store is not kept, as when the synchronous store
-// refuses it: the journal kept before stays, and leaving writes the drawing instead (a failed save, told).
-bool IndexedDrawingStore::putJournal(std::span<const JournalEntry> entries, const Scene& scene) {
-    std::string bytes;
-    try {
-        bytes = encodeJournal(entries, scene);
-    } catch (const record_json::NotFinite&) {
-        return false;
-    }
-    return local_->put(JOURNAL_KEY, bytes);
+    return journalKept_ = local_->put(JOURNAL_KEY, encodeJournal(journal_.entries(), scene));
 }
 
 bool IndexedDrawingStore::leave(const Scene& scene) {
@@ -260,7 +247,7 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
             }
             if (found_->background) colours.background = *found_->background;
         }
-        return putJournal(entries, colours);
+        return local_->put(JOURNAL_KEY, encodeJournal(entries, colours));
     }
     // A page that changed nothing has nothing of its own to keep: a journal it found (or another page's)
     // stays as it is.

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -102,8 +101,6 @@ private:
     // Puts the journal in the synchronous store, or removes it there when nothing is pending; false when
     // the store cannot keep it.
     bool keepJournal(const Scene& scene);
-    // Puts these entries as the journal; false when the synchronous store cannot keep them.
-    bool putJournal(std::span<const JournalEntry> entries, const Scene& scene);
     std::string newSaveId();
     // Builds the next slice of the record under way; puts it once it is whole.
     void buildSlice();

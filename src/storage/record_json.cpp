@@ -63,7 +63,10 @@ struct JsonText {
 }  // namespace
 
 char* writeNumber(char* out, double v) {
-    if (!std::isfinite(v)) throw NotFinite();
+    if (!std::isfinite(v)) {
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    }
     return fmt::format_to(out, FMT_COMPILE("{}"), v);
 }
 
@@ -121,7 +124,7 @@ const JsonNode* member(const JsonNode& obj, const char* name) {
 }
 
 // The JSON parser can give NaN for a number just past the largest double, and writeNumber never stores a
-// non-finite one (older records hold null there), so such a value is damage.
+// non-finite one (it writes null), so such a value is damage.
 std::optional<double> finite(const JsonNode* v) {
     if (!v || !v->IsNumber()) return std::nullopt;
     const double d = v->GetDouble();

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,18 +21,12 @@ namespace korvel::record_json {
 // Raised by the checked readers below for a field that is missing, of the wrong kind or not finite.
 struct Damaged {};
 
-// Raised by writeNumber for a number that is not finite. JSON has no text for one, and any stand-in (null)
-// would read back as damage or as a missing field: the record that holds it is refused whole, so that its
-// writer fails as a failed save rather than storing less than it was given. (Records written before this
-// held null there; the readers still take it as they always did.)
-struct NotFinite : std::domain_error {
-    NotFinite() : std::domain_error("a number that is not finite cannot be stored") {}
-};
-
 // The room writeNumber may take (its texts are at most 24 bytes, "-2.2250738585072014e-308").
 inline constexpr std::size_t kNumberRoom = 32;
-// Writes the shortest text that reads back as the same double ("0.1", "-0", "1e+21", "5e-324") at `out`,
-// which has kNumberRoom bytes of room, and returns the end of the text; NotFinite for NaN and infinities.
+// Writes at `out`, which has kNumberRoom bytes of room, the shortest text that reads back as the same double
+// ("0.1", "-0", "1e+21", "5e-324"), or null for NaN and infinities (as JSON.stringify does; the readers
+// take it as a missing number), and returns the end of the text. The one writer of the numbers of the
+// drawing record's header and of the shape library's sets.
 char* writeNumber(char* out, double v);
 
 // How record text is read: numbers as text (read with fast_float), up to the end of the first value, and

@@ -364,8 +364,8 @@ TEST(ShapeLibrarySave, EveryFieldComesBackExactly) {
 
 // The sets' numbers are written by the one writer of record numbers. A glyph's numbers are finite and at
 // most 1 in size (normalizeGlyph refuses any other: NaN and infinities never reach the writer, which would
-// fail the save rather than lose the item); what is left to get right is the sign of zero and the
-// smallest numbers, which must come back bit for bit.
+// write them as null); what is left to get right is the sign of zero and the smallest numbers, which must
+// come back bit for bit.
 TEST(ShapeLibrarySave, ZeroesOfEitherSignAndTheSmallestNumbersComeBackBitForBit) {
     MemoryDatabase host;
     LibraryPage page(host);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "storage/drawing_journal.h"
 #include "storage/drawing_record.h"
 #include "storage/korvel_db.h"
-#include "storage/record_json.h"
 #include "support/fakes.h"
 #include "support/page_stores.h"
 #include "support/random_scene.h"
@@ -307,46 +309,54 @@ TEST(IndexedDrawingStore, TellsEveryFailedSaveAndTheNextGoodOne) {
     }
 }
 
-// A drawing holding a number the record cannot store (here a line width that is not a number) is a failed
-// save, told, for the write in slices and the closing one alike: neither the stored drawing nor the
-// journal kept before is replaced by one that would read back with less, and the commit that brought the
-// shape goes on without it being journaled.
-TEST(IndexedDrawingStore, ADrawingThatCannotBeStoredIsAFailedSaveThatReplacesNothing) {
+// A shape holding a number that is not finite (here a line width that is not a number or infinite) stops
+// no save: the commit that brings it is journaled, every save of the drawing completes and is told so, and
+// the stored drawing reads back without that one shape (counted unread). A journal holding such a shape
+// is damaged, and a journal is replayed whole or not at all: a page that left one comes back as last saved.
+TEST(IndexedDrawingStore, AShapeHoldingANumberThatIsNotFiniteIsLostAndEverySaveCompletes) {
     MemoryDatabase host;
     MemorySynchronousStore local;
     host.stores["sessions"]["current"] = encodeDrawing(sceneWithShapes({"a"}));
-    const std::string stored = host.stores["sessions"]["current"];
-    PageStores page(host, local);
-    ASSERT_EQ(idsOf(page.read()), std::vector<std::string>{"a"});
     std::vector<bool> told;
-    page.store.onSaved = [&](bool saved) { told.push_back(saved); };
-    Scene scene = sceneWithShapes({"a", "b"});
-    page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
-    ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
-    const std::string journal = local.values[JOURNAL_KEY];
+    {
+        PageStores page(host, local);
+        ASSERT_EQ(idsOf(page.read()), std::vector<std::string>{"a"});
+        page.store.onSaved = [&](bool saved) { told.push_back(saved); };
+        Scene scene = sceneWithShapes({"a", "b"});
+        page.store.changed(scene,
+                           {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+        const std::string journal = local.values[JOURNAL_KEY];
 
-    scene = sceneWithShapes({"a", "b", "c"});
-    scene.shapes[2].style.lineWidth = std::numeric_limits<double>::quiet_NaN();
-    page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
-    EXPECT_EQ(local.values[JOURNAL_KEY], journal);
-    EXPECT_THROW(page.store.write(scene, false), record_json::NotFinite);
-    EXPECT_EQ(told, std::vector<bool>{false});
-    EXPECT_FALSE(page.store.leave(scene)) << "nothing of it could be kept";
-    EXPECT_THROW(page.store.write(scene, true), record_json::NotFinite);
-    EXPECT_EQ(told, (std::vector<bool>{false, false}));
-    EXPECT_EQ(host.stores["sessions"]["current"], stored);
-    EXPECT_EQ(local.values[JOURNAL_KEY], journal);
-    bool settled = false;
-    page.store.whenWritten([&] { settled = true; });
-    EXPECT_TRUE(settled) << "a failed save is not left under way";
+        scene = sceneWithShapes({"a", "b", "c"});
+        scene.shapes[2].style.lineWidth = std::numeric_limits<double>::quiet_NaN();
+        page.store.changed(scene,
+                           {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+        EXPECT_NE(local.values[JOURNAL_KEY], journal) << "the commit is journaled";
+        page.store.write(scene, false);
+        EXPECT_EQ(told, std::vector<bool>{true});
+        const DecodedDrawing stored = decodeDrawing(host.stores["sessions"]["current"]);
+        ASSERT_TRUE(stored.record);
+        EXPECT_EQ(idsOf(stored.record), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(stored.skippedShapes, 1u);
+        EXPECT_FALSE(local.values.contains(JOURNAL_KEY)) << "the save holds every change";
 
-    // Once the shape is gone again, the next save holds the drawing.
-    scene.shapes.pop_back();
-    const std::string c = "c";
-    page.store.changed(scene, {DrawingChange::Type::UndoCommit, {}, std::span<const std::string>(&c, 1)});
-    page.store.write(scene, false);
-    EXPECT_EQ(told, (std::vector<bool>{false, false, true}));
-    EXPECT_EQ(idsOf(page.read()), (std::vector<std::string>{"a", "b"}));
+        // The closing write is dropped; the journal the page leaves holds the shapes drawn since.
+        host.holdPuts = true;
+        scene = sceneWithShapes({"a", "b", "c", "d", "e"});
+        scene.shapes[2].style.lineWidth = std::numeric_limits<double>::quiet_NaN();
+        scene.shapes[4].style.lineWidth = std::numeric_limits<double>::infinity();
+        page.store.changed(scene,
+                           {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(2)});
+        page.store.write(scene, true);
+        EXPECT_TRUE(page.store.leave(scene));
+        ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
+        EXPECT_FALSE(decodeJournal(local.values[JOURNAL_KEY]));
+    }
+    host.pageGone(0);
+    host.holdPuts = false;
+
+    PageStores next(host, local);
+    EXPECT_EQ(idsOf(next.read()), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(IndexedDrawingStore, AnOlderWriteAnsweringLateIsNotTold) {

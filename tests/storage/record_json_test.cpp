@@ -15,31 +15,27 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The number written, or none when the writer refused it.
-std::optional<std::string> written(double v) {
+// The text written, checked to stay within its room.
+std::string written(double v) {
     char text[record_json::kNumberRoom + 1];
     std::memset(text, '#', sizeof text);
-    try {
-        const char* end = record_json::writeNumber(text, v);
-        EXPECT_EQ(text[record_json::kNumberRoom], '#') << "wrote past its room";
-        return std::string(static_cast<const char*>(text), end);
-    } catch (const record_json::NotFinite&) {
-        return std::nullopt;
-    }
+    const char* end = record_json::writeNumber(text, v);
+    EXPECT_EQ(text[record_json::kNumberRoom], '#') << "wrote past its room";
+    return std::string(static_cast<const char*>(text), end);
 }
 
 // The one writer of the numbers of stored records (the drawing record's header, the shape library's sets):
-// the shortest text that reads back as the same double, sign of zero included; nothing for a number that
-// is not finite, which JSON cannot hold.
-TEST(RecordJson, WritesEveryFiniteNumberSoItReadsBackTheSameAndRefusesTheOthers) {
+// the shortest text that reads back as the same double, bit for bit, sign of zero included; null for a
+// number that is not finite, which JSON cannot hold, and which reads back as no number.
+TEST(RecordJson, WritesEveryFiniteNumberSoItReadsBackTheSameAndTheOthersAsNull) {
     const struct {
         const char* what;
         double v;
-        std::optional<std::string> text;
+        const char* text;
     } cases[] = {
-        {"NaN", std::numeric_limits<double>::quiet_NaN(), std::nullopt},
-        {"infinity", kInf, std::nullopt},
-        {"minus infinity", -kInf, std::nullopt},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), "null"},
+        {"infinity", kInf, "null"},
+        {"minus infinity", -kInf, "null"},
         {"negative zero", -0.0, "-0"},
         {"zero", 0.0, "0"},
         {"a third", 1.0 / 3, "0.3333333333333333"},
@@ -50,15 +46,18 @@ TEST(RecordJson, WritesEveryFiniteNumberSoItReadsBackTheSameAndRefusesTheOthers)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::optional<std::string> text = written(c.v);
+        const std::string text = written(c.v);
         ASSERT_EQ(text, c.text);
-        if (!text) continue;
         JsonDocument doc;
-        ASSERT_TRUE(record_json::parseWhole(*text, doc));
+        ASSERT_TRUE(record_json::parseWhole(text, doc));
         const std::optional<double> back = record_json::finite(&doc);
+        if (!std::isfinite(c.v)) {
+            EXPECT_TRUE(doc.IsNull());
+            EXPECT_FALSE(back);
+            continue;
+        }
         ASSERT_TRUE(back);
-        EXPECT_EQ(*back, c.v);
-        EXPECT_EQ(std::signbit(*back), std::signbit(c.v));
+        EXPECT_EQ(std::memcmp(&*back, &c.v, sizeof(double)), 0) << *back << " for " << c.v;
     }
 }
 
