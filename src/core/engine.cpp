@@ -277,7 +277,7 @@ void Engine::pointerUp(const InputSample& sample) {
 }
 
 Shape Engine::freeze(const Shape& shape) {
-    Shape out = cloneShape(shape);
+    Shape out = shape;
     out.id = newId();
     std::string module = shape.meta.module.empty() ? create_->manifest.id : shape.meta.module;
     out.meta = ShapeMeta{std::move(module), seq_, scheduler_.now()};
@@ -330,10 +330,7 @@ void Engine::undo() {
         std::erase_if(scene_.shapes, [&](const Shape& s) { return ids.contains(s.id); });
         session_.changed(scene_, {DrawingChange::Type::UndoCommit, {}, op->ids});
     } else {
-        std::vector<Shape> restored;
-        restored.reserve(op->shapes.size());
-        for (const Shape& s : op->shapes) restored.push_back(cloneShape(s));
-        scene_.shapes = std::move(restored);
+        scene_.shapes = op->shapes;
         session_.changed(scene_, {DrawingChange::Type::UndoClear, scene_.shapes});
     }
     bake();
@@ -344,10 +341,7 @@ void Engine::undo() {
 
 void Engine::clear() {
     if (!editable_ || scene_.shapes.empty()) return;
-    std::vector<Shape> copies;
-    copies.reserve(scene_.shapes.size());
-    for (const Shape& s : scene_.shapes) copies.push_back(cloneShape(s));
-    session_.pushClear(std::move(copies));
+    session_.pushClear(scene_.shapes);
     scene_.shapes.clear();
     session_.changed(scene_, {DrawingChange::Type::Clear});
     if (create_->onClear) create_->onClear();

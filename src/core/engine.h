@@ -104,7 +104,6 @@ public:
     // background; it saves nothing. Turning editing off in the middle of a stroke commits the stroke as
     // if the pen had lifted, so nothing shown is lost.
     void setEditable(bool editable);
-    bool isEditable() const { return editable_; }
     // Replaces the drawing with the stored one (shapes, palette, ink and background) and empties the undo
     // history; with nothing stored, or nothing readable, the drawing stays as it is. `done` runs once the
     // read has settled. Nothing is saved.

@@ -25,7 +25,6 @@ struct JSONValue {
     JSONValue(JSONList l) : value(std::move(l)) {}
     JSONValue(JSONMap m) : value(std::move(m)) {}
 
-    bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
     bool isBool() const { return std::holds_alternative<bool>(value); }
     bool isNumber() const { return std::holds_alternative<double>(value); }
     bool isString() const { return std::holds_alternative<std::string>(value); }

@@ -110,35 +110,4 @@ Scene makeScene(double width, double height) {
     return s;
 }
 
-PathSegment cloneSeg(const PathSegment& s) {
-    switch (s.t) {
-        case SegmentType::M:
-        case SegmentType::L:
-            return {s.t, {}, {}, s.p};
-        case SegmentType::Q:
-            return PathSegment::Q(s.c1, s.p);
-        case SegmentType::C:
-            return s;
-        case SegmentType::Z:
-            return PathSegment::Z();
-    }
-    throw UnknownSegmentError();
-}
-
-// A path's list holds only the five commands and the points they use, so a copy is already clean.
-PathData clonePath(const PathData& p) { return p; }
-
-ShapeStyle cloneStyle(const ShapeStyle& s) { return s; }
-
-Shape cloneShape(const Shape& s) {
-    Shape out;
-    out.id = s.id;
-    out.path = clonePath(s.path);
-    out.style = cloneStyle(s.style);
-    out.variableWidth = s.variableWidth;
-    out.gradient = s.gradient;
-    out.meta = s.meta;
-    return out;
-}
-
 }  // namespace korvel

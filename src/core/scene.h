@@ -1,10 +1,10 @@
 #pragma once
-// The retained vector model of a drawing: points, colours, paths, styles, shapes and the scene,
-// with the colour helpers and the deep-copy rules every other component relies on.
+// The retained vector model of a drawing: colours, styles, shapes and the scene (over the paths of
+// geometry/), with the colour helpers. Every type here is a value type: a copy copies every list and
+// optional field with it and shares nothing with the original.
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,12 +102,7 @@ RGBA hslToRgba(double h, double s, double l, double a = 1);
 ShapeStyle defaultStyle();
 Scene makeScene(double width, double height);
 
-// ---- deep copies ----
-// A segment with the points its command does not use at the origin; UnknownSegmentError for an
-// unknown tag.
-PathSegment cloneSeg(const PathSegment& s);
-PathData clonePath(const PathData& p);
-ShapeStyle cloneStyle(const ShapeStyle& s);
-Shape cloneShape(const Shape& s);
+// A copy of the shape: as every copy of a value type, it shares nothing with `s`.
+inline Shape cloneShape(const Shape& s) { return s; }
 
 }  // namespace korvel

@@ -36,7 +36,6 @@ public:
     // The newest entry, removed from the history.
     std::optional<UndoOp> undo();
     bool canUndo() const { return !history_.empty(); }
-    std::size_t historySize() const { return history_.size(); }
 
     // Schedules a write of the scene SAVE_DELAY_MS after the last call; the write stores the scene as it is
     // then, so the scene must outlive the session.

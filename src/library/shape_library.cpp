@@ -1,7 +1,5 @@
 #include "library/shape_library.h"
 
-#include <fmt/compile.h>
-#include <fmt/format.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -11,7 +9,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <span>
-#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -94,11 +91,11 @@ ShapeSet builtinSet(Randomness& random, double nowMs) {
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
+// Through the one writer of record numbers. Sets only ever hold finite numbers (normalizeGlyph refuses the
+// others, and so does the reader of stored sets): one that was not would be written as null.
 void writeNumber(JsonWriter& w, double v) {
-    // Sets only ever hold finite numbers; one that is not would read back as damage and lose its item.
-    if (!std::isfinite(v)) throw std::logic_error("shape library: a number that is not finite");
-    char text[32];
-    const char* end = fmt::format_to(text, FMT_COMPILE("{}"), v);
+    char text[record_json::kNumberRoom];
+    const char* end = record_json::writeNumber(text, v);
     w.RawValue(text, static_cast<size_t>(end - text), rapidjson::kNumberType);
 }
 

@@ -149,14 +149,6 @@ double NumberReader::readNumber() {
     return value;
 }
 
-bool NumberReader::readFlag() {
-    const char* p = text_.data() + pos_;
-    const int flag = readFlagAt(p, text_.data() + text_.size());
-    if (flag < 0) fail(INVALID_FLAG_MESSAGE);
-    pos_ = static_cast<std::size_t>(p - text_.data());
-    return flag == 1;
-}
-
 std::vector<Point> parsePointList(std::string_view text) {
     std::vector<Point> out;
     NumberReader r(text);

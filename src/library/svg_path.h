@@ -33,8 +33,6 @@ class NumberReader {
     bool hasMore();
     // The next number; raises INVALID_NUMBER_MESSAGE when none can be read there, or when it is not finite.
     double readNumber();
-    // The next single character as an arc flag (0 or 1); raises INVALID_FLAG_MESSAGE otherwise.
-    bool readFlag();
 
   private:
     std::string_view text_;

@@ -57,7 +57,7 @@ public:
 
     void raw(std::string_view s) { out_.append(s); }
     void num(double v) {
-        out_.write(kNumberText, [v](char* p) { return writeNumber(p, v); });
+        out_.write(record_json::kNumberRoom, [v](char* p) { return record_json::writeNumber(p, v); });
     }
     void str(std::string_view s) {
         out_.push('"');
@@ -94,16 +94,6 @@ public:
     }
 
 private:
-    static constexpr size_t kNumberText = 32;
-    // Shortest round-trip text of a finite number (at most 24 bytes); null for the others.
-    static char* writeNumber(char* p, double v) {
-        if (!std::isfinite(v)) {
-            std::memcpy(p, "null", 4);
-            return p + 4;
-        }
-        return fmt::format_to(p, FMT_COMPILE("{}"), v);
-    }
-
     TextBuffer& out_;
 };
 

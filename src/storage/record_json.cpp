@@ -1,6 +1,8 @@
 #include "storage/record_json.h"
 
 #include <fast_float/fast_float.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
 
 #include <cmath>
 #include <cstdint>
@@ -60,6 +62,14 @@ struct JsonText {
 
 }  // namespace
 
+char* writeNumber(char* out, double v) {
+    if (!std::isfinite(v)) {
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    }
+    return fmt::format_to(out, FMT_COMPILE("{}"), v);
+}
+
 bool parse(std::string_view text, JsonDocument& doc) {
     JsonText<kParseFlags> json{text};
     doc.Populate(json);
@@ -113,8 +123,8 @@ const JsonNode* member(const JsonNode& obj, const char* name) {
     return it == obj.MemberEnd() ? nullptr : &it->value;
 }
 
-// The JSON parser can give NaN for a number just past the largest double, and the writers never store a
-// non-finite one, so such a value is damage.
+// The JSON parser can give NaN for a number just past the largest double, and writeNumber never stores a
+// non-finite one (it writes null), so such a value is damage.
 std::optional<double> finite(const JsonNode* v) {
     if (!v || !v->IsNumber()) return std::nullopt;
     const double d = v->GetDouble();

@@ -1,13 +1,14 @@
 #pragma once
-// Reading records kept as JSON text: a parse whose numbers are read exactly and whose damage never exhausts
-// the stack, checked access to fields, and the plain form of points and path segments ({"t": "M", "p":
-// {"x", "y"}}, Q with "c", C with "c1" and "c2", Z with no point). Shared by the drawing record and the
-// shape library's stored sets.
+// Records kept as JSON text: the one writer of their numbers; a parse whose numbers are read exactly and
+// whose damage never exhausts the stack, checked access to fields, and the plain form of points and path
+// segments ({"t": "M", "p": {"x", "y"}}, Q with "c", C with "c1" and "c2", Z with no point). Shared by the
+// drawing record and the shape library's stored sets.
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@ namespace korvel::record_json {
 
 // Raised by the checked readers below for a field that is missing, of the wrong kind or not finite.
 struct Damaged {};
+
+// The room writeNumber may take (its texts are at most 24 bytes, "-2.2250738585072014e-308").
+inline constexpr std::size_t kNumberRoom = 32;
+// Writes at `out`, which has kNumberRoom bytes of room, the shortest text that reads back as the same double
+// ("0.1", "-0", "1e+21", "5e-324"), or null for NaN and infinities (as JSON.stringify does; the readers
+// take it as a missing number), and returns the end of the text. The one writer of the numbers of the
+// drawing record's header and of the shape library's sets.
+char* writeNumber(char* out, double v);
 
 // How record text is read: numbers as text (read with fast_float), up to the end of the first value, and
 // iteratively, so damaged text of deeply nested brackets cannot exhaust the stack.

@@ -37,10 +37,7 @@ public:
     PageNotices(const PageNotices&) = delete;
     PageNotices& operator=(const PageNotices&) = delete;
 
-    const Notice& editedElsewhere() const { return *elsewhere_; }
-    const Notice& notSaved() const { return *notSaved_; }
     KeptAsideNotice& keptAside() { return *keptAside_; }
-    const Notice& tooLarge() const { return *tooLarge_; }
 
 private:
     void reflectEditor();

@@ -87,18 +87,11 @@ std::string numberText(double v) {
     return out;
 }
 
-void appendPlainNumber(std::string& out, double v) {
-    if (!std::isfinite(v) || v == 0) {
-        out += '0';
-        return;
-    }
+std::string plainNumberText(double v) {
+    if (!std::isfinite(v) || v == 0) return "0";
+    std::string out;
     if (v < 0) out += '-';
     appendPlain(out, shortestDigits(std::fabs(v)));
-}
-
-std::string plainNumberText(double v) {
-    std::string out;
-    appendPlainNumber(out, v);
     return out;
 }
 

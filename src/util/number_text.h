@@ -12,7 +12,6 @@ std::string numberText(double v);
 // The same digits, always in plain notation (1e21 prints as 1 followed by 21 zeros). Non-finite
 // values print as "0" so that the text stays a valid number in every format that embeds it.
 std::string plainNumberText(double v);
-void appendPlainNumber(std::string& out, double v);
 
 // Rounds to the nearest whole number with halves upward, exactly (no x + 0.5 precision loss).
 double roundHalfUp(double v);

@@ -92,34 +92,26 @@ TEST(SceneModel, DefaultsAndIndependentScenes) {
     EXPECT_FALSE(s.fillRule);
 }
 
-TEST(SceneModel, CloneShapeIsDeepAndKeepsAbsentFieldsAbsent) {
+// Shapes are value types: the engine's copies (frozen shapes, the undo of a clear) are plain copies.
+TEST(SceneModel, ACopyOfAShapeSharesNothingAndKeepsAbsentFieldsAbsent) {
     Shape src;
     src.id = "a";
     src.path.segments = {PathSegment::M({1, 2}), PathSegment::Q({3, 4}, {5, 6}),
                          PathSegment::C({7, 8}, {9, 10}, {11, 12}), PathSegment::Z()};
-    Shape plain = cloneShape(src);
+    Shape plain = src;
     EXPECT_EQ(plain, src);
     EXPECT_FALSE(plain.variableWidth);
     EXPECT_FALSE(plain.gradient);
 
     src.gradient = GradientSpec{{0, 0}, {1, 1}, {{0, BLACK}, {1, WHITE}}};
     src.variableWidth = VariableWidth{{{1, 1}}, {3}};
-    Shape copy = cloneShape(src);
+    Shape copy = cloneShape(src);  // as the modules copy a shape
     copy.style.color.r = 1;
     copy.path.segments[1].c().x = 100;
     copy.gradient->stops[0].color.g = 5;
     EXPECT_EQ(src.style.color, BLACK);
     EXPECT_EQ(src.path.segments[1].c().x, 3);
     EXPECT_EQ(src.gradient->stops[0].color, BLACK);
-}
-
-TEST(SceneModel, CloningAnUnknownSegmentFails) {
-    try {
-        cloneSeg({static_cast<SegmentType>('X'), {1, 2}, {}, {3, 4}});
-        FAIL() << "expected an error";
-    } catch (const UnknownSegmentError& e) {
-        EXPECT_STREQ(e.what(), "unknown path segment");
-    }
 }
 
 }  // namespace

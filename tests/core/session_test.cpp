@@ -12,12 +12,13 @@ TEST(Session, HistoryKeepsTheNewest200) {
     testing::MemoryStore store;
     Session s(clock, store);
     for (int i = 0; i < 201; ++i) s.pushCommit({std::to_string(i)});
-    EXPECT_EQ(s.historySize(), 200u);
     std::optional<UndoOp> op = s.undo();
     ASSERT_TRUE(op);
     EXPECT_EQ(op->ids, std::vector<std::string>{"200"});
     std::string oldest;
-    while (auto next = s.undo()) oldest = next->ids[0];
+    std::size_t kept = 1;
+    for (; auto next = s.undo(); ++kept) oldest = next->ids[0];
+    EXPECT_EQ(kept, 200u);
     EXPECT_EQ(oldest, "1");  // the first commit fell off the end
     EXPECT_FALSE(s.canUndo());
     EXPECT_FALSE(s.undo());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -358,6 +360,50 @@ TEST(ShapeLibrarySave, EveryFieldComesBackExactly) {
     EXPECT_EQ(next.library.firstId(), "builtin-basics");
     EXPECT_EQ(next.library.sets()[0].items.size(), 5u);
     EXPECT_EQ(host.stores["library"]["sets"].find("builtin-basics"), std::string::npos);
+}
+
+// The sets' numbers are written by the one writer of record numbers. A glyph's numbers are finite and at
+// most 1 in size (normalizeGlyph refuses any other: NaN and infinities never reach the writer, which would
+// write them as null); what is left to get right is the sign of zero and the smallest numbers, which must
+// come back bit for bit.
+TEST(ShapeLibrarySave, ZeroesOfEitherSignAndTheSmallestNumbersComeBackBitForBit) {
+    MemoryDatabase host;
+    LibraryPage page(host);
+    ASSERT_TRUE(page.load());
+    const struct {
+        const char* what;
+        Shape shape;
+    } cases[] = {
+        // Scaled by 1e-300, x = -2e-30 underflows to -0.
+        {"negative zero", shapeOf({PathSegment::M({-2e-30, 0}), PathSegment::L({2e-30, 1e300})})},
+        {"tiny", shapeOf({PathSegment::M({0, 0}), PathSegment::L({1e-310, 1})})},
+    };
+    std::vector<Shape> shapes;
+    for (const auto& c : cases) shapes.push_back(c.shape);
+    page.library.captureFromShapes(shapes);
+    page.clock.advance(400);
+    const std::vector<ShapeItem>& items = page.library.sets()[1].items;
+    ASSERT_EQ(items.size(), std::size(cases));
+    EXPECT_TRUE(std::signbit(items[0].path.segments[0].p.x)) << "the case makes no negative zero";
+    EXPECT_LT(items[1].w, std::numeric_limits<double>::min()) << "the case makes no subnormal number";
+
+    LibraryPage next(host);
+    ASSERT_TRUE(next.load());
+    const std::vector<ShapeItem>& back = next.library.sets()[1].items;
+    ASSERT_EQ(back.size(), items.size());
+    auto numbers = [](const ShapeItem& item) {
+        std::vector<double> out{item.w, item.h};
+        for (const Point& p : item.path.segments.points()) out.insert(out.end(), {p.x, p.y});
+        return out;
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const std::vector<double> want = numbers(items[i]), got = numbers(back[i]);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(std::memcmp(&got[k], &want[k], sizeof(double)), 0) << got[k] << " for " << want[k];
+        }
+    }
 }
 
 TEST(ShapeLibrarySave, AFailedWriteIsReportedAndTheEditKept) {

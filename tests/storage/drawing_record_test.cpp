@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "support/random_scene.h"
 #include "support/windowed_read.h"
@@ -134,6 +136,115 @@ TEST(DrawingRecord, NonFiniteNumbersStayValidJson) {
     ASSERT_TRUE(d.record);
     EXPECT_TRUE(d.shapesListed);
     EXPECT_EQ(d.skippedShapes, 1u);  // the damaged coordinate makes that one shape unreadable, not the file
+}
+
+// Every number of the header goes through the one writer of record numbers. Each finite one, -0, the
+// largest and the smallest included, reads back as it was. One that is not finite is written as null and
+// the record is still made, in one go or in slices alike; it reads back as any null there does: a shape
+// holding it is counted unread and the others come back, a field of the drawing is absent, a time is left
+// at its default.
+TEST(DrawingRecord, EveryFiniteHeaderNumberReadsBackAndOneThatIsNotReadsAsNull) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        double v;
+    } values[] = {
+        {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"infinity", inf},
+        {"minus infinity", -inf},
+        {"negative zero", -0.0},
+        {"huge", -std::numeric_limits<double>::max()},
+        {"tiny", std::numeric_limits<double>::denorm_min()},
+    };
+    const struct {
+        const char* what;
+        void (*set)(Scene&, double);
+        double (*get)(const DrawingRecord&);
+        // What a null there makes of the record read back otherwise.
+        void (*asNull)(DrawingRecord&);
+        std::size_t unread;  // shapes a null there leaves unread
+    } places[] = {
+        {"width", [](Scene& s, double v) { s.width = v; }, [](const DrawingRecord& r) { return *r.width; },
+         [](DrawingRecord& r) { r.width.reset(); }, 0},
+        {"background", [](Scene& s, double v) { s.background.g = v; },
+         [](const DrawingRecord& r) { return r.background->g; },
+         [](DrawingRecord& r) { r.background.reset(); }, 0},
+        {"palette", [](Scene& s, double v) { s.palette[1].a = v; },
+         [](const DrawingRecord& r) { return r.palette->at(1).a; },
+         [](DrawingRecord& r) { r.palette.reset(); }, 0},
+        {"line width", [](Scene& s, double v) { s.shapes[0].style.lineWidth = v; },
+         [](const DrawingRecord& r) { return r.shapes[0].style.lineWidth; },
+         [](DrawingRecord& r) { r.shapes.erase(r.shapes.begin()); }, 1},
+        {"colour", [](Scene& s, double v) { s.shapes[1].style.color.r = v; },
+         [](const DrawingRecord& r) { return r.shapes[1].style.color.r; },
+         [](DrawingRecord& r) { r.shapes.erase(r.shapes.begin() + 1); }, 1},
+        {"gradient", [](Scene& s, double v) { s.shapes[0].gradient->stops[1].offset = v; },
+         [](const DrawingRecord& r) { return r.shapes[0].gradient->stops[1].offset; },
+         [](DrawingRecord& r) { r.shapes.erase(r.shapes.begin()); }, 1},
+        {"time", [](Scene& s, double v) { s.shapes[1].meta.t = v; },
+         [](const DrawingRecord& r) { return r.shapes[1].meta.t; },
+         [](DrawingRecord& r) { r.shapes[1].meta.t = ShapeMeta{}.t; }, 0},
+    };
+    const DecodedDrawing whole = decodeDrawing(encodeDrawing(sampleScene()));
+    ASSERT_TRUE(whole.complete());
+    for (const auto& place : places) {
+        for (const auto& value : values) {
+            SCOPED_TRACE(::testing::Message() << value.what << " as the " << place.what);
+            Scene scene = sampleScene();
+            place.set(scene, value.v);
+            const std::string bytes = encodeDrawing(scene);
+            DrawingEncoder slices;
+            while (!slices.advance(scene, 1)) {
+            }
+            EXPECT_EQ(slices.finish(scene), bytes);
+            const DecodedDrawing d = decodeDrawing(bytes);
+            ASSERT_TRUE(d.record);
+            if (std::isfinite(value.v)) {
+                ASSERT_TRUE(d.complete());
+                EXPECT_EQ(d.record->shapes, scene.shapes);
+                const double back = place.get(*d.record);
+                EXPECT_EQ(back, value.v);
+                EXPECT_EQ(std::signbit(back), std::signbit(value.v));
+                continue;
+            }
+            EXPECT_TRUE(d.shapesListed);
+            EXPECT_FALSE(d.cut);
+            EXPECT_EQ(d.skippedShapes, place.unread);
+            DrawingRecord want = *whole.record;
+            place.asNull(want);
+            const DrawingRecord& r = *d.record;
+            EXPECT_EQ(r.width, want.width);
+            EXPECT_EQ(r.height, want.height);
+            EXPECT_EQ(r.background, want.background);
+            EXPECT_EQ(r.palette, want.palette);
+            EXPECT_EQ(r.activeInk, want.activeInk);
+            EXPECT_EQ(r.shapes, want.shapes);
+        }
+    }
+}
+
+// Null stands for a number that was not finite (the writers store it so): null in a shape loses that shape
+// (told as unread), null in a field of the drawing leaves it absent, in a shape's meta at its default.
+TEST(DrawingRecord, RecordsHoldingNullForANumberStillRead) {
+    const char* json = R"({"version":1,"width":null,"height":820,"background":{"r":null,"g":0,"b":0,"a":1},)"
+                       R"("palette":[{"r":1,"g":2,"b":3,"a":1}],"activeInk":null,"shapes":[)"
+                       R"({"id":"w","path":{"segments":[]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1},"lineWidth":null}},)"
+                       R"({"id":"c","path":{"segments":[]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":null}}},)"
+                       R"({"id":"t","path":{"segments":[]},"style":{"mode":"fill","color":{"r":0,"g":0,"b":0,"a":1}},"meta":{"module":"pen","seq":null,"t":null}}]})";
+    const DecodedDrawing d = decodeDrawing(json);
+    ASSERT_TRUE(d.record);
+    EXPECT_TRUE(d.shapesListed);
+    EXPECT_EQ(d.skippedShapes, 2u);
+    EXPECT_FALSE(d.complete());
+    const DrawingRecord& r = *d.record;
+    EXPECT_FALSE(r.width);
+    EXPECT_EQ(r.height, 820);
+    EXPECT_FALSE(r.background);
+    EXPECT_EQ(r.palette, (std::vector<RGBA>{{1, 2, 3, 1}}));
+    EXPECT_FALSE(r.activeInk);
+    ASSERT_EQ(r.shapes.size(), 1u);
+    EXPECT_EQ(r.shapes[0].id, "t");
+    EXPECT_EQ(r.shapes[0].meta, (ShapeMeta{"pen", -1, 0}));
 }
 
 // ---- at the size of real use, with every field in every form ----

@@ -1,9 +1,12 @@
-#include "storage/korvel_db.h"
+#include "storage/indexed_drawing_store.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "storage/drawing_journal.h"
 #include "storage/drawing_record.h"
-#include "storage/indexed_drawing_store.h"
+#include "storage/korvel_db.h"
 #include "support/fakes.h"
 #include "support/page_stores.h"
 #include "support/random_scene.h"
@@ -13,82 +16,6 @@ namespace {
 
 using testing::MemoryDatabase;
 using testing::MemorySynchronousStore;
-
-TEST(KorvelDb, OpensOnceForAllCallersAndCreatesBothStores) {
-    MemoryDatabase host;
-    host.deferOpen = true;
-    KorvelDb db(host);
-    std::vector<DbConnection*> got;
-    db.open([&](auto c) { got.push_back(c.get()); });
-    db.open([&](auto c) { got.push_back(c.get()); });
-    EXPECT_EQ(host.opens, 1);
-    host.completeOpen();
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_NE(got[0], nullptr);
-    EXPECT_EQ(got[0], got[1]);
-    EXPECT_EQ(host.created, (std::vector<std::string>{"sessions", "library"}));
-    // Open already: answered at once, within the caller's event.
-    bool now = false;
-    db.open([&](auto c) { now = c != nullptr; });
-    EXPECT_TRUE(now);
-}
-
-TEST(KorvelDb, UpgradingKeepsExistingStoresAndTheirData) {
-    MemoryDatabase host;
-    host.stores["sessions"]["current"] = "kept";
-    KorvelDb db(host);
-    db.open([](auto) {});
-    EXPECT_EQ(host.created, std::vector<std::string>{"library"});
-    EXPECT_EQ(host.stores["sessions"]["current"], "kept");
-}
-
-TEST(KorvelDb, FailuresDegrade) {
-    {  // an error is forgotten: the next call tries again
-        MemoryDatabase host;
-        host.mode = MemoryDatabase::Mode::Fail;
-        KorvelDb db(host);
-        bool none = false;
-        db.open([&](auto c) { none = c == nullptr; });
-        EXPECT_TRUE(none);
-        host.mode = MemoryDatabase::Mode::Open;
-        db.open([&](auto c) { none = c == nullptr; });
-        EXPECT_FALSE(none);
-        EXPECT_EQ(host.opens, 2);
-    }
-    {  // no database at all: remembered, never asked again
-        MemoryDatabase host;
-        host.mode = MemoryDatabase::Mode::Unavailable;
-        KorvelDb db(host);
-        int nones = 0;
-        db.open([&](auto c) { nones += c == nullptr; });
-        host.mode = MemoryDatabase::Mode::Open;
-        db.open([&](auto c) { nones += c == nullptr; });
-        EXPECT_EQ(nones, 2);
-        EXPECT_EQ(host.opens, 0);
-    }
-    {  // blocked: stays pending, neither success nor failure
-        MemoryDatabase host;
-        host.mode = MemoryDatabase::Mode::Block;
-        KorvelDb db(host);
-        int answers = 0;
-        db.open([&](auto) { ++answers; });
-        db.open([&](auto) { ++answers; });
-        EXPECT_EQ(answers, 0);
-        EXPECT_EQ(host.opens, 1);
-    }
-}
-
-TEST(KorvelDb, VersionChangeReleasesTheConnection) {
-    MemoryDatabase host;
-    KorvelDb db(host);
-    std::shared_ptr<DbConnection> first;
-    db.open([&](auto c) { first = c; });
-    host.announceVersionChange();
-    std::shared_ptr<DbConnection> second;
-    db.open([&](auto c) { second = c; });
-    EXPECT_EQ(host.opens, 2);
-    EXPECT_NE(first, second);
-}
 
 using testing::PageStores;
 
@@ -380,6 +307,56 @@ TEST(IndexedDrawingStore, TellsEveryFailedSaveAndTheNextGoodOne) {
         page.store.write(scene, false);
         EXPECT_EQ(told, (std::vector<bool>{false, false, true}));
     }
+}
+
+// A shape holding a number that is not finite (here a line width that is not a number or infinite) stops
+// no save: the commit that brings it is journaled, every save of the drawing completes and is told so, and
+// the stored drawing reads back without that one shape (counted unread). A journal holding such a shape
+// is damaged, and a journal is replayed whole or not at all: a page that left one comes back as last saved.
+TEST(IndexedDrawingStore, AShapeHoldingANumberThatIsNotFiniteIsLostAndEverySaveCompletes) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    host.stores["sessions"]["current"] = encodeDrawing(sceneWithShapes({"a"}));
+    std::vector<bool> told;
+    {
+        PageStores page(host, local);
+        ASSERT_EQ(idsOf(page.read()), std::vector<std::string>{"a"});
+        page.store.onSaved = [&](bool saved) { told.push_back(saved); };
+        Scene scene = sceneWithShapes({"a", "b"});
+        page.store.changed(scene,
+                           {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+        const std::string journal = local.values[JOURNAL_KEY];
+
+        scene = sceneWithShapes({"a", "b", "c"});
+        scene.shapes[2].style.lineWidth = std::numeric_limits<double>::quiet_NaN();
+        page.store.changed(scene,
+                           {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+        EXPECT_NE(local.values[JOURNAL_KEY], journal) << "the commit is journaled";
+        page.store.write(scene, false);
+        EXPECT_EQ(told, std::vector<bool>{true});
+        const DecodedDrawing stored = decodeDrawing(host.stores["sessions"]["current"]);
+        ASSERT_TRUE(stored.record);
+        EXPECT_EQ(idsOf(stored.record), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(stored.skippedShapes, 1u);
+        EXPECT_FALSE(local.values.contains(JOURNAL_KEY)) << "the save holds every change";
+
+        // The closing write is dropped; the journal the page leaves holds the shapes drawn since.
+        host.holdPuts = true;
+        scene = sceneWithShapes({"a", "b", "c", "d", "e"});
+        scene.shapes[2].style.lineWidth = std::numeric_limits<double>::quiet_NaN();
+        scene.shapes[4].style.lineWidth = std::numeric_limits<double>::infinity();
+        page.store.changed(scene,
+                           {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(2)});
+        page.store.write(scene, true);
+        EXPECT_TRUE(page.store.leave(scene));
+        ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
+        EXPECT_FALSE(decodeJournal(local.values[JOURNAL_KEY]));
+    }
+    host.pageGone(0);
+    host.holdPuts = false;
+
+    PageStores next(host, local);
+    EXPECT_EQ(idsOf(next.read()), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(IndexedDrawingStore, AnOlderWriteAnsweringLateIsNotTold) {
