@@ -43,7 +43,7 @@ void expectOnlyColourChanged(const Shape& out, const Shape& src) {
 }
 
 TEST(ColorSwitcherAndGradient, Manifests) {
-    auto color = createColorSwitcher();
+    auto color = createColor();
     EXPECT_EQ(color->manifest.id, "colorswitcher");
     EXPECT_EQ(color->manifest.name, "Color");
     EXPECT_EQ(color->manifest.description, "Recolour each mark — random hue or a rolling rainbow.");
@@ -82,7 +82,7 @@ TEST(ColorSwitcherAndGradient, Manifests) {
 }
 
 TEST(ColorSwitcher, PaletteModeTakesSwatchesInOrderAndKeepsAlpha) {
-    auto color = createColorSwitcher();
+    auto color = createColor();
     ModuleHarness h(color->manifest);  // the five default swatches
     const Shapes in = marks(6, 0.5);
     const Shapes out = h.affect(*color, in);
@@ -100,7 +100,7 @@ TEST(ColorSwitcher, PaletteModeTakesSwatchesInOrderAndKeepsAlpha) {
 }
 
 TEST(ColorSwitcher, RandomModeDrawsOneSwatchPerShapeFromTheSeed) {
-    auto color = createColorSwitcher();
+    auto color = createColor();
     ModuleHarness h(color->manifest, 99);
     h.config["mode"] = JSONValue("random");
     const Shapes out = h.affect(*color, marks(8, 0.75));
@@ -115,7 +115,7 @@ TEST(ColorSwitcher, RandomModeDrawsOneSwatchPerShapeFromTheSeed) {
 }
 
 TEST(ColorSwitcher, RainbowSpreadsHuesOverTheShapesArriving) {
-    auto color = createColorSwitcher();
+    auto color = createColor();
     struct Case {
         JSONValue mode;
         size_t shapes;
@@ -142,7 +142,7 @@ TEST(ColorSwitcher, RainbowSpreadsHuesOverTheShapesArriving) {
 }
 
 TEST(ColorSwitcher, LeavesAGradientInPlace) {
-    auto color = createColorSwitcher();
+    auto color = createColor();
     ModuleHarness h(color->manifest);
     Shape s = markAt("g", 0, 0);
     s.gradient = GradientSpec{{0, 0}, {1, 1}, {{0, WHITE}, {1, BLACK}}};

@@ -170,7 +170,7 @@ struct ToolCase {
 
 std::vector<ToolCase> toolCases() {
     return {
-        {.factory = createXShapes,
+        {.factory = createX,
          .id = "xshapes",
          .name = "X",
          .description = "Wild marks that veer perpendicular to your motion, scaled by speed.",
@@ -178,7 +178,7 @@ std::vector<ToolCase> toolCases() {
          .hovers = false,
          .reselects = false,
          .lineWidth = 1.5},
-        {.factory = createEvolveShapes,
+        {.factory = createEvolve,
          .id = "evolve",
          .name = "Evolve",
          .description = "A shape that mutates as you draw it, and evolves from one stroke to the next.",
@@ -189,7 +189,7 @@ std::vector<ToolCase> toolCases() {
          .hovers = false,
          .reselects = true,
          .lineWidth = 2},
-        {.factory = createInverseShapes,
+        {.factory = createInverse,
          .id = "inverse",
          .name = "Inverse",
          .description = "Inverted controls — draw by moving the mouse with no button, then click to set it. "
@@ -198,7 +198,7 @@ std::vector<ToolCase> toolCases() {
          .hovers = true,
          .reselects = true,
          .lineWidth = 2},
-        {.factory = createMedianShapes,
+        {.factory = createMedian,
          .id = "median",
          .name = "Median",
          .description = "Each stroke is pulled toward the shape of the stroke before it.",
@@ -206,7 +206,7 @@ std::vector<ToolCase> toolCases() {
          .hovers = false,
          .reselects = true,
          .lineWidth = 2},
-        {.factory = createDetachShapes,
+        {.factory = createDetach,
          .id = "detach",
          .name = "Detach",
          .description = "The mark trails behind your cursor, detached along the direction of travel.",
@@ -362,7 +362,7 @@ TEST(GeneratedShapesX, EachStepIsAQuarterTurnFromTheMotion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.motion);
-        auto m = createXShapes();
+        auto m = createX();
         ModuleHarness h(m->manifest);
         Shapes s = h.drawStroke(*m, {sampleAt(100, 100, 0), sampleAt(100 + c.dx, 100 + c.dy, 1)});
         ASSERT_EQ(s.size(), 1u);
@@ -375,7 +375,7 @@ TEST(GeneratedShapesX, EachStepIsAQuarterTurnFromTheMotion) {
 }
 
 TEST(GeneratedShapesX, StepsGrowOnePercentEachUpToTwiceFromStepHundred) {
-    auto m = createXShapes();
+    auto m = createX();
     ModuleHarness h(m->manifest);
     // 160 steps to the right at a steady 1 px/ms: every step goes straight up.
     Shapes s = h.drawStroke(*m, line(0, 300, 320, 300, 160, 1));
@@ -400,7 +400,7 @@ TEST(GeneratedShapesX, StepLengthIsTheMeanOfTheLastTenSpeedsTimesHalfTheDistance
     } cases[] = {{0, 0}, {50, 25}, {100, 50}, {7, 3.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
-        auto m = createXShapes();
+        auto m = createX();
         ModuleHarness h(m->manifest);
         h.config["distance"] = JSONValue(c.distance);
         // Steps down at speeds 1, 2, ..., 14: each step goes right by mean(recent speeds) * factor * growth.
@@ -440,7 +440,7 @@ TEST(GeneratedShapesX, ShortStepsAddNothingAndTheReferenceFollowsThePointer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto m = createXShapes();
+        auto m = createX();
         ModuleHarness h(m->manifest);
         Shapes s = h.drawStroke(*m, c.samples);
         if (c.steps == 0) {
@@ -453,7 +453,7 @@ TEST(GeneratedShapesX, ShortStepsAddNothingAndTheReferenceFollowsThePointer) {
 }
 
 TEST(GeneratedShapesX, CommitAndClearDropTheStrokeAndItsSpeeds) {
-    auto m = createXShapes();
+    auto m = createX();
     ModuleHarness h(m->manifest);
     h.drawStroke(*m, line(0, 0, 100, 0, 10, 9));
     h.commit(*m);
@@ -486,7 +486,7 @@ TEST(GeneratedShapesEvolve, AClickStampsTheBaseCircleOnThePressPoint) {
     } cases[] = {{46, 30}, {8, 30}, {140, 100}, {46, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        auto m = createEvolveShapes();
+        auto m = createEvolve();
         ModuleHarness h(m->manifest);
         h.config["size"] = JSONValue(c.size);
         h.config["mutation"] = JSONValue(c.mutation);
@@ -517,7 +517,7 @@ TEST(GeneratedShapesEvolve, StampsAtEvenSpacingKeepTheirCentreAndMeanRadius) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + "/" + std::to_string(c.spacing));
-        auto m = createEvolveShapes();
+        auto m = createEvolve();
         ModuleHarness h(m->manifest);
         h.config["size"] = JSONValue(c.size);
         h.config["spacing"] = JSONValue(c.spacing);
@@ -537,7 +537,7 @@ TEST(GeneratedShapesEvolve, StampsAtEvenSpacingKeepTheirCentreAndMeanRadius) {
 }
 
 TEST(GeneratedShapesEvolve, TheMutationChainIsStableWhileTheStrokeGrows) {
-    auto m = createEvolveShapes();
+    auto m = createEvolve();
     ModuleHarness h(m->manifest);
     h.config["mutation"] = JSONValue(100);
     auto c = h.ctx();
@@ -553,7 +553,7 @@ TEST(GeneratedShapesEvolve, TheMutationChainIsStableWhileTheStrokeGrows) {
     // A stroke under a different seed mutates differently.
     ModuleHarness other(m->manifest, 2);
     other.config["mutation"] = JSONValue(100);
-    auto m2 = createEvolveShapes();
+    auto m2 = createEvolve();
     Shapes reseeded = other.drawStroke(*m2, line(0, 100, 120, 100, 60));
     EXPECT_FALSE(sameForm(formOf(reseeded[1]), formOf(early[1])));
 }
@@ -585,7 +585,7 @@ TEST(GeneratedShapesEvolve, AMutationMovesEachPointXThenYInRingOrderThenSmoothsA
     for (const Point& p : smoothed)
         expected.push_back({46 * (p.x - mid.x) * 0.45 / radius, 46 * (p.y - mid.y) * 0.45 / radius});
 
-    auto m = createEvolveShapes();
+    auto m = createEvolve();
     ModuleHarness h(m->manifest);
     Shapes s = h.drawStroke(*m, line(0, 0, 60, 0, 30));
     ASSERT_EQ(s.size(), 2u);
@@ -599,10 +599,10 @@ TEST(GeneratedShapesEvolve, EachCommitMakesTheSecondStampTheNextBase) {
     } cases[] = {{"two stamps", 100}, {"a click", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto m = createEvolveShapes();
+        auto m = createEvolve();
         ModuleHarness h(m->manifest);
         // The ring a second stamp shows under this seed, from a fresh module.
-        auto probe = createEvolveShapes();
+        auto probe = createEvolve();
         ModuleHarness ph(probe->manifest);
         const std::vector<Point> second = formOf(ph.drawStroke(*probe, line(0, 0, 60, 0, 30))[1]);
 
@@ -620,7 +620,7 @@ TEST(GeneratedShapesEvolve, EachCommitMakesTheSecondStampTheNextBase) {
 }
 
 TEST(GeneratedShapesEvolve, MutateZeroNeverChangesTheBase) {
-    auto m = createEvolveShapes();
+    auto m = createEvolve();
     ModuleHarness h(m->manifest);
     h.config["mutation"] = JSONValue(0);
     Shapes first = h.drawStroke(*m, line(0, 0, 200, 0, 100));
@@ -632,7 +632,7 @@ TEST(GeneratedShapesEvolve, MutateZeroNeverChangesTheBase) {
 }
 
 TEST(GeneratedShapesEvolve, OnlyChoosingTheToolAnewRestartsFromTheCircle) {
-    Rig rig(createEvolveShapes);
+    Rig rig(createEvolve);
     auto other = createShapes();
     rig.engine.setParam("evolve", "mutation", JSONValue(100));
     rig.stroke({sampleAt(100, 100)});
@@ -663,7 +663,7 @@ TEST(GeneratedShapesEvolve, ASpacingOfZeroStillStampsTheStroke) {
     // Out of the slider's range, but a stored value must neither lose the stroke nor stamp without end.
     for (double spacing : {0.0, -5.0, 1e-9}) {
         SCOPED_TRACE(spacing);
-        auto m = createEvolveShapes();
+        auto m = createEvolve();
         ModuleHarness h(m->manifest);
         h.config["spacing"] = JSONValue(spacing);
         Shapes s = h.drawStroke(*m, line(0, 0, 40.5, 0, 20));
@@ -699,7 +699,7 @@ TEST(GeneratedShapesInverse, HoverBuildsTheLineFromPointsTwoPixelsApart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto m = createInverseShapes();
+        auto m = createInverse();
         ModuleHarness h(m->manifest);
         h.config["weight"] = JSONValue(7.5);
         auto ctx = h.ctx();
@@ -716,7 +716,7 @@ TEST(GeneratedShapesInverse, HoverBuildsTheLineFromPointsTwoPixelsApart) {
 }
 
 TEST(GeneratedShapesInverse, TheTrailStopsGrowingAtEightHundredPoints) {
-    auto m = createInverseShapes();
+    auto m = createInverse();
     ModuleHarness h(m->manifest);
     auto ctx = h.ctx();
     const std::vector<InputSample> run = hoverRun(0, 10, 1000, 3);
@@ -735,7 +735,7 @@ TEST(GeneratedShapesInverse, TheTrailStopsGrowingAtEightHundredPoints) {
 }
 
 TEST(GeneratedShapesInverse, TheMouseDrawsWithNoButtonAndTheClickSetsTheMark) {
-    Rig rig(createInverseShapes);
+    Rig rig(createInverse);
     double t = 0;
     for (int i = 0; i < 10; ++i)
         rig.event(PointerEventType::Move, PointerType::Mouse, 10 + 5 * i, 20, 0, t += 16);
@@ -799,7 +799,7 @@ TEST(GeneratedShapesMedian, PointsPairByRelativePositionWithHalvesRoundedUp) {
         SCOPED_TRACE(std::to_string(c.n) + " onto " + std::to_string(c.m));
         for (double blend : {1.0, 0.5}) {
             SCOPED_TRACE(blend);
-            auto m = createMedianShapes();
+            auto m = createMedian();
             ModuleHarness h(m->manifest);
             h.config["blend"] = JSONValue(blend);
             const std::vector<InputSample> target = wave(0, 100, c.m);
@@ -824,7 +824,7 @@ TEST(GeneratedShapesMedian, PointsPairByRelativePositionWithHalvesRoundedUp) {
 }
 
 TEST(GeneratedShapesMedian, TheTargetIsThePreviousStrokeAsDrawnAndOnlyRealStrokesReplaceIt) {
-    auto m = createMedianShapes();
+    auto m = createMedian();
     ModuleHarness h(m->manifest);
     h.config["blend"] = JSONValue(1);
     const std::vector<InputSample> a = wave(0, 100, 5);
@@ -849,7 +849,7 @@ TEST(GeneratedShapesMedian, TheTargetIsThePreviousStrokeAsDrawnAndOnlyRealStroke
 }
 
 TEST(GeneratedShapesMedian, PointsCloserThanOneAndAHalfPixelsAreDropped) {
-    auto m = createMedianShapes();
+    auto m = createMedian();
     ModuleHarness h(m->manifest);
     Shapes s = h.drawStroke(
         *m, {sampleAt(0, 0), sampleAt(1, 0), sampleAt(1.5, 0), sampleAt(2.9, 0), sampleAt(3, 0)});
@@ -874,7 +874,7 @@ TEST(GeneratedShapesDetach, StraightStrokesShiftBackAlongTheirDirection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto m = createDetachShapes();
+        auto m = createDetach();
         ModuleHarness h(m->manifest);
         h.config["distance"] = JSONValue(c.distance);
         const std::vector<InputSample> samples = line(400, 300, 400 + 120 * c.dx, 300 + 120 * c.dy, 12);
@@ -892,7 +892,7 @@ TEST(GeneratedShapesDetach, StraightStrokesShiftBackAlongTheirDirection) {
 TEST(GeneratedShapesDetach, APressWithoutMovementDrawsADotToTheLeft) {
     for (double d : {0.0, 100.0, 300.0}) {
         SCOPED_TRACE(d);
-        auto m = createDetachShapes();
+        auto m = createDetach();
         ModuleHarness h(m->manifest);
         h.config["distance"] = JSONValue(d);
         Shapes s = h.drawStroke(*m, {sampleAt(200, 50), sampleAt(201, 50.5)});  // the nudge is under 2 px
@@ -903,7 +903,7 @@ TEST(GeneratedShapesDetach, APressWithoutMovementDrawsADotToTheLeft) {
 }
 
 TEST(GeneratedShapesDetach, TurnsSwingTheTrailOutward) {
-    auto m = createDetachShapes();
+    auto m = createDetach();
     ModuleHarness h(m->manifest);
     // Right along y = 0, then down along x = 100; the 1.9-pixel wobble is no point and no direction.
     Shapes s = h.drawStroke(*m, {sampleAt(0, 0), sampleAt(50, 0), sampleAt(100, 0), sampleAt(101.9, 0),

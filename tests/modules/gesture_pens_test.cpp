@@ -71,7 +71,7 @@ TEST(GesturePens, ManifestsAndHooks) {
         std::vector<std::tuple<const char*, const char*, double, double, double, double>> sliders;
         std::vector<Capability> capabilities;
     } cases[] = {
-        {createPull,
+        {createWeb,
          "pull",
          "Web",
          "A web of threads back to where your mark has been.",
@@ -144,7 +144,7 @@ TEST(GesturePens, SpacingIsMeasuredFromTheLastKeptPoint) {
         Factory factory;
         double tooClose;
         double farEnough;
-    } cases[] = {{createPull, 1.99, 2}, {createScrawl, 1.49, 1.5}, {createSplatter, 3.99, 4}};
+    } cases[] = {{createWeb, 1.99, 2}, {createScrawl, 1.49, 1.5}, {createSplatter, 3.99, 4}};
     for (const Case& c : cases) {
         auto m = c.factory();
         const std::string id = m->manifest.id;
@@ -161,7 +161,7 @@ TEST(GesturePens, SpacingIsMeasuredFromTheLastKeptPoint) {
 }
 
 TEST(GesturePens, MovesOutsideAStrokeAreIgnoredAndCommitEmpties) {
-    for (Factory f : {createPull, createScrawl, createSplatter}) {
+    for (Factory f : {createWeb, createScrawl, createSplatter}) {
         auto m = f();
         SCOPED_TRACE(m->manifest.id);
         ModuleHarness h(m->manifest);
@@ -224,7 +224,7 @@ TEST(GesturePens, WebThreadsReachBackToEarlierPoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.n) + " points, reach " + ::testing::PrintToString(c.reach));
-        auto m = createPull();
+        auto m = createWeb();
         ModuleHarness h(m->manifest);
         h.config["reach"] = JSONValue(c.reach);
         h.ink = {10, 20, 30, 0.25};
@@ -247,7 +247,7 @@ TEST(GesturePens, WebThreadsReachBackToEarlierPoints) {
         EXPECT_EQ(out[0].style.join, LineJoin::Round);
     }
     // A click without movement shows nothing.
-    auto m = createPull();
+    auto m = createWeb();
     ModuleHarness h(m->manifest);
     EXPECT_TRUE(h.drawStroke(*m, {sampleAt(4, 4)}).empty());
 }

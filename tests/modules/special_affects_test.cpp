@@ -21,7 +21,7 @@ Shape box(double x0, double y0, double x1, double y1, const std::string& id = "b
 }
 
 TEST(BlindAffect, AsksForABlankFrameAndPassesShapesThrough) {
-    auto blind = createBlindness();
+    auto blind = createBlind();
     ModuleHarness h(blind->manifest);
     const Shapes in{box(0, 0, 10, 10)};
     EXPECT_EQ(h.affect(*blind, in), in);
@@ -29,7 +29,7 @@ TEST(BlindAffect, AsksForABlankFrameAndPassesShapesThrough) {
 }
 
 TEST(SwapAffect, FitsARandomCommittedShapeIntoTheGesturesBoxInTheGesturesStyle) {
-    auto swap = createShapeSwap();
+    auto swap = createSwap();
     ModuleHarness h(swap->manifest);
     // An empty drawing: the gesture passes through.
     Shape gesture = box(100, 100, 300, 200, "g");
@@ -59,7 +59,7 @@ TEST(SwapAffect, FitsARandomCommittedShapeIntoTheGesturesBoxInTheGesturesStyle) 
 }
 
 TEST(SwapAffect, EachShapeKeepsItsSourceThroughTheStrokeAndTheNextStrokeDrawsAgain) {
-    auto swap = createShapeSwap();
+    auto swap = createSwap();
     ModuleHarness h(swap->manifest, 7);
     for (int i = 0; i < 6; ++i) h.scene.shapes.push_back(box(0, 0, 10 + i, 10, "s" + std::to_string(i)));
     const Shapes gesture{box(0, 0, 100, 100, "a"), box(200, 200, 300, 300, "b"), box(0, 300, 50, 400, "c")};
@@ -75,7 +75,7 @@ TEST(SwapAffect, EachShapeKeepsItsSourceThroughTheStrokeAndTheNextStrokeDrawsAga
 }
 
 TEST(ExpandAffect, SwellsAboutTheMeanOfTheAnchorsWithTheVolume) {
-    auto expand = createMicExpand();
+    auto expand = createExpand();
     ModuleHarness h(expand->manifest);
     const Shapes in{box(0, 0, 40, 20)};    // anchors (0,0) (40,0) (40,20) (0,20): centre (20, 10)
     EXPECT_EQ(h.affect(*expand, in), in);  // no microphone

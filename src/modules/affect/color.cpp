@@ -18,7 +18,7 @@ ColorMode readMode(const Config& config) {
 
 }  // namespace
 
-std::unique_ptr<AffectModule> createColorSwitcher() {
+std::unique_ptr<AffectModule> createColor() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
         .id = "colorswitcher",

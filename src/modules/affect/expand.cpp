@@ -8,7 +8,7 @@
 
 namespace korvel {
 
-std::unique_ptr<AffectModule> createMicExpand() {
+std::unique_ptr<AffectModule> createExpand() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
         .id = "micexpand",

@@ -10,7 +10,7 @@
 
 namespace korvel {
 
-std::unique_ptr<CreateModule> createPull() {
+std::unique_ptr<CreateModule> createWeb() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
         .id = "pull",
