@@ -6,6 +6,7 @@
 
 #include "core/engine.h"
 #include "geometry/geometry.h"
+#include "geometry/path_map.h"
 #include "modules/affect/affect_modules.h"
 #include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"
@@ -41,7 +42,7 @@ Shape everyKind() {
 // The points of a path in the order every point map visits them.
 std::vector<Point> visitOrder(const PathData& path) {
     std::vector<Point> out;
-    transformPath(path, [&](const Point& p) {
+    mapPath(path, [&](const Point& p) {
         out.push_back(p);
         return p;
     });

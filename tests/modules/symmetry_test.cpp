@@ -8,6 +8,7 @@
 
 #include "core/engine.h"
 #include "geometry/geometry.h"
+#include "geometry/path_map.h"
 #include "modules/affect/affect_modules.h"
 #include "modules/create/create_modules.h"
 #include "support/engine_fixture.h"
@@ -39,7 +40,7 @@ Shape sampleShape(const std::string& id, double dx = 0) {
 // What a copy must be: the source record with only its path mapped.
 Shape mappedCopy(const Shape& src, const PointMap& fn) {
     Shape out = src;
-    out.path = transformPath(src.path, fn);
+    out.path = mapPath(src.path, fn);
     return out;
 }
 
