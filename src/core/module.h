@@ -179,6 +179,8 @@ struct KrvModule {
 Config paramDefaults(const ModuleManifest& manifest);
 
 // The stored value when it has the asked kind, else the fallback. No conversion between kinds.
+// A module passes as fallback the same named constant its manifest gives as the default, so a missing
+// value reads as the default and the two cannot drift apart.
 double cfgNum(const Config& config, const std::string& key, double fallback);
 std::string cfgStr(const Config& config, const std::string& key, const std::string& fallback);
 bool cfgBool(const Config& config, const std::string& key, bool fallback);

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "util/number_text.h"
-#include "geometry/path_map.h"
 #include "util/text_buffer.h"
 
 namespace korvel {
@@ -115,10 +114,6 @@ double distance(const Point& a, const Point& b) {
     const double dx = a.x - b.x;
     const double dy = a.y - b.y;
     return std::sqrt(dx * dx + dy * dy);
-}
-
-PathData transformPath(const PathData& path, const std::function<Point(const Point&)>& fn) {
-    return mapPath(path, fn);
 }
 
 void appendFmt(std::string& out, double v) {

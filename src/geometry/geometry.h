@@ -2,7 +2,6 @@
 // Pure path geometry shared by the tools, affects, renderer, exporter and importer. Nothing here keeps
 // state or changes its arguments; every operation is one linear pass.
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,9 +24,6 @@ struct Bounds {
 };
 
 double distance(const Point& a, const Point& b);
-
-// Calls fn once per point in segment order (c, p for Q; c1, c2, p for C).
-PathData transformPath(const PathData& path, const std::function<Point(const Point&)>& fn);
 
 // SVG path data: absolute commands, numbers rounded to hundredths (halves up), never in exponent form.
 std::string pathToSvgD(const PathData& path);

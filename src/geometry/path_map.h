@@ -1,7 +1,8 @@
 #pragma once
-// Point maps over a path: transformPath and the affects. They visit the points segment by segment,
-// inside a segment c then p (quadratic) or c1, c2, p (cubic); the commands stay as they are. The map is
-// a template argument rather than a std::function so the per-point call inlines: the symmetry affects run it over every copy of every live shape in every frame.
+// Point maps over a path, for the tools, the affects and the importer. They call the map once per point,
+// segment by segment, inside a segment c then p (quadratic) or c1, c2, p (cubic); the commands stay as
+// they are. The map is a template argument rather than a std::function so the per-point call inlines: the
+// symmetry affects run it over every copy of every live shape in every frame.
 
 #include <utility>
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "geometry/geometry.h"
+#include "geometry/path_map.h"
 #include "storage/record_json.h"
 #include "library/svg_import.h"
 #include "library/svg_path.h"
@@ -263,7 +264,7 @@ std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path) {
     const double cy = (b.minY + b.maxY) / 2;
     const double scale = 1 / longest;
     NormalizedGlyph out{
-        transformPath(path, [&](const Point& p) { return Point{(p.x - cx) * scale, (p.y - cy) * scale}; }),
+        mapPath(path, [&](const Point& p) { return Point{(p.x - cx) * scale, (p.y - cy) * scale}; }),
         cw / longest, ch / longest};
     // Points that are not finite, or a box too wide to centre, leave nothing that can be drawn or stored.
     if (!finitePath(out.path) || !std::isfinite(out.w) || !std::isfinite(out.h)) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "geometry/geometry.h"
+#include "geometry/path_map.h"
 
 namespace korvel {
 
@@ -300,7 +301,7 @@ class GlyphReader {
     }
 
     static PathData applyMatrix(const PathData& path, const Matrix& m) {
-        PathData out = transformPath(path, [&](const Point& p) {
+        PathData out = mapPath(path, [&](const Point& p) {
             return Point{m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]};
         });
         // Finite numbers under a large transform can leave the range of numbers altogether.

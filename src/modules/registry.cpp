@@ -16,14 +16,14 @@ std::vector<std::unique_ptr<CreateModule>> createModules(ShapeLibrary* lib) {
     out.push_back(createRibbon());
     out.push_back(createStamp(lib));
     out.push_back(createTrace());
-    out.push_back(createPull());
+    out.push_back(createWeb());
     out.push_back(createScrawl());
     out.push_back(createSplatter());
-    out.push_back(createXShapes());
-    out.push_back(createEvolveShapes());
-    out.push_back(createInverseShapes());
-    out.push_back(createMedianShapes());
-    out.push_back(createDetachShapes());
+    out.push_back(createX());
+    out.push_back(createEvolve());
+    out.push_back(createInverse());
+    out.push_back(createMedian());
+    out.push_back(createDetach());
     return out;
 }
 
@@ -33,13 +33,13 @@ std::vector<std::unique_ptr<AffectModule>> affectModules() {
     out.push_back(createRepeat());
     out.push_back(createSmooth());
     out.push_back(createRandom());
-    out.push_back(createColorSwitcher());
+    out.push_back(createColor());
     out.push_back(createGradient());
     out.push_back(createDisplace());
     out.push_back(createLimit());
-    out.push_back(createBlindness());
-    out.push_back(createShapeSwap());
-    out.push_back(createMicExpand());
+    out.push_back(createBlind());
+    out.push_back(createSwap());
+    out.push_back(createExpand());
     return out;
 }
 

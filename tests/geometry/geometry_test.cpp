@@ -106,24 +106,7 @@ TEST(GeometrySvgD, AppendKeepsWhatIsAlreadyThere) {
     EXPECT_EQ(out, "d=\"M1 2 Z");
 }
 
-// ---- transform, anchors, bounds ----
-
-TEST(GeometryTransform, CallsTheTransformOncePerPointInSegmentOrder) {
-    const PathData path{{PathSegment::M({1, 0}), PathSegment::Q({2, 0}, {3, 0}),
-                         PathSegment::C({4, 0}, {5, 0}, {6, 0}), PathSegment::Z(), PathSegment::L({7, 0})}};
-    std::vector<double> seen;
-    // Each call returns its own call number, as a random-drawing transform would hand out values in turn.
-    const PathData out = transformPath(path, [&seen](const Point& p) {
-        seen.push_back(p.x);
-        return Point{static_cast<double>(seen.size()), -p.x};
-    });
-
-    EXPECT_EQ(seen, (std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
-    const PathData expected{{PathSegment::M({1, -1}), PathSegment::Q({2, -2}, {3, -3}),
-                             PathSegment::C({4, -4}, {5, -5}, {6, -6}), PathSegment::Z(),
-                             PathSegment::L({7, -7})}};
-    EXPECT_EQ(out, expected);
-}
+// ---- anchors, bounds ----
 
 TEST(GeometryAnchors, ListsEndPointsButNoControlPoints) {
     const PathData path{{PathSegment::M({1, 1}), PathSegment::L({2, 2}), PathSegment::Q({9, 9}, {3, 3}),

@@ -105,6 +105,11 @@ inline InputSample sampleAt(double x, double y, double speed = 0, double pressur
     return s;
 }
 
+// What the microphone reads: a volume (0..1) and, while a note is heard, its pitch in Hz.
+inline AudioSnapshot loud(double volume, std::optional<double> pitch = std::nullopt) {
+    return AudioSnapshot{volume, pitch};
+}
+
 // Where the samples are, in order.
 inline std::vector<Point> pointsOf(const std::vector<InputSample>& samples) {
     std::vector<Point> out;

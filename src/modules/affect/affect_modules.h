@@ -29,7 +29,7 @@ std::unique_ptr<AffectModule> createLimit();
 
 // ---- colour: one output shape per input shape, recoloured from the palette ----
 // "Color": each shape's colour by swatch order, by a random swatch, or around the hue circle.
-std::unique_ptr<AffectModule> createColorSwitcher();
+std::unique_ptr<AffectModule> createColor();
 // A linear gradient from the first to the last swatch laid across each shape's own box.
 std::unique_ptr<AffectModule> createGradient();
 
@@ -39,10 +39,10 @@ inline constexpr std::string_view BLIND_ICON =
     R"(<path d="M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/>)"
     R"(<path d="M3 3l18 18"/>)";
 // "Blind": asks the engine to show a blank view while a stroke is drawn; shapes pass through.
-std::unique_ptr<AffectModule> createBlindness();
+std::unique_ptr<AffectModule> createBlind();
 // "Swap": each shape becomes a random committed shape, fitted and centred into its box, in its style.
-std::unique_ptr<AffectModule> createShapeSwap();
+std::unique_ptr<AffectModule> createSwap();
 // "Expand": each shape grows about the mean of its anchors by 1 + volume × amount.
-std::unique_ptr<AffectModule> createMicExpand();
+std::unique_ptr<AffectModule> createExpand();
 
 }  // namespace korvel

@@ -7,6 +7,13 @@
 
 namespace korvel {
 
+namespace {
+
+constexpr double kDefaultAmount = 12;
+constexpr double kDefaultScale = 16;
+
+}  // namespace
+
 std::unique_ptr<AffectModule> createDisplace() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
@@ -15,14 +22,14 @@ std::unique_ptr<AffectModule> createDisplace() {
         .name = "Displace",
         .description = "Warp the mark through a wavy displacement field.",
         .icon = R"(<path d="M3 9c3-3 6 3 9 0s6-3 9 0"/><path d="M3 15c3-3 6 3 9 0s6-3 9 0"/>)",
-        .params = {ParamSpec::slider("amount", "Amount", 0, 40, 1, 12),
-                   ParamSpec::slider("scale", "Scale", 2, 60, 1, 16)},
+        .params = {ParamSpec::slider("amount", "Amount", 0, 40, 1, kDefaultAmount),
+                   ParamSpec::slider("scale", "Scale", 2, 60, 1, kDefaultScale)},
     };
     // No randomness: the same place is always pushed the same way, whatever the stroke.
     m->affect = [](Shapes shapes, ModuleContext& ctx) {
-        const double amount = cfgNum(ctx.config, "amount", 12);
+        const double amount = cfgNum(ctx.config, "amount", kDefaultAmount);
         if (!(amount > 0)) return shapes;
-        const double k = 1 / std::max(2.0, cfgNum(ctx.config, "scale", 16));
+        const double k = 1 / std::max(2.0, cfgNum(ctx.config, "scale", kDefaultScale));
         for (Shape& s : shapes) {
             // Both offsets come from the unmoved point.
             mapPathInPlace(s.path, [k, amount](const Point& p) {

@@ -8,6 +8,12 @@
 
 namespace korvel {
 
+namespace {
+
+constexpr double kDefaultAngle = 90;
+
+}  // namespace
+
 std::unique_ptr<AffectModule> createGradient() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
@@ -17,14 +23,14 @@ std::unique_ptr<AffectModule> createGradient() {
         .description = "Fill the mark with a gradient between your first and last swatch.",
         .icon = R"(<rect x="4" y="4" width="16" height="16" rx="3"/>)"
                 R"(<path d="M4 10h16M4 14h16" opacity="0.4"/>)",
-        .params = {ParamSpec::slider("angle", "Angle", 0, 360, 5, 90)},
+        .params = {ParamSpec::slider("angle", "Angle", 0, 360, 5, kDefaultAngle)},
     };
     // The angle is measured from the positive x axis, clockwise on screen. The gradient spans the diameter
     // of the circle round the shape's loose box (at least 1 px in radius) along that direction, so every
     // copy made upstream is shaded across itself. The stops carry the swatches' own alpha; the shape's
     // colour stays but is no longer painted.
     m->affect = [](Shapes shapes, ModuleContext& ctx) {
-        const double theta = cfgNum(ctx.config, "angle", 90) * std::numbers::pi / 180;
+        const double theta = cfgNum(ctx.config, "angle", kDefaultAngle) * std::numbers::pi / 180;
         const double dx = std::cos(theta);
         const double dy = std::sin(theta);
         const std::vector<RGBA>& swatches = ctx.palette.colors;

@@ -7,13 +7,15 @@ namespace korvel {
 
 namespace {
 
+constexpr char kDefaultAxis[] = "vertical";
+
 struct Axes {
     bool vertical = false;    // reflect left-right, across the vertical centre line
     bool horizontal = false;  // reflect top-bottom, across the horizontal centre line
 };
 
 Axes readAxes(const ModuleContext& ctx) {
-    const std::string axis = cfgStr(ctx.config, "axis", "vertical");
+    const std::string axis = cfgStr(ctx.config, "axis", kDefaultAxis);
     return {axis == "vertical" || axis == "both", axis == "horizontal" || axis == "both"};
 }
 
@@ -41,7 +43,8 @@ std::unique_ptr<AffectModule> createMirror() {
         .icon = R"(<path d="M12 3v18"/><path d="M8 7l-5 5 5 5"/><path d="M16 7l5 5-5 5"/>)",
         .params = {ParamSpec::select(
             "axis", "Axis",
-            {{"vertical", "Vertical"}, {"horizontal", "Horizontal"}, {"both", "Both (4-way)"}}, "vertical")},
+            {{"vertical", "Vertical"}, {"horizontal", "Horizontal"}, {"both", "Both (4-way)"}},
+            kDefaultAxis)},
     };
     // Output: the input shapes themselves, then every left-right reflection, every top-bottom reflection
     // and every point reflection, each group in input order.

@@ -4,6 +4,12 @@
 
 namespace korvel {
 
+namespace {
+
+constexpr double kDefaultAmount = 10;
+
+}  // namespace
+
 std::unique_ptr<AffectModule> createRandom() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
@@ -12,14 +18,14 @@ std::unique_ptr<AffectModule> createRandom() {
         .name = "Random",
         .description = "Distort the mark by nudging every point at random.",
         .icon = R"(<path d="M2 13h4l2-6 3 11 3-13 2 10 2-2h4"/>)",
-        .params = {ParamSpec::slider("amount", "Amount", 0, 40, 1, 10)},
+        .params = {ParamSpec::slider("amount", "Amount", 0, 40, 1, kDefaultAmount)},
         .capabilities = {Capability::Random},
     };
     // Two draws per point, x first, through the shapes in order and each path in segment order. Every
     // context of a stroke starts the same sequence, so an unchanged path jitters the same way in every
     // frame and is committed as last previewed.
     m->affect = [](Shapes shapes, ModuleContext& ctx) {
-        const double amount = cfgNum(ctx.config, "amount", 10);
+        const double amount = cfgNum(ctx.config, "amount", kDefaultAmount);
         if (!(amount > 0)) return shapes;
         Rng& rng = ctx.rng;
         for (Shape& s : shapes) {

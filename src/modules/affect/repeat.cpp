@@ -14,6 +14,7 @@ namespace {
 // The slider's top. A stored count beyond it can only come from code, and each copy multiplies the whole
 // live output, so it is held here rather than allowed to exhaust memory.
 constexpr double kMaxCopies = 16;
+constexpr double kDefaultCount = 6;
 
 }  // namespace
 
@@ -26,11 +27,11 @@ std::unique_ptr<AffectModule> createRepeat() {
         .description = "Echo your mark in radial copies around the canvas centre.",
         .icon = R"(<circle cx="12" cy="12" r="2"/>)"
                 R"(<path d="M12 3v5M12 16v5M3 12h5M16 12h5M5.6 5.6l3.5 3.5M14.9 14.9l3.5 3.5"/>)",
-        .params = {ParamSpec::slider("count", "Copies", 1, 16, 1, 6)},
+        .params = {ParamSpec::slider("count", "Copies", 1, kMaxCopies, 1, kDefaultCount)},
     };
     // Output grouped by copy, copy 0 first; copy k is turned clockwise on screen by k / count of a turn.
     m->affect = [](Shapes shapes, ModuleContext& ctx) {
-        const double count = std::min(roundHalfUp(cfgNum(ctx.config, "count", 6)), kMaxCopies);
+        const double count = std::min(roundHalfUp(cfgNum(ctx.config, "count", kDefaultCount)), kMaxCopies);
         if (!(count > 1)) return shapes;  // also a count that is not a number
         const double cx = ctx.viewport.width / 2;
         const double cy = ctx.viewport.height / 2;

@@ -26,14 +26,14 @@ std::unique_ptr<CreateModule> createRibbon();
 // Stamp draws from `library`'s sets (nothing without one).
 std::unique_ptr<CreateModule> createStamp(ShapeLibrary* library);
 std::unique_ptr<CreateModule> createTrace();
-std::unique_ptr<CreateModule> createPull();
+std::unique_ptr<CreateModule> createWeb();
 std::unique_ptr<CreateModule> createScrawl();
 std::unique_ptr<CreateModule> createSplatter();
-std::unique_ptr<CreateModule> createXShapes();
-std::unique_ptr<CreateModule> createEvolveShapes();
-std::unique_ptr<CreateModule> createInverseShapes();
-std::unique_ptr<CreateModule> createMedianShapes();
-std::unique_ptr<CreateModule> createDetachShapes();
+std::unique_ptr<CreateModule> createX();
+std::unique_ptr<CreateModule> createEvolve();
+std::unique_ptr<CreateModule> createInverse();
+std::unique_ptr<CreateModule> createMedian();
+std::unique_ptr<CreateModule> createDetach();
 
 // Gives the Stamp tool's "set" choice the library's sets as they are now; its default stays.
 void syncStampSetOptions(ModuleManifest& manifest, const ShapeLibrary& library);

@@ -16,7 +16,7 @@ constexpr double kDefaultDistance = 100;
 
 }  // namespace
 
-std::unique_ptr<CreateModule> createDetachShapes() {
+std::unique_ptr<CreateModule> createDetach() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
         .id = "detach",

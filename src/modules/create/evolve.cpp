@@ -90,7 +90,7 @@ struct EvolveState {
 
 }  // namespace
 
-std::unique_ptr<CreateModule> createEvolveShapes() {
+std::unique_ptr<CreateModule> createEvolve() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
         .id = "evolve",

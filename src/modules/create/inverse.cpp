@@ -16,7 +16,7 @@ constexpr double kDefaultWeight = 2;
 
 }  // namespace
 
-std::unique_ptr<CreateModule> createInverseShapes() {
+std::unique_ptr<CreateModule> createInverse() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
         .id = "inverse",

@@ -37,7 +37,7 @@ std::vector<Point> pulled(const std::vector<Point>& pts, const std::vector<Point
 
 }  // namespace
 
-std::unique_ptr<CreateModule> createMedianShapes() {
+std::unique_ptr<CreateModule> createMedian() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
         .id = "median",

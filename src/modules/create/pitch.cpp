@@ -20,6 +20,8 @@ namespace {
 constexpr double kMinStep = 1.4;
 constexpr double kSplitHue = 18;
 constexpr double kMaxHue = 280;
+constexpr double kDefaultWidth = 3.5;
+constexpr char kDefaultMode[] = "palette";
 
 struct Piece {
     std::vector<Point> pts;
@@ -49,9 +51,9 @@ std::unique_ptr<CreateModule> createPitch() {
         .name = "Pitch",
         .description = "Sing or hum — the ink colour tracks your pitch, low to high.",
         .icon = R"(<path d="M9 18V5l12-2v13"/><circle cx="6" cy="18" r="3"/><circle cx="18" cy="16" r="3"/>)",
-        .params = {ParamSpec::slider("width", "Weight", 1, 16, 0.5, 3.5),
+        .params = {ParamSpec::slider("width", "Weight", 1, 16, 0.5, kDefaultWidth),
                    ParamSpec::select("mode", "Colour", {{"palette", "Palette"}, {"rainbow", "Rainbow"}},
-                                     "palette")},
+                                     kDefaultMode)},
         .capabilities = {Capability::Audio},
     };
     auto st = std::make_shared<PitchStroke>();
@@ -85,9 +87,9 @@ std::unique_ptr<CreateModule> createPitch() {
     m->onClear = reset;
     m->getLiveShapes = [st](ModuleContext& ctx) {
         Shapes out;
-        const double width = cfgNum(ctx.config, "width", 3.5);
+        const double width = cfgNum(ctx.config, "width", kDefaultWidth);
         const bool usePalette =
-            cfgStr(ctx.config, "mode", "palette") == "palette" && ctx.palette.colors.size() >= 2;
+            cfgStr(ctx.config, "mode", kDefaultMode) == "palette" && ctx.palette.colors.size() >= 2;
         auto piece = [&](const std::vector<Point>& pts, double hue) {
             ShapeStyle style = defaultStyle();
             style.lineWidth = width;

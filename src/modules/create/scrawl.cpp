@@ -9,6 +9,12 @@
 
 namespace korvel {
 
+namespace {
+
+constexpr double kDefaultMess = 3;
+
+}  // namespace
+
 std::unique_ptr<CreateModule> createScrawl() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
@@ -17,14 +23,14 @@ std::unique_ptr<CreateModule> createScrawl() {
         .name = "Scrawl",
         .description = "Loose, sketchy lines drawn in several jittered passes.",
         .icon = R"(<path d="M3 9c3-3 6-3 9 0s6 3 9 0"/><path d="M3 15c3-3 6-3 9 0s6 3 9 0"/>)",
-        .params = {ParamSpec::slider("mess", "Mess", 0, 12, 0.5, 3)},
+        .params = {ParamSpec::slider("mess", "Mess", 0, 12, 0.5, kDefaultMess)},
     };
     auto stroke = std::make_shared<FreehandStroke>(1.5);
     attachFreehandHooks(*m, stroke);
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;
-        const double mess = cfgNum(ctx.config, "mess", 3);
+        const double mess = cfgNum(ctx.config, "mess", kDefaultMess);
         auto pass = [&ctx](PathData path, double lineWidth, double alpha) {
             ShapeStyle style = strokedInk(ctx, lineWidth);
             style.color.a = alpha;

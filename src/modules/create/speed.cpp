@@ -9,6 +9,8 @@ namespace korvel {
 
 namespace {
 
+constexpr double kDefaultMax = 26;
+
 double widthFor(double speed, double maxWidth) {
     const double t = std::clamp(1 - speed / 2.2, 0.0, 1.0);
     return std::max(0.8, maxWidth * t);
@@ -24,14 +26,14 @@ std::unique_ptr<CreateModule> createSpeed() {
         .name = "Speed",
         .description = "Line weight follows your speed — fast is thin, slow is thick.",
         .icon = R"(<path d="M2 15h4c3 0 4-7 8-7s4 6 8 6"/>)",
-        .params = {ParamSpec::slider("max", "Max", 2, 60, 1, 26)},
+        .params = {ParamSpec::slider("max", "Max", 2, 60, 1, kDefaultMax)},
     };
     auto stroke = std::make_shared<FreehandStroke>(1.5);
     attachFreehandHooks(*m, stroke, [](const InputSample& s, const ModuleContext&) { return s.speed; });
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;
-        const double maxWidth = cfgNum(ctx.config, "max", 26);
+        const double maxWidth = cfgNum(ctx.config, "max", kDefaultMax);
         std::vector<double> widths;
         widths.reserve(stroke->values.size());
         for (double v : stroke->values) widths.push_back(widthFor(v, maxWidth));

@@ -10,6 +10,13 @@
 
 namespace korvel {
 
+namespace {
+
+constexpr double kDefaultSpread = 26;
+constexpr double kDefaultDensity = 3;
+
+}  // namespace
+
 std::unique_ptr<CreateModule> createSplatter() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
@@ -20,8 +27,8 @@ std::unique_ptr<CreateModule> createSplatter() {
         .icon = R"(<g fill="currentColor" stroke="none"><circle cx="12" cy="12" r="3"/>)"
                 R"(<circle cx="5" cy="6" r="1.5"/><circle cx="19" cy="5" r="1.5"/>)"
                 R"(<circle cx="6" cy="19" r="1.5"/><circle cx="18" cy="18" r="1.5"/></g>)",
-        .params = {ParamSpec::slider("spread", "Spread", 4, 80, 1, 26),
-                   ParamSpec::slider("density", "Density", 1, 8, 1, 3)},
+        .params = {ParamSpec::slider("spread", "Spread", 4, 80, 1, kDefaultSpread),
+                   ParamSpec::slider("density", "Density", 1, 8, 1, kDefaultDensity)},
         .capabilities = {Capability::Random},
     };
     auto stroke = std::make_shared<FreehandStroke>(4);
@@ -29,8 +36,8 @@ std::unique_ptr<CreateModule> createSplatter() {
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;
-        const double spread = cfgNum(ctx.config, "spread", 26);
-        const double density = roundHalfUp(cfgNum(ctx.config, "density", 3));
+        const double spread = cfgNum(ctx.config, "spread", kDefaultSpread);
+        const double density = roundHalfUp(cfgNum(ctx.config, "density", kDefaultDensity));
 
         // The generator restarts every frame and points are only appended, so dots already shown stay put.
         // All circles turn the same way, so overlapping dots merge under nonzero filling.

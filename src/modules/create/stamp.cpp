@@ -14,6 +14,12 @@ namespace korvel {
 
 namespace {
 
+constexpr double kDefaultSpacing = 40;
+constexpr double kDefaultSize = 38;
+constexpr double kDefaultScaleJitter = 0;
+constexpr double kDefaultRotJitter = 0;
+constexpr bool kDefaultAlign = false;
+
 const ShapeSet* stampSet(const ShapeLibrary* library, const std::string& id) {
     if (!library) return nullptr;
     if (const ShapeSet* set = library->get(id)) return set;
@@ -34,11 +40,11 @@ std::unique_ptr<CreateModule> createStamp(ShapeLibrary* library) {
         .icon = R"(<circle cx="7" cy="11" r="3"/><path d="M14 14l3-6 3 6z"/><path d="M3 19h18"/>)",
         .params = {ParamSpec::select("set", "Set", library ? library->list() : std::vector<SelectOption>{},
                                      firstSet),
-                   ParamSpec::slider("spacing", "Spacing", 4, 200, 1, 40),
-                   ParamSpec::slider("size", "Size", 4, 200, 1, 38),
-                   ParamSpec::slider("scaleJitter", "Scale ±", 0, 1, 0.01, 0),
-                   ParamSpec::slider("rotJitter", "Spin", 0, 1, 0.01, 0),
-                   ParamSpec::toggle("align", "Align", false)},
+                   ParamSpec::slider("spacing", "Spacing", 4, 200, 1, kDefaultSpacing),
+                   ParamSpec::slider("size", "Size", 4, 200, 1, kDefaultSize),
+                   ParamSpec::slider("scaleJitter", "Scale ±", 0, 1, 0.01, kDefaultScaleJitter),
+                   ParamSpec::slider("rotJitter", "Spin", 0, 1, 0.01, kDefaultRotJitter),
+                   ParamSpec::toggle("align", "Align", kDefaultAlign)},
         .capabilities = {Capability::Random, Capability::Image},
     };
     auto stroke = std::make_shared<FreehandStroke>(2);
@@ -48,11 +54,11 @@ std::unique_ptr<CreateModule> createStamp(ShapeLibrary* library) {
         if (stroke->pts.empty()) return out;
         const ShapeSet* set = stampSet(library, cfgStr(ctx.config, "set", firstSet));
         if (!set || set->items.empty()) return out;
-        const double spacing = cfgNum(ctx.config, "spacing", 40);
-        const double size = cfgNum(ctx.config, "size", 38);
-        const double scaleJitter = cfgNum(ctx.config, "scaleJitter", 0);
-        const double rotJitter = cfgNum(ctx.config, "rotJitter", 0);
-        const bool align = cfgBool(ctx.config, "align", false);
+        const double spacing = cfgNum(ctx.config, "spacing", kDefaultSpacing);
+        const double size = cfgNum(ctx.config, "size", kDefaultSize);
+        const double scaleJitter = cfgNum(ctx.config, "scaleJitter", kDefaultScaleJitter);
+        const double rotJitter = cfgNum(ctx.config, "rotJitter", kDefaultRotJitter);
+        const bool align = cfgBool(ctx.config, "align", kDefaultAlign);
         const std::vector<LengthSample> positions = resampleByArcLength(stroke->pts, spacing, MAX_STAMPS);
         out.reserve(positions.size());
         const double last = static_cast<double>(set->items.size() - 1);

@@ -5,6 +5,12 @@
 
 namespace korvel {
 
+namespace {
+
+constexpr double kDefaultLineWidth = 2;
+
+}  // namespace
+
 std::unique_ptr<CreateModule> createTrace() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
@@ -15,7 +21,7 @@ std::unique_ptr<CreateModule> createTrace() {
         .icon =
             R"(<rect x="3" y="4" width="18" height="16" rx="2"/>)"
             R"(<path d="M6 17l4-5 3 3 2-2 3 4" opacity="0.6"/><circle cx="16" cy="8.5" r="1.5" opacity="0.6"/>)",
-        .params = {ParamSpec::slider("lineWidth", "Weight", 0.5, 24, 0.5, 2)},
+        .params = {ParamSpec::slider("lineWidth", "Weight", 0.5, 24, 0.5, kDefaultLineWidth)},
         .capabilities = {Capability::Image},
     };
     auto stroke = std::make_shared<FreehandStroke>(1.2);
@@ -23,8 +29,8 @@ std::unique_ptr<CreateModule> createTrace() {
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         Shapes out;
         if (stroke->pts.empty()) return out;
-        out.push_back(ctx.newShape({.path = buildSmoothPath(stroke->pts),
-                                    .style = strokedInk(ctx, cfgNum(ctx.config, "lineWidth", 2))}));
+        const ShapeStyle style = strokedInk(ctx, cfgNum(ctx.config, "lineWidth", kDefaultLineWidth));
+        out.push_back(ctx.newShape({.path = buildSmoothPath(stroke->pts), .style = style}));
         return out;
     };
     return m;

@@ -16,6 +16,8 @@ namespace {
 
 // Bounds the work of one frame on very long strokes at small sizes; spaces count too.
 constexpr int kMaxPlacements = 4000;
+constexpr char kDefaultText[] = "korvel";
+constexpr double kDefaultSize = 36;
 
 // The glyph's strokes in one path, its cell centre (half its advance across, half the cap height down) on
 // the given point and turned by the given angle.
@@ -48,8 +50,8 @@ std::unique_ptr<CreateModule> createType() {
         .name = "Type",
         .description = "Draw with letterforms — your text flows along the stroke you make.",
         .icon = R"(<path d="M5 7V5h14v2"/><path d="M12 5v14"/><path d="M9 19h6"/>)",
-        .params = {ParamSpec::text("text", "Text", "korvel", "type…"),
-                   ParamSpec::slider("size", "Size", 6, 120, 1, 36)},
+        .params = {ParamSpec::text("text", "Text", kDefaultText, "type…"),
+                   ParamSpec::slider("size", "Size", 6, 120, 1, kDefaultSize)},
     };
     auto stroke = std::make_shared<FreehandStroke>(2);
     attachFreehandHooks(*m, stroke);
@@ -58,11 +60,11 @@ std::unique_ptr<CreateModule> createType() {
         const std::vector<Point>& pts = stroke->pts;
         if (pts.size() < 2) return out;
         // A size that is not a positive number would stack every placement on the first point.
-        const double size = cfgNum(ctx.config, "size", 36);
+        const double size = cfgNum(ctx.config, "size", kDefaultSize);
         if (!(size > 0) || !std::isfinite(size)) return out;
 
         std::vector<const Glyph*> glyphs;
-        for (char32_t c : decodeUtf8(cfgStr(ctx.config, "text", "korvel")))
+        for (char32_t c : decodeUtf8(cfgStr(ctx.config, "text", kDefaultText)))
             if (const Glyph* g = glyphFor(c)) glyphs.push_back(g);
         if (glyphs.empty()) return out;
 

@@ -8,7 +8,13 @@
 
 namespace korvel {
 
-std::unique_ptr<AffectModule> createMicExpand() {
+namespace {
+
+constexpr double kDefaultAmount = 1.6;
+
+}  // namespace
+
+std::unique_ptr<AffectModule> createExpand() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
         .id = "micexpand",
@@ -17,11 +23,11 @@ std::unique_ptr<AffectModule> createMicExpand() {
         .description = "Your voice swells the live mark outward as you draw.",
         .icon = R"(<circle cx="12" cy="12" r="3"/><path d="M12 2v4"/><path d="M12 18v4"/><path d="M2 12h4"/>)"
                 R"(<path d="M18 12h4"/>)",
-        .params = {ParamSpec::slider("amount", "Amount", 0, 4, 0.1, 1.6)},
+        .params = {ParamSpec::slider("amount", "Amount", 0, 4, 0.1, kDefaultAmount)},
         .capabilities = {Capability::Audio},
     };
     m->affect = [](Shapes shapes, ModuleContext& ctx) {
-        const double amount = cfgNum(ctx.config, "amount", 1.6);
+        const double amount = cfgNum(ctx.config, "amount", kDefaultAmount);
         const double volume = ctx.audio ? ctx.audio->volume : 0;
         const double scale = 1 + volume * amount;
         if (scale == 1) return shapes;

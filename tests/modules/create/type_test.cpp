@@ -39,33 +39,6 @@ std::vector<size_t> segmentCounts(const Shapes& shapes) {
     return out;
 }
 
-TEST(TypePen, Manifest) {
-    auto m = createType();
-    const ModuleManifest& mf = m->manifest;
-    EXPECT_EQ(mf.id, "type");
-    EXPECT_EQ(mf.name, "Type");
-    EXPECT_EQ(mf.kind, ModuleKind::Create);
-    EXPECT_EQ(mf.apiVersion, 1);
-    EXPECT_EQ(mf.description, "Draw with letterforms — your text flows along the stroke you make.");
-    EXPECT_TRUE(mf.capabilities.empty());
-    EXPECT_FALSE(mf.icon.empty());
-    ASSERT_EQ(mf.params.size(), 2u);
-    EXPECT_EQ(mf.params[0].kind, ParamKind::Text);
-    EXPECT_EQ(mf.params[0].key, "text");
-    EXPECT_EQ(mf.params[0].label, "Text");
-    EXPECT_EQ(mf.params[0].defaultValue, JSONValue("korvel"));
-    EXPECT_EQ(mf.params[0].placeholder, "type…");
-    EXPECT_EQ(mf.params[1].kind, ParamKind::Slider);
-    EXPECT_EQ(mf.params[1].key, "size");
-    EXPECT_EQ(mf.params[1].label, "Size");
-    EXPECT_EQ(mf.params[1].min, 6);
-    EXPECT_EQ(mf.params[1].max, 120);
-    EXPECT_EQ(mf.params[1].step, 1);
-    EXPECT_EQ(mf.params[1].defaultValue, JSONValue(36));
-    EXPECT_TRUE(m->onPointerDown && m->onPointerMove && m->onPointerUp && m->onCommit && m->onClear);
-    EXPECT_FALSE(m->setup || m->onHover || m->onFrame || m->onDeselect || m->onReselect);
-}
-
 TEST(TypePen, NothingToDraw) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

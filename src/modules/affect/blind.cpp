@@ -6,7 +6,7 @@
 
 namespace korvel {
 
-std::unique_ptr<AffectModule> createBlindness() {
+std::unique_ptr<AffectModule> createBlind() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
         .id = "blindness",

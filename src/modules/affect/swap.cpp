@@ -8,7 +8,7 @@
 
 namespace korvel {
 
-std::unique_ptr<AffectModule> createShapeSwap() {
+std::unique_ptr<AffectModule> createSwap() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
         .id = "shapeswap",

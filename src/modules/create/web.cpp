@@ -10,7 +10,13 @@
 
 namespace korvel {
 
-std::unique_ptr<CreateModule> createPull() {
+namespace {
+
+constexpr double kDefaultReach = 16;
+
+}  // namespace
+
+std::unique_ptr<CreateModule> createWeb() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
         .id = "pull",
@@ -18,7 +24,7 @@ std::unique_ptr<CreateModule> createPull() {
         .name = "Web",
         .description = "A web of threads back to where your mark has been.",
         .icon = R"(<path d="M4 20L20 4"/><path d="M4 13l9-9"/><path d="M11 20l9-9"/>)",
-        .params = {ParamSpec::slider("reach", "Reach", 2, 60, 1, 16)},
+        .params = {ParamSpec::slider("reach", "Reach", 2, 60, 1, kDefaultReach)},
     };
     auto stroke = std::make_shared<FreehandStroke>(2);
     attachFreehandHooks(*m, stroke);
@@ -28,7 +34,7 @@ std::unique_ptr<CreateModule> createPull() {
         const std::size_t n = p.size();
         if (n < 2) return out;
         // A reach that is not a positive number would send threads forward, past the last point: no threads.
-        double reach = roundHalfUp(cfgNum(ctx.config, "reach", 16));
+        double reach = roundHalfUp(cfgNum(ctx.config, "reach", kDefaultReach));
         if (!(reach > 0)) reach = 0;
 
         PathData path;

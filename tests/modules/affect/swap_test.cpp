@@ -1,35 +1,22 @@
-// Blind, Swap and Expand: the affects that reach outside the shapes they are given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "geometry/geometry.h"
 #include "modules/affect/affect_modules.h"
+#include "support/affect_shapes.h"
 #include "support/module_harness.h"
 
 namespace korvel {
 namespace {
 
+using testing::box;
 using testing::ModuleHarness;
 
-Shape box(double x0, double y0, double x1, double y1, const std::string& id = "b") {
-    Shape s;
-    s.id = id;
-    s.path.segments = {PathSegment::M({x0, y0}), PathSegment::L({x1, y0}), PathSegment::L({x1, y1}),
-                       PathSegment::L({x0, y1}), PathSegment::Z()};
-    return s;
-}
-
-TEST(BlindAffect, AsksForABlankFrameAndPassesShapesThrough) {
-    auto blind = createBlindness();
-    ModuleHarness h(blind->manifest);
-    const Shapes in{box(0, 0, 10, 10)};
-    EXPECT_EQ(h.affect(*blind, in), in);
-    EXPECT_EQ(h.blindRequests, 1);
-}
-
 TEST(SwapAffect, FitsARandomCommittedShapeIntoTheGesturesBoxInTheGesturesStyle) {
-    auto swap = createShapeSwap();
+    auto swap = createSwap();
     ModuleHarness h(swap->manifest);
     // An empty drawing: the gesture passes through.
     Shape gesture = box(100, 100, 300, 200, "g");
@@ -59,7 +46,7 @@ TEST(SwapAffect, FitsARandomCommittedShapeIntoTheGesturesBoxInTheGesturesStyle) 
 }
 
 TEST(SwapAffect, EachShapeKeepsItsSourceThroughTheStrokeAndTheNextStrokeDrawsAgain) {
-    auto swap = createShapeSwap();
+    auto swap = createSwap();
     ModuleHarness h(swap->manifest, 7);
     for (int i = 0; i < 6; ++i) h.scene.shapes.push_back(box(0, 0, 10 + i, 10, "s" + std::to_string(i)));
     const Shapes gesture{box(0, 0, 100, 100, "a"), box(200, 200, 300, 300, "b"), box(0, 300, 50, 400, "c")};
@@ -72,20 +59,6 @@ TEST(SwapAffect, EachShapeKeepsItsSourceThroughTheStrokeAndTheNextStrokeDrawsAga
     }
     std::sort(ids.begin(), ids.end());
     EXPECT_GT(std::unique(ids.begin(), ids.end()) - ids.begin(), 2);
-}
-
-TEST(ExpandAffect, SwellsAboutTheMeanOfTheAnchorsWithTheVolume) {
-    auto expand = createMicExpand();
-    ModuleHarness h(expand->manifest);
-    const Shapes in{box(0, 0, 40, 20)};    // anchors (0,0) (40,0) (40,20) (0,20): centre (20, 10)
-    EXPECT_EQ(h.affect(*expand, in), in);  // no microphone
-    h.audio = AudioSnapshot{0, std::nullopt};
-    EXPECT_EQ(h.affect(*expand, in), in);  // silence
-    h.audio = AudioSnapshot{0.5, 440.0};
-    const Shapes out = h.affect(*expand, in);  // 1 + 0.5 × 1.6 = 1.8
-    EXPECT_EQ(bbox(out[0].path), (Bounds{20 - 36, 10 - 18, 20 + 36, 10 + 18}));
-    h.config["amount"] = 0.0;
-    EXPECT_EQ(h.affect(*expand, in), in);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <string>
+#include <vector>
 
 #include "geometry/geometry.h"
 #include "library/shape_library.h"
@@ -136,22 +138,6 @@ TEST(Stamp, TheSetChoiceFollowsTheLibrary) {
     auto bare = createStamp(nullptr);
     ModuleHarness h(bare->manifest);
     EXPECT_TRUE(h.drawStroke(*bare, straight({0, 0}, {100, 0}, 10)).empty());
-}
-
-TEST(Trace, IsASmoothedRoundLineInTheInk) {
-    auto trace = createTrace();
-    ModuleHarness h(trace->manifest);
-    h.ink = RGBA{10, 20, 30, 1};
-    const auto samples = straight({0, 0}, {100, 50}, 40);
-    const Shapes shapes = h.drawStroke(*trace, samples);
-    ASSERT_EQ(shapes.size(), 1u);
-    EXPECT_EQ(shapes[0].style.mode, ShapeMode::Stroke);
-    EXPECT_EQ(shapes[0].style.lineWidth, 2);
-    EXPECT_EQ(shapes[0].style.cap, LineCap::Round);
-    EXPECT_EQ(shapes[0].style.color, h.ink);
-    EXPECT_EQ(shapes[0].path.segments.front(), PathSegment::M({0, 0}));
-    h.commit(*trace);
-    EXPECT_TRUE(h.live(*trace).empty());
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct XState {
 
 }  // namespace
 
-std::unique_ptr<CreateModule> createXShapes() {
+std::unique_ptr<CreateModule> createX() {
     auto m = std::make_unique<CreateModule>();
     m->manifest = {
         .id = "xshapes",

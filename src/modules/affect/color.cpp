@@ -7,10 +7,12 @@ namespace korvel {
 
 namespace {
 
+constexpr char kDefaultMode[] = "palette";
+
 enum class ColorMode { Palette, Random, Rainbow };
 
 ColorMode readMode(const Config& config) {
-    const std::string mode = cfgStr(config, "mode", "palette");
+    const std::string mode = cfgStr(config, "mode", kDefaultMode);
     if (mode == "palette") return ColorMode::Palette;
     if (mode == "random") return ColorMode::Random;
     return ColorMode::Rainbow;  // any other value
@@ -18,7 +20,7 @@ ColorMode readMode(const Config& config) {
 
 }  // namespace
 
-std::unique_ptr<AffectModule> createColorSwitcher() {
+std::unique_ptr<AffectModule> createColor() {
     auto m = std::make_unique<AffectModule>();
     m->manifest = {
         .id = "colorswitcher",
@@ -28,7 +30,7 @@ std::unique_ptr<AffectModule> createColorSwitcher() {
         .icon = R"(<circle cx="12" cy="12" r="8"/>)",
         .params = {ParamSpec::select("mode", "Mode",
                                      {{"palette", "Palette"}, {"random", "Random"}, {"rainbow", "Rainbow"}},
-                                     "palette")},
+                                     kDefaultMode)},
         .capabilities = {Capability::Random},
     };
     // The position counts the shapes arriving here, not the strokes of the drawing: a single mark always
