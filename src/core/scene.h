@@ -102,7 +102,4 @@ RGBA hslToRgba(double h, double s, double l, double a = 1);
 ShapeStyle defaultStyle();
 Scene makeScene(double width, double height);
 
-// A copy of the shape: as every copy of a value type, it shares nothing with `s`.
-inline Shape cloneShape(const Shape& s) { return s; }
-
 }  // namespace korvel

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "geometry/geometry.h"
+#include "geometry/path_text.h"
 #include "util/number_text.h"
 #include "util/text_buffer.h"
 

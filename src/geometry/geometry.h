@@ -11,7 +11,6 @@
 
 namespace korvel {
 
-class TextBuffer;
 
 struct LengthSample {
     Point p;
@@ -24,14 +23,6 @@ struct Bounds {
 };
 
 double distance(const Point& a, const Point& b);
-
-// SVG path data: absolute commands, numbers rounded to hundredths (halves up), never in exponent form.
-std::string pathToSvgD(const PathData& path);
-void appendSvgD(std::string& out, const PathData& path);
-void writeSvgD(TextBuffer& out, const PathData& path);
-// The number text of path data.
-std::string fmt(double v);
-void appendFmt(std::string& out, double v);
 
 // Quadratic midpoint smoothing; always exactly as many segments as points.
 PathData buildSmoothPath(const std::vector<Point>& points);

@@ -105,7 +105,7 @@ TEST(SceneModel, ACopyOfAShapeSharesNothingAndKeepsAbsentFieldsAbsent) {
 
     src.gradient = GradientSpec{{0, 0}, {1, 1}, {{0, BLACK}, {1, WHITE}}};
     src.variableWidth = VariableWidth{{{1, 1}}, {3}};
-    Shape copy = cloneShape(src);  // as the modules copy a shape
+    Shape copy = src;  // as the modules copy a shape
     copy.style.color.r = 1;
     copy.path.segments[1].c().x = 100;
     copy.gradient->stops[0].color.g = 5;

@@ -34,7 +34,7 @@ std::unique_ptr<AffectModule> createSwap() {
             const double scale = std::min(sw / dw, sh / dh);
             const double scx = (sb.minX + sb.maxX) / 2, scy = (sb.minY + sb.maxY) / 2;
             const double dcx = (db.minX + db.maxX) / 2, dcy = (db.minY + db.maxY) / 2;
-            Shape out = cloneShape(src);
+            Shape out = src;
             mapPathInPlace(out.path, [&](const Point& p) {
                 return Point{scx + (p.x - dcx) * scale, scy + (p.y - dcy) * scale};
             });
