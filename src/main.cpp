@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "export/export_files.h"
+#include "input/pointer_input.h"
+#include "library/shape_library.h"
+#include "modules/registry.h"
 #include "storage/indexed_drawing_store.h"
 #include "storage/kept_copies.h"
 #include "storage/korvel_db.h"
-#include "library/shape_library.h"
 #include "storage/single_editor.h"
-#include "export/export_files.h"
-#include "input/pointer_input.h"
-#include "modules/registry.h"
 #include "ui/library_panel.h"
 #include "ui/library_reaction.h"
 #include "ui/page_notices.h"
@@ -144,7 +144,8 @@ void start() {
     app->affects = affectModules();
     // 5. The engine, with the first tool active.
     EngineHost host{*app->renderer, app->scheduler, app->randomness, app->images, app->store, app->audio};
-    app->engine = std::make_unique<Engine>(host, *app->creates.front(), viewWidth(), viewHeight(), devicePixelRatio());
+    app->engine =
+        std::make_unique<Engine>(host, *app->creates.front(), viewWidth(), viewHeight(), devicePixelRatio());
     // 6. Every module's parameters exist before it is first chosen.
     for (auto& m : app->creates) app->engine->ensureConfig(m->manifest);
     for (auto& m : app->affects) app->engine->ensureConfig(m->manifest);
@@ -159,13 +160,14 @@ void start() {
         app->dom, *app->container, *app->engine, trace,
         [](std::string_view warning) { korvel_console_warn(std::string(warning).c_str()); });
     // 9. The shape sets panel.
-    app->libraryPanel = buildLibraryPanel({app->dom, app->scheduler, app->previews}, app->library, *app->engine);
+    app->libraryPanel =
+        buildLibraryPanel({app->dom, app->scheduler, app->previews}, app->library, *app->engine);
     app->container->append(app->libraryPanel->el());
     // 10. The toolbar; it takes over the engine's change notification.
     ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer};
     app->toolbar = buildToolbar(
-        chrome, *app->engine, pointers(app->creates), pointers(app->affects), [] { app->libraryPanel->open(); },
-        [] { app->traceChooser->open(); });
+        chrome, *app->engine, pointers(app->creates), pointers(app->affects),
+        [] { app->libraryPanel->open(); }, [] { app->traceChooser->open(); });
     app->container->append(app->toolbar->root());
     // 11. The "Clear trace image" button, shown exactly while there is a trace image: every change
     // notification reaches the toolbar first, then the button.
@@ -211,7 +213,9 @@ void start() {
 extern "C" {
 
 // The view takes right-button drags for drawing: no context menu over it.
-EMSCRIPTEN_KEEPALIVE int korvel_view_context_menu() { return 0; }
+EMSCRIPTEN_KEEPALIVE int korvel_view_context_menu() {
+    return 0;
+}
 
 EMSCRIPTEN_KEEPALIVE void korvel_page_hidden() {
     if (korvel::web::app && korvel::web::app->engine) korvel::web::app->engine->flushSave();

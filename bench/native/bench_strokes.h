@@ -18,15 +18,16 @@ inline std::vector<Point> strokePoints(size_t n, double step) {
     pts.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i);
-        pts.push_back({100 + t * step + 40 * std::sin(t * 0.05), 300 + 120 * std::sin(t * 0.013) + 8 * std::cos(t * 0.3)});
+        pts.push_back({100 + t * step + 40 * std::sin(t * 0.05),
+                       300 + 120 * std::sin(t * 0.013) + 8 * std::cos(t * 0.3)});
     }
     return pts;
 }
 
 // Seconds per stroke point, printed with an SI prefix: "1.6n" is 1.6 ns per point.
 inline void perPoint(benchmark::State& state, double points) {
-    state.counters["s/point"] =
-        benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s/point"] = benchmark::Counter(
+        points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Set when a benchmark found a wrong result; the benchmark binary then exits non-zero.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_strokes.h"
-#include "storage/drawing_record.h"
 #include "export/svg_export.h"
+#include "storage/drawing_record.h"
 
 namespace korvel {
 namespace {
@@ -27,7 +27,8 @@ Scene bigDrawing(int shapes, int points) {
         std::vector<Point> spine;
         for (int k = 0; k < points; ++k) {
             const double t = i * 977.0 + k * 7.3;
-            const Point p{128 + std::fmod(t * 0.17, 1024), 410 + 287 * std::sin(t * 0.013) + 6 * std::cos(t * 0.3)};
+            const Point p{128 + std::fmod(t * 0.17, 1024),
+                          410 + 287 * std::sin(t * 0.013) + 6 * std::cos(t * 0.3)};
             shape.path.segments.push_back(k == 0 ? PathSegment::M(p) : PathSegment::L(p));
             spine.push_back(p);
         }
@@ -36,7 +37,8 @@ Scene bigDrawing(int shapes, int points) {
             shape.path.segments.push_back(PathSegment::Z());
             shape.variableWidth = VariableWidth{spine, std::vector<double>(spine.size(), 0.8 + (i % 13))};
         }
-        if (i % 10 == 0) shape.gradient = GradientSpec{spine.front(), spine.back(), {{0, BLACK}, {1, s.palette[2]}}};
+        if (i % 10 == 0)
+            shape.gradient = GradientSpec{spine.front(), spine.back(), {{0, BLACK}, {1, s.palette[2]}}};
         s.shapes.push_back(std::move(shape));
     }
     return s;
@@ -47,7 +49,8 @@ void BM_encodeDrawing(benchmark::State& state) {
     std::string bytes;
     for (auto _ : state) benchmark::DoNotOptimize(bytes = encodeDrawing(s));
     const DecodedDrawing back = decodeDrawing(bytes);
-    requireResult(state, back.complete() && back.record->shapes == s.shapes && back.record->palette == s.palette,
+    requireResult(state,
+                  back.complete() && back.record->shapes == s.shapes && back.record->palette == s.palette,
                   "the record reads back equal");
     perPoint(state, 1e6);
 }
@@ -72,7 +75,8 @@ void BM_exportSvg(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(svg = exportSvg(s));
     size_t paths = 0;
     for (size_t at = svg.find("<path"); at != std::string::npos; at = svg.find("<path", at + 1)) ++paths;
-    requireResult(state, paths == s.shapes.size() && svg.ends_with("</svg>"), "one path per shape, document closed");
+    requireResult(state, paths == s.shapes.size() && svg.ends_with("</svg>"),
+                  "one path per shape, document closed");
     perPoint(state, 1e6);
 }
 BENCHMARK(BM_exportSvg)->Unit(benchmark::kMillisecond);

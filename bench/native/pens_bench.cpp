@@ -20,8 +20,9 @@ void BM_buildSmoothPath(benchmark::State& state) {
     const auto pts = strokePoints(static_cast<size_t>(state.range(0)), 1.7);
     PathData path;
     for (auto _ : state) benchmark::DoNotOptimize(path = buildSmoothPath(pts));
-    requireResult(state, !path.segments.empty() && path.segments.front().t == SegmentType::M &&
-                             path.segments.front().p == pts.front() && path.segments.back().p == pts.back(),
+    requireResult(state,
+                  !path.segments.empty() && path.segments.front().t == SegmentType::M &&
+                      path.segments.front().p == pts.front() && path.segments.back().p == pts.back(),
                   "the smooth path runs from the first point to the last");
     perPoint(state, static_cast<double>(pts.size()));
 }
@@ -30,7 +31,8 @@ BENCHMARK(BM_buildSmoothPath)->Arg(1000)->Arg(10000);
 void BM_strokeOutline(benchmark::State& state) {
     const auto pts = strokePoints(static_cast<size_t>(state.range(0)), 1.7);
     std::vector<double> widths(pts.size());
-    for (size_t i = 0; i < widths.size(); ++i) widths[i] = 4 + 20 * std::fabs(std::sin(static_cast<double>(i) * 0.01));
+    for (size_t i = 0; i < widths.size(); ++i)
+        widths[i] = 4 + 20 * std::fabs(std::sin(static_cast<double>(i) * 0.01));
     PathData outline;
     for (auto _ : state) benchmark::DoNotOptimize(outline = strokeOutline(pts, widths));
     requireResult(state, outline.segments.size() > pts.size() && outline.segments.back().t == SegmentType::Z,
@@ -77,7 +79,8 @@ void BM_engineFrameSpeedStroke(benchmark::State& state) {
     requireResult(state, ctx.pathCalls >= n * static_cast<size_t>(state.iterations()),
                   "every frame paints the stroke's outline");
     perPoint(state, static_cast<double>(n));
-    state.counters["path calls"] = static_cast<double>(ctx.pathCalls) / static_cast<double>(state.iterations());
+    state.counters["path calls"] =
+        static_cast<double>(ctx.pathCalls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_engineFrameSpeedStroke)->Arg(5000)->Iterations(300);
 

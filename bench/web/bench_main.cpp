@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "audio/audio_engine.h"
-#include "storage/drawing_record.h"
 #include "core/engine.h"
-#include "storage/indexed_drawing_store.h"
-#include "storage/korvel_db.h"
 #include "core/pipeline.h"
+#include "export/svg_export.h"
 #include "library/shape_library.h"
 #include "library/svg_import.h"
 #include "library/svg_path.h"
-#include "export/svg_export.h"
 #include "modules/affect/affect_modules.h"
-#include "render/live_settling.h"
 #include "modules/create/create_modules.h"
+#include "render/live_settling.h"
+#include "storage/drawing_record.h"
+#include "storage/indexed_drawing_store.h"
+#include "storage/korvel_db.h"
 #include "web/web_database.h"
 #include "web/web_platform.h"
 #include "web/web_renderer.h"
@@ -37,7 +37,7 @@ namespace {
 
 // The analyser's block as the benchmark sets it: update() copies it as it copies the microphone's.
 class BenchAudioInput final : public AudioInput {
-public:
+  public:
     std::vector<float> block;
     double rate = 48000;
     void start(std::function<void(bool)> done) override { done(true); }
@@ -69,7 +69,7 @@ struct Bench {
     std::unique_ptr<AffectModule> repeat = createRepeat();
     std::unique_ptr<AffectModule> mirror = createMirror();
     int kaleidoPoints = 0;
-    int livePoints = 0;  // points of the live Speed or Stamp stroke so far
+    int livePoints = 0;     // points of the live Speed or Stamp stroke so far
     LiveSettling settling;  // follows the renderer's own through the same frames, to time its decision
     double planMs = 0;
     std::unique_ptr<Engine> engine;
@@ -127,7 +127,8 @@ std::vector<double> flatten(const Shapes& shapes) {
 }
 
 Point wander(double t, double w, double h) {
-    return {w * 0.1 + std::fmod(t * 0.17, w * 0.8), h * 0.5 + h * 0.35 * std::sin(t * 0.013) + 6 * std::cos(t * 0.3)};
+    return {w * 0.1 + std::fmod(t * 0.17, w * 0.8),
+            h * 0.5 + h * 0.35 * std::sin(t * 0.013) + 6 * std::cos(t * 0.3)};
 }
 
 // The kaleidoscope: Shapes under Repeat 16 and Mirror "both", 64 copies of one stroke. A hand circling
@@ -157,7 +158,8 @@ EMSCRIPTEN_KEEPALIVE void bench_init(double width, double height, double dpr) {
     bench = new Bench();
     bench->view = bench->surfaces.makeView("app", "krv-canvas");
     bench->renderer = std::make_unique<WebRenderer>(bench->surfaces, *bench->view);
-    EngineHost host{*bench->renderer, bench->scheduler, bench->randomness, bench->images, bench->store, bench->audio};
+    EngineHost host{*bench->renderer, bench->scheduler, bench->randomness,
+                    bench->images,    bench->store,     bench->audio};
     bench->engine = std::make_unique<Engine>(host, *bench->speed, width, height, dpr);
 }
 
@@ -232,8 +234,12 @@ EMSCRIPTEN_KEEPALIVE void bench_end_stamp_stroke() {
     bench->engine->setCreate(*bench->speed);
 }
 
-EMSCRIPTEN_KEEPALIVE const double* bench_geometry() { return bench->geometry.data(); }
-EMSCRIPTEN_KEEPALIVE int bench_geometry_length() { return static_cast<int>(bench->geometry.size()); }
+EMSCRIPTEN_KEEPALIVE const double* bench_geometry() {
+    return bench->geometry.data();
+}
+EMSCRIPTEN_KEEPALIVE int bench_geometry_length() {
+    return static_cast<int>(bench->geometry.size());
+}
 
 // One drawn frame: pipeline, outline, recording and the replay onto the canvas.
 EMSCRIPTEN_KEEPALIVE void bench_frame() {
@@ -241,7 +247,8 @@ EMSCRIPTEN_KEEPALIVE void bench_frame() {
     bench->engine->frameStep();
 }
 
-// The parts of one frame (the pen moved on by a point before each), over n frames, in ms each: building the live shapes, recording them, replaying.
+// The parts of one frame (the pen moved on by a point before each), over n frames, in ms each: building the
+// live shapes, recording them, replaying.
 EMSCRIPTEN_KEEPALIVE void bench_frame_parts(int n, double* out) {
     double build = 0, record = 0, replay = 0;
     for (int i = 0; i < n; ++i) {
@@ -264,7 +271,9 @@ EMSCRIPTEN_KEEPALIVE void bench_frame_parts(int n, double* out) {
     out[2] = replay / n;
 }
 
-EMSCRIPTEN_KEEPALIVE void bench_end_stroke() { bench->engine->pointerUp(sampleAt(10, 10, 0)); }
+EMSCRIPTEN_KEEPALIVE void bench_end_stroke() {
+    bench->engine->pointerUp(sampleAt(10, 10, 0));
+}
 
 // Commits n short strokes, so the drawing holds n more shapes.
 EMSCRIPTEN_KEEPALIVE void bench_fill_drawing(int n) {
@@ -286,7 +295,9 @@ EMSCRIPTEN_KEEPALIVE void bench_begin_commit_stroke(int i) {
     for (int k = 1; k < 40; ++k) e.pointerMove(sampleAt(p.x + k * 2, p.y + std::sin(k * 0.3) * 10, 0.4));
 }
 
-EMSCRIPTEN_KEEPALIVE void bench_commit_stroke() { bench->engine->pointerUp(sampleAt(0, 0, 0.4)); }
+EMSCRIPTEN_KEEPALIVE void bench_commit_stroke() {
+    bench->engine->pointerUp(sampleAt(0, 0, 0.4));
+}
 
 // Makes the browser raster what was drawn onto the committed layer so far (a canvas that is not shown
 // is painted only when something reads it), so that a commit's raster is counted where it happens.
@@ -317,7 +328,8 @@ EMSCRIPTEN_KEEPALIVE void bench_big_drawing(int shapes, int points) {
         }
         if (i % 2) {
             shape.style.mode = ShapeMode::Fill;
-            shape.variableWidth = VariableWidth{std::move(spine), std::vector<double>(static_cast<size_t>(points), 0.8 + i % 13)};
+            shape.variableWidth = VariableWidth{
+                std::move(spine), std::vector<double>(static_cast<size_t>(points), 0.8 + i % 13)};
         }
         s.shapes.push_back(std::move(shape));
     }
@@ -357,7 +369,8 @@ EMSCRIPTEN_KEEPALIVE int bench_kaleido_extend(int n) {
         const Point p = kaleidoPoint(bench->kaleidoPoints, e.scene().width, e.scene().height);
         e.pointerMove(sampleAt(p.x, p.y, 0.5));
     }
-    const Shapes live = runPipeline(*bench->shapes, e.activeAffects(), [&](const std::string& id) { return e.makeCtx(id); }, false);
+    const Shapes live = runPipeline(
+        *bench->shapes, e.activeAffects(), [&](const std::string& id) { return e.makeCtx(id); }, false);
     size_t segments = 0;
     for (const Shape& s : live) segments += s.path.segments.size();
     const double t0 = emscripten_get_now();
@@ -367,7 +380,9 @@ EMSCRIPTEN_KEEPALIVE int bench_kaleido_extend(int n) {
 }
 
 // How long deciding what to settle took in the latest bench_kaleido_extend, in ms.
-EMSCRIPTEN_KEEPALIVE double bench_kaleido_plan_ms() { return bench->planMs; }
+EMSCRIPTEN_KEEPALIVE double bench_kaleido_plan_ms() {
+    return bench->planMs;
+}
 
 // Lifts the pen (committing the 64 copies), switches the affects off and goes back to Speed.
 EMSCRIPTEN_KEEPALIVE int bench_kaleido_end() {
@@ -386,10 +401,14 @@ EMSCRIPTEN_KEEPALIVE void bench_open_db() {
     bench->db.open([](std::shared_ptr<DbConnection> c) { bench->dbReady = c != nullptr; });
 }
 
-EMSCRIPTEN_KEEPALIVE int bench_db_ready() { return bench->dbReady ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int bench_db_ready() {
+    return bench->dbReady ? 1 : 0;
+}
 
 // One autosave of the big drawing exactly as the session writes it: record text and the store's put.
-EMSCRIPTEN_KEEPALIVE void bench_save_big() { bench->store.write(bench->big, false); }
+EMSCRIPTEN_KEEPALIVE void bench_save_big() {
+    bench->store.write(bench->big, false);
+}
 
 // Reads the stored drawing back through the store; bench_restored() then answers 1 when it equals the big
 // drawing, -1 when it does not (the save that was timed is then worthless), 0 while the read is pending.
@@ -398,12 +417,15 @@ EMSCRIPTEN_KEEPALIVE void bench_restore_big() {
     bench->store.read([](std::optional<DrawingRecord> record) {
         const Scene& s = bench->big;
         const bool equal = record && record->shapes == s.shapes && record->palette == s.palette &&
-                           record->background == s.background && record->width == s.width && record->height == s.height;
+                           record->background == s.background && record->width == s.width &&
+                           record->height == s.height;
         bench->restored = equal ? 1 : -1;
     });
 }
 
-EMSCRIPTEN_KEEPALIVE int bench_restored() { return bench->restored; }
+EMSCRIPTEN_KEEPALIVE int bench_restored() {
+    return bench->restored;
+}
 
 // The id of shape i of the big drawing, for the reference graph (a static buffer).
 EMSCRIPTEN_KEEPALIVE const char* bench_shape_id(int i) {
@@ -412,7 +434,9 @@ EMSCRIPTEN_KEEPALIVE const char* bench_shape_id(int i) {
     return id.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE int bench_record_size() { return static_cast<int>(encodeDrawing(bench->big).size()); }
+EMSCRIPTEN_KEEPALIVE int bench_record_size() {
+    return static_cast<int>(encodeDrawing(bench->big).size());
+}
 
 // The record alone, without storing it (to tell the two costs apart).
 EMSCRIPTEN_KEEPALIVE double bench_encode_big() {
@@ -480,4 +504,6 @@ EMSCRIPTEN_KEEPALIVE double bench_audio_update(int n) {
 
 }  // extern "C"
 
-int main() { return 0; }
+int main() {
+    return 0;
+}

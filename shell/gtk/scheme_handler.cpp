@@ -30,7 +30,8 @@ struct Served {
 void serveDropped(WebKitURISchemeRequest* request, const DroppedFile& file) {
     GFile* source = g_file_new_for_path(file.path.c_str());
     GError* error = nullptr;
-    GFileInfo* info = g_file_query_info(source, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    GFileInfo* info =
+        g_file_query_info(source, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, &error);
     GFileInputStream* stream = info ? g_file_read(source, nullptr, &error) : nullptr;
     g_object_unref(source);
     if (!stream) {
@@ -39,8 +40,8 @@ void serveDropped(WebKitURISchemeRequest* request, const DroppedFile& file) {
         if (error) g_error_free(error);
         return;
     }
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), static_cast<gint64>(g_file_info_get_size(info)));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(
+        G_INPUT_STREAM(stream), static_cast<gint64>(g_file_info_get_size(info)));
     g_object_unref(info);
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(
@@ -98,9 +99,8 @@ void onRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 void registerAppScheme(WebKitWebContext* context, const AssetTable& table, DroppedFiles& dropped) {
     const std::string scheme(kScheme);
-    webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(), onRequest, new Served{table, dropped},
-        [](gpointer p) { delete static_cast<Served*>(p); });
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), onRequest, new Served{table, dropped},
+                                           [](gpointer p) { delete static_cast<Served*>(p); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

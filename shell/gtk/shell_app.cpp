@@ -259,9 +259,11 @@ std::optional<DroppedFile> droppedFile(const char* uri) {
     gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
     if (!path) return std::nullopt;
     GFile* file = g_file_new_for_path(path);
-    GFileInfo* info = g_file_query_info(
-        file, G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    GFileInfo* info =
+        g_file_query_info(file,
+                          G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
+                                                         "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                          G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
     g_object_unref(file);
     std::optional<DroppedFile> out;
     if (info && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) {
@@ -296,7 +298,8 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, 
     if (files.empty() || !shell.view) return;
     const std::string script = dropDeliveryScript(shell.dropX, shell.dropY, files);
     for (DroppedFile& f : files) shell.dropped.add(std::move(f));
-    webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
 }
 
 WebKitWebView* makeView(Shell& shell) {

@@ -20,7 +20,7 @@ inline constexpr std::size_t AUDIO_BLOCK = 2048;
 std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRate);
 
 class AudioEngine {
-public:
+  public:
     explicit AudioEngine(AudioInput& input) : input_(input) {}
 
     bool enabled() const { return enabled_; }
@@ -31,7 +31,7 @@ public:
     void update();
     AudioSnapshot snapshot() const { return {vol_, pitch_}; }
 
-private:
+  private:
     AudioInput& input_;
     bool enabled_ = false;
     bool enabling_ = false;

@@ -40,7 +40,7 @@ struct DrawingChange {
 
 // Where the drawing is kept between runs. Both operations are best effort and complete later.
 class DrawingStore {
-public:
+  public:
     virtual ~DrawingStore() = default;
     // Replaces the stored drawing with the scene's state now. `leaving`: the page is going away, so the
     // write must be complete within this call's event (the host may end the page right after).

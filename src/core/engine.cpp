@@ -1,15 +1,15 @@
 #include "core/engine.h"
 
 #include <algorithm>
-#include <new>
 #include <cmath>
+#include <new>
 
 #include "core/pipeline.h"
+#include "core/scene_renderer.h"
+#include "core/uid.h"
 #include "platform/image.h"
 #include "platform/randomness.h"
-#include "core/scene_renderer.h"
 #include "platform/scheduler.h"
-#include "core/uid.h"
 
 namespace korvel {
 
@@ -36,7 +36,9 @@ Engine::Engine(const EngineHost& host, CreateModule& create, double width, doubl
     }
 }
 
-Engine::~Engine() { *alive_ = false; }
+Engine::~Engine() {
+    *alive_ = false;
+}
 
 // ---- parameters ----
 
@@ -69,7 +71,9 @@ RGBA Engine::getActiveInk() const {
     return scene_.palette[static_cast<size_t>(clampInk(scene_.activeInk))];
 }
 
-int Engine::getActiveInkIndex() const { return clampInk(scene_.activeInk); }
+int Engine::getActiveInkIndex() const {
+    return clampInk(scene_.activeInk);
+}
 
 void Engine::afterPaletteChange() {
     paletteTouched_ = true;
@@ -221,7 +225,9 @@ ModuleContext Engine::makeCtx(const std::string& moduleId) {
     };
 }
 
-std::string Engine::newId() { return uid(randomness_, scheduler_.now()); }
+std::string Engine::newId() {
+    return uid(randomness_, scheduler_.now());
+}
 
 Shape Engine::newShape(ShapeInit init) {
     Shape s;
@@ -286,7 +292,8 @@ Shape Engine::freeze(const Shape& shape) {
 }
 
 void Engine::commit() {
-    Shapes result = runPipeline(*create_, affects_, [this](const std::string& id) { return makeCtx(id); }, true);
+    Shapes result = runPipeline(
+        *create_, affects_, [this](const std::string& id) { return makeCtx(id); }, true);
     std::vector<Shape> frozen;
     frozen.reserve(result.size());
     for (const Shape& s : result) frozen.push_back(freeze(s));
@@ -310,7 +317,8 @@ void Engine::commit() {
     }
     lastCommitIds_ = ids;
     session_.pushCommit(std::move(ids));
-    session_.changed(scene_, {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
+    session_.changed(scene_,
+                     {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
     commitSeed_ += 1;
     // While a bake is under way it reaches the new shapes in turn; until then they show over the layer.
     if (!baking_) renderer_.bakeAppended(scene_.shapes, firstNew, scene_.background);
@@ -391,9 +399,13 @@ void Engine::takePalette(const DrawingRecord& record) {
     if (record.background) scene_.background = *record.background;
 }
 
-void Engine::restore(std::function<void()> done) { loadStored(false, std::move(done)); }
+void Engine::restore(std::function<void()> done) {
+    loadStored(false, std::move(done));
+}
 
-void Engine::reloadDrawing(std::function<void()> done) { loadStored(true, std::move(done)); }
+void Engine::reloadDrawing(std::function<void()> done) {
+    loadStored(true, std::move(done));
+}
 
 void Engine::loadStored(bool replace, std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
@@ -442,7 +454,9 @@ void Engine::takeStored(std::optional<DrawingRecord> record, bool replace) {
     if (!replace) {
         // The store keeps its journal against the drawing it handed over: what was drawn meanwhile is one
         // change on top of it.
-        if (drawn > 0) session_.changed(scene_, {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
+        if (drawn > 0)
+            session_.changed(
+                scene_, {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
         if (paletteTouched_) session_.changed(scene_, {DrawingChange::Type::Style});
         // An autosave of the strokes alone may have been written meanwhile, or the store replayed changes
         // it does not hold yet: the whole drawing replaces the stored one.
@@ -482,9 +496,11 @@ void Engine::frameStep() {
     if (baking_) continueBake();
     guides_.clear();
     blindRequested_ = false;
-    Shapes live = runPipeline(*create_, affects_, [this](const std::string& id) { return makeCtx(id); }, false);
+    Shapes live = runPipeline(
+        *create_, affects_, [this](const std::string& id) { return makeCtx(id); }, false);
     if (baking_ && std::max(overlayFrom_, baked_) < scene_.shapes.size()) {
-        const auto committed = scene_.shapes.begin() + static_cast<std::ptrdiff_t>(std::max(overlayFrom_, baked_));
+        const auto committed =
+            scene_.shapes.begin() + static_cast<std::ptrdiff_t>(std::max(overlayFrom_, baked_));
         live.insert(live.begin(), committed, scene_.shapes.end());
     }
     for (AffectModule* affect : affects_) {

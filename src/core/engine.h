@@ -15,9 +15,9 @@
 
 #include "audio/audio_engine.h"
 #include "core/module.h"
+#include "core/pointer_sink.h"
 #include "core/scene.h"
 #include "core/session.h"
-#include "core/pointer_sink.h"
 
 namespace korvel {
 
@@ -43,7 +43,7 @@ struct EngineHost {
 };
 
 class Engine final : public PointerSink, private ModuleHost {
-public:
+  public:
     Engine(const EngineHost& host, CreateModule& create, double width, double height, double dpr);
     ~Engine() override;
     Engine(const Engine&) = delete;
@@ -124,7 +124,7 @@ public:
     // A new context for the module with this id; valid while the engine lives and the scene is unchanged.
     ModuleContext makeCtx(const std::string& moduleId);
 
-private:
+  private:
     Shape newShape(ShapeInit init) override;
     void drawGuide(Shape shape) override { guides_.push_back(std::move(shape)); }
     void requestBlind() override { blindRequested_ = true; }

@@ -42,7 +42,7 @@ struct Viewport {
 
 // Read access to the palette as it was when the context was made. Every colour handed out is a copy.
 class PaletteAccess {
-public:
+  public:
     explicit PaletteAccess(std::vector<RGBA> swatches) : colors(std::move(swatches)) {}
 
     std::vector<RGBA> colors;
@@ -67,7 +67,7 @@ struct ShapeInit {
 
 // What a context forwards to the engine that made it.
 class ModuleHost {
-public:
+  public:
     virtual ~ModuleHost() = default;
     virtual Shape newShape(ShapeInit init) = 0;
     virtual void drawGuide(Shape shape) = 0;
@@ -111,7 +111,8 @@ struct ParamSpec {
     std::string placeholder;
     JSONValue defaultValue;
 
-    static ParamSpec slider(std::string key, std::string label, double min, double max, double step, double def);
+    static ParamSpec slider(std::string key, std::string label, double min, double max, double step,
+                            double def);
     static ParamSpec toggle(std::string key, std::string label, bool def);
     static ParamSpec select(std::string key, std::string label, std::vector<SelectOption> options,
                             std::string def);

@@ -2,8 +2,8 @@
 
 namespace korvel {
 
-Shapes runPipeline(CreateModule& create, const std::vector<AffectModule*>& affects, const ContextMaker& ctxFor,
-                   bool commit) {
+Shapes runPipeline(CreateModule& create, const std::vector<AffectModule*>& affects,
+                   const ContextMaker& ctxFor, bool commit) {
     Shapes shapes;
     {
         ModuleContext cctx = ctxFor(create.manifest.id);

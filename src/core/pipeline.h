@@ -16,7 +16,7 @@ using ContextMaker = std::function<ModuleContext(const std::string& moduleId)>;
 // Frame run (commit false): onFrame hooks run, then getLiveShapes and each affect's `affect`.
 // Commit run: no onFrame; an affect's onCommit, when it has one, replaces its `affect`.
 // Errors raised by hooks propagate to the caller.
-Shapes runPipeline(CreateModule& create, const std::vector<AffectModule*>& affects, const ContextMaker& ctxFor,
-                   bool commit);
+Shapes runPipeline(CreateModule& create, const std::vector<AffectModule*>& affects,
+                   const ContextMaker& ctxFor, bool commit);
 
 }  // namespace korvel

@@ -6,7 +6,7 @@
 namespace korvel {
 
 class PointerSink {
-public:
+  public:
     virtual ~PointerSink() = default;
     virtual void pointerDown(const InputSample& sample) = 0;
     virtual void pointerMove(const InputSample& sample) = 0;

@@ -4,7 +4,9 @@
 
 namespace korvel {
 
-double Rng::integer(double min, double max) { return std::floor(min + (max - min + 1) * next()); }
+double Rng::integer(double min, double max) {
+    return std::floor(min + (max - min + 1) * next());
+}
 
 Rng makeRng(double seed) {
     if (!std::isfinite(seed)) return Rng(0);

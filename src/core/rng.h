@@ -6,7 +6,7 @@
 namespace korvel {
 
 class Rng {
-public:
+  public:
     explicit Rng(std::uint32_t seed) : s_(seed) {}
 
     // A number in [0, 1).
@@ -20,7 +20,7 @@ public:
     // Every whole number from min to max inclusive, for whole min <= max.
     double integer(double min, double max);
 
-private:
+  private:
     std::uint32_t s_;
 };
 

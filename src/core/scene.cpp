@@ -7,7 +7,9 @@
 
 namespace korvel {
 
-RGBA rgba(double r, double g, double b, double a) { return {r, g, b, a}; }
+RGBA rgba(double r, double g, double b, double a) {
+    return {r, g, b, a};
+}
 
 RGBA lerpRgba(const RGBA& a, const RGBA& b, double t) {
     const double u = 1 - t;
@@ -16,7 +18,9 @@ RGBA lerpRgba(const RGBA& a, const RGBA& b, double t) {
 
 namespace {
 
-void appendTruncated(std::string& out, double channel) { out += numberText(std::trunc(channel)); }
+void appendTruncated(std::string& out, double channel) {
+    out += numberText(std::trunc(channel));
+}
 
 int hexDigit(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
@@ -36,7 +40,9 @@ double readPair(std::string_view s, size_t at) {
     return lo < 0 ? hi : hi * 16 + lo;
 }
 
-bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
+bool isSpace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+}
 
 }  // namespace
 
@@ -98,7 +104,9 @@ RGBA hslToRgba(double h, double s, double l, double a) {
     return {roundHalfUp((r + m) * 255), roundHalfUp((g + m) * 255), roundHalfUp((b + m) * 255), a};
 }
 
-ShapeStyle defaultStyle() { return ShapeStyle{}; }
+ShapeStyle defaultStyle() {
+    return ShapeStyle{};
+}
 
 Scene makeScene(double width, double height) {
     Scene s;

@@ -14,14 +14,15 @@ namespace korvel {
 class Image;
 
 class SceneRenderer {
-public:
+  public:
     virtual ~SceneRenderer() = default;
     virtual void resize(double width, double height, double dpr) = 0;
     // Repaints the committed layer completely: background, trace image, shapes in order.
     virtual void bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) = 0;
     // The same picture as bakeCommitted after shapes from index `firstNew` on were appended to a list that
     // was baked before. A renderer may paint just the new shapes over its layer.
-    virtual void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew, const RGBA& background) {
+    virtual void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
+                              const RGBA& background) {
         (void)firstNew;
         bakeCommitted(shapes, background);
     }
@@ -30,12 +31,14 @@ public:
     // from there, otherwise starts afresh. Paints shapes until about `budget` path segments are painted (at
     // least one shape) and returns how many shapes of the list the layer holds now; the list is baked when
     // that is its size.
-    virtual std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) = 0;
+    virtual std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
+                                 std::size_t budget) = 0;
     // Stores the image (or none) for later bakes; paints nothing.
     virtual void setTraceImage(std::shared_ptr<const Image> image) = 0;
     virtual void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) = 0;
     virtual void renderBlank(const RGBA& background) = 0;
-    // A new buffer of the scene at `scale`: background and every shape, no trace image, live shapes or guides.
+    // A new buffer of the scene at `scale`: background and every shape, no trace image, live shapes or
+    // guides.
     virtual std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) = 0;
 };
 

@@ -11,7 +11,8 @@ Session::~Session() {
 void Session::push(UndoOp op) {
     history_.push_back(std::move(op));
     if (history_.size() > MAX_UNDO) {
-        history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - MAX_UNDO));
+        history_.erase(history_.begin(),
+                       history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - MAX_UNDO));
     }
 }
 
@@ -54,6 +55,8 @@ void Session::writePending(bool leaving) {
     if (scene) store_.write(*scene, leaving);
 }
 
-void Session::load(std::function<void(std::optional<DrawingRecord>)> done) { store_.read(std::move(done)); }
+void Session::load(std::function<void(std::optional<DrawingRecord>)> done) {
+    store_.read(std::move(done));
+}
 
 }  // namespace korvel

@@ -25,7 +25,7 @@ struct UndoOp {
 };
 
 class Session {
-public:
+  public:
     Session(Scheduler& scheduler, DrawingStore& store);
     ~Session();
     Session(const Session&) = delete;
@@ -51,7 +51,7 @@ public:
     // Forgets every undo entry (the drawing was replaced by another page's).
     void clearHistory() { history_.clear(); }
 
-private:
+  private:
     void push(UndoOp op);
     void writePending(bool leaving);
 

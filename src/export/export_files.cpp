@@ -5,16 +5,16 @@
 #include <memory>
 #include <string_view>
 
+#include "core/scene_renderer.h"
 #include "export/svg_export.h"
 #include "platform/files.h"
-#include "core/scene_renderer.h"
 #include "platform/surface.h"
 
 namespace korvel {
 
 std::string exportFileName(const LocalTime& t, std::string_view extension) {
-    return fmt::format("korvel-{}{:02}{:02}-{:02}{:02}{:02}.{}", t.year, t.month, t.day, t.hour, t.minute, t.second,
-                       extension);
+    return fmt::format("korvel-{}{:02}{:02}-{:02}{:02}{:02}.{}", t.year, t.month, t.day, t.hour, t.minute,
+                       t.second, extension);
 }
 
 void exportSvgFile(const Scene& scene, FileSaver& files, Scheduler& clock) {
@@ -24,7 +24,8 @@ void exportSvgFile(const Scene& scene, FileSaver& files, Scheduler& clock) {
     file->finish();
 }
 
-void exportPngFile(SceneRenderer& renderer, const Scene& scene, FileSaver& files, Scheduler& clock, double scale) {
+void exportPngFile(SceneRenderer& renderer, const Scene& scene, FileSaver& files, Scheduler& clock,
+                   double scale) {
     // The buffer stays alive until its encoding has completed.
     std::shared_ptr<Surface> surface = renderer.renderSceneToCanvas(scene, scale);
     files.encodePng(*surface, [surface, &clock](std::unique_ptr<EncodedData> data) {

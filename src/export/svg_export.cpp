@@ -20,11 +20,17 @@ void attr(TextBuffer& out, const char* name, std::string_view value) {
     out.push('"');
 }
 
-void numAttr(TextBuffer& out, const char* name, double value) { attr(out, name, numberText(value)); }
+void numAttr(TextBuffer& out, const char* name, double value) {
+    attr(out, name, numberText(value));
+}
 
-bool paintsWithGradient(const Shape& shape) { return shape.gradient && !shape.gradient->stops.empty(); }
+bool paintsWithGradient(const Shape& shape) {
+    return shape.gradient && !shape.gradient->stops.empty();
+}
 
-std::string gradientId(size_t index) { return "krv-grad-" + std::to_string(index); }
+std::string gradientId(size_t index) {
+    return "krv-grad-" + std::to_string(index);
+}
 
 void writeGradient(TextBuffer& out, const GradientSpec& g, size_t index) {
     out.append("<linearGradient");

@@ -1,15 +1,13 @@
 #include "geometry/geometry.h"
 
-#include <cstring>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <tuple>
 #include <utility>
-
 
 namespace korvel {
 
@@ -204,8 +202,8 @@ size_t ellipticalArcToCubics(double x1, double y1, double rx, double ry, double 
         const double alpha = 4.0 / 3.0 * std::tan((t1 - t) / 4);
         const Point e0 = point(t), d0 = derivative(t);
         const Point e1 = point(t1), d1 = derivative(t1);
-        out[i] = PathSegment::C({e0.x + alpha * d0.x, e0.y + alpha * d0.y}, {e1.x - alpha * d1.x, e1.y - alpha * d1.y},
-                                e1);
+        out[i] = PathSegment::C({e0.x + alpha * d0.x, e0.y + alpha * d0.y},
+                                {e1.x - alpha * d1.x, e1.y - alpha * d1.y}, e1);
         t = t1;
     }
     return steps;

@@ -11,7 +11,6 @@
 
 namespace korvel {
 
-
 struct LengthSample {
     Point p;
     double angle = 0;  // direction of the polyline piece the position lies on
@@ -58,11 +57,11 @@ std::optional<LengthSample> pointAtLength(const std::vector<Point>& pts, double 
 // instead of searched from its start for every distance. The pieces are summed in the same order, so
 // every answer is exactly pointAtLength's. Needs at least two points, which must outlive the walk.
 class PolylineWalk {
-public:
+  public:
     explicit PolylineWalk(const std::vector<Point>& pts) : pts_(pts) {}
     LengthSample at(double dist);
 
-private:
+  private:
     const std::vector<Point>& pts_;
     std::size_t next_ = 1;  // end point of the piece under the last distance asked for
     double before_ = 0;     // length of the polyline up to the start of that piece

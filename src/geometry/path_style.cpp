@@ -2,7 +2,9 @@
 
 namespace korvel {
 
-std::string_view modeName(ShapeMode m) { return m == ShapeMode::Fill ? "fill" : "stroke"; }
+std::string_view modeName(ShapeMode m) {
+    return m == ShapeMode::Fill ? "fill" : "stroke";
+}
 
 std::string_view joinName(LineJoin j) {
     switch (j) {
@@ -26,7 +28,9 @@ std::string_view capName(LineCap c) {
     }
 }
 
-std::string_view fillRuleName(FillRule r) { return r == FillRule::EvenOdd ? "evenodd" : "nonzero"; }
+std::string_view fillRuleName(FillRule r) {
+    return r == FillRule::EvenOdd ? "evenodd" : "nonzero";
+}
 
 std::optional<ShapeMode> parseMode(std::string_view s) {
     if (s == "stroke") return ShapeMode::Stroke;

@@ -18,7 +18,6 @@ double widthAt(const std::vector<double>& width, size_t i) {
     return i < width.size() ? width[i] : 1.0;
 }
 
-
 bool sameBits(double a, double b) {
     std::uint64_t x, y;
     std::memcpy(&x, &a, sizeof x);
@@ -73,16 +72,18 @@ PathData outlineFromEdges(const std::vector<Point>& spine, const std::vector<dou
 
     // A round cap of radius r about c from `from` (half a turn), or a line to `to` when it is too small.
     PathSegment endCap[4], startCap[4];
-    auto cap = [&](PathSegment (&arc)[4], const Point& c, double r, const Point& from, const Point& to) -> size_t {
+    auto cap = [&](PathSegment(&arc)[4], const Point& c, double r, const Point& from,
+                   const Point& to) -> size_t {
         if (r < 0.25) {
             arc[0] = PathSegment::L(to);
             return 1;
         }
         return arcToCubics(c.x, c.y, r, std::atan2(from.y - c.y, from.x - c.x), -kPi, arc);
     };
-    const size_t endSteps = cap(endCap, spine[n - 1], std::max(0.0, widthAt(width, n - 1) / 2), left[n - 1],
-                                right[n - 1]);
-    const size_t startSteps = cap(startCap, spine[0], std::max(0.0, widthAt(width, 0) / 2), right[0], left[0]);
+    const size_t endSteps =
+        cap(endCap, spine[n - 1], std::max(0.0, widthAt(width, n - 1) / 2), left[n - 1], right[n - 1]);
+    const size_t startSteps =
+        cap(startCap, spine[0], std::max(0.0, widthAt(width, 0) / 2), right[0], left[0]);
 
     // The left edge forward, the end cap, the right edge backward, the start cap, and the close: the
     // commands first, then their points written in place (a live stroke's outline is remade every frame).
@@ -147,7 +148,6 @@ PathData nibOutline(const std::vector<Point>& pts, double dirX, double dirY, dou
     }
     return edgesToOutline(left, right);
 }
-
 
 PathData StrokeOutliner::outline(const std::vector<Point>& spine, const std::vector<double>& width) {
     const std::size_t n = spine.size();

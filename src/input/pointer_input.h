@@ -78,7 +78,7 @@ InputSample makeInputSample(const PointerReading& reading, PointerType type,
                             const std::optional<SampleOrigin>& previous);
 
 class PointerInput {
-public:
+  public:
     explicit PointerInput(PointerSink& sink) : sink_(sink) {}
 
     // Handles one event completely (including every coalesced sample of a move) before returning.
@@ -88,7 +88,7 @@ public:
     bool drawing() const { return activeId_.has_value(); }
     std::optional<int> activePointer() const { return activeId_; }
 
-private:
+  private:
     PointerOutcome down(const PointerEventRecord& event);
     PointerOutcome move(const PointerEventRecord& event);
     PointerOutcome end(const PointerEventRecord& event);

@@ -12,14 +12,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/uid.h"
 #include "geometry/geometry.h"
 #include "geometry/path_map.h"
-#include "storage/record_json.h"
 #include "library/svg_import.h"
 #include "library/svg_path.h"
+#include "storage/record_json.h"
 #include "util/ascii_case.h"
 #include "util/json_document.h"
-#include "core/uid.h"
 
 namespace korvel {
 
@@ -263,9 +263,11 @@ std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path) {
     const double cx = (b.minX + b.maxX) / 2;
     const double cy = (b.minY + b.maxY) / 2;
     const double scale = 1 / longest;
-    NormalizedGlyph out{
-        mapPath(path, [&](const Point& p) { return Point{(p.x - cx) * scale, (p.y - cy) * scale}; }),
-        cw / longest, ch / longest};
+    NormalizedGlyph out{mapPath(path,
+                                [&](const Point& p) {
+                                    return Point{(p.x - cx) * scale, (p.y - cy) * scale};
+                                }),
+                        cw / longest, ch / longest};
     // Points that are not finite, or a box too wide to centre, leave nothing that can be drawn or stored.
     if (!finitePath(out.path) || !std::isfinite(out.w) || !std::isfinite(out.h)) return std::nullopt;
     return out;

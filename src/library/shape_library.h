@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/korvel_db.h"
 #include "core/module.h"
 #include "core/scene.h"
 #include "platform/randomness.h"
 #include "platform/scheduler.h"
 #include "platform/xml_parser.h"
+#include "storage/korvel_db.h"
 
 namespace korvel {
 

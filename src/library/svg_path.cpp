@@ -19,7 +19,8 @@ enum : unsigned char { kSeparator = 1, kCommand = 2 };
 constexpr std::array<unsigned char, 256> kByteClass = [] {
     std::array<unsigned char, 256> table{};
     for (const char c : std::string_view(" ,\n\r\t")) table[static_cast<unsigned char>(c)] = kSeparator;
-    for (const char c : std::string_view("MLHVCSQTAZmlhvcsqtaz")) table[static_cast<unsigned char>(c)] = kCommand;
+    for (const char c : std::string_view("MLHVCSQTAZmlhvcsqtaz"))
+        table[static_cast<unsigned char>(c)] = kCommand;
     return table;
 }();
 
@@ -73,7 +74,8 @@ double readNumberWhole(const char* first, const char*& p, const char* end) {
         const fast_float::parsed_number_string n =
             fast_float::parse_number_string(first, end, fast_float::parse_options{});
         if (n.valid && !n.too_many_digits && n.mantissa <= Format::max_mantissa_fast_path() &&
-            n.exponent >= Format::min_exponent_fast_path() && n.exponent <= Format::max_exponent_fast_path() &&
+            n.exponent >= Format::min_exponent_fast_path() &&
+            n.exponent <= Format::max_exponent_fast_path() &&
             !(n.lastmatch < end && (*n.lastmatch | 0x20) == 'e')) {
             double value = static_cast<double>(n.mantissa);
             value = n.exponent < 0 ? value / Format::exact_power_of_ten(-n.exponent)
@@ -116,7 +118,8 @@ bool allFinite(const Point* first, const Point* last) {
     fail(allFinite(first, last) ? message : INVALID_NUMBER_MESSAGE);
 }
 
-// How many numbers an operand group of each command but the arc takes (an arc, with its flags, is read apart).
+// How many numbers an operand group of each command but the arc takes (an arc, with its flags, is read
+// apart).
 constexpr int operandsOf(char upper) {
     switch (upper) {
         case 'H':
@@ -228,7 +231,9 @@ PathData parsePathD(std::string_view d) {
                 }
             }
             const Point o = current;
-            auto at = [&](int i) { return relative ? Point{o.x + v[i], o.y + v[i + 1]} : Point{v[i], v[i + 1]}; };
+            auto at = [&](int i) {
+                return relative ? Point{o.x + v[i], o.y + v[i + 1]} : Point{v[i], v[i + 1]};
+            };
             // Every group but a curve's forgets the control points.
             switch (upper) {
                 case 'M':
@@ -281,8 +286,8 @@ PathData parsePathD(std::string_view d) {
                     current = at(5);
                     if (!finitePoint(o) || !finitePoint(current)) fail(INVALID_NUMBER_MESSAGE);
                     PathSegment arc[4];
-                    const std::size_t n = ellipticalArcToCubics(o.x, o.y, v[0], v[1], v[2], v[3] != 0, v[4] != 0,
-                                                                current.x, current.y, arc);
+                    const std::size_t n = ellipticalArcToCubics(o.x, o.y, v[0], v[1], v[2], v[3] != 0,
+                                                                v[4] != 0, current.x, current.y, arc);
                     for (std::size_t k = 0; k < n; ++k) {
                         add(arc[k].t);
                         if (arc[k].t == SegmentType::C) *point++ = arc[k].c1, *point++ = arc[k].c2;

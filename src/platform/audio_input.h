@@ -7,7 +7,7 @@
 namespace korvel {
 
 class AudioInput {
-public:
+  public:
     virtual ~AudioInput() = default;
     // Requests audio-only capture with echo cancellation, noise suppression and automatic gain off, starts
     // an analysis graph whose output is never played, and reports success once, later.

@@ -23,7 +23,7 @@ using ElementPtr = std::shared_ptr<Element>;
 
 // The event being dispatched. Valid only while its handler runs.
 class DomEvent {
-public:
+  public:
     virtual ~DomEvent() = default;
     // Ignored for listeners registered as passive.
     virtual void preventDefault() = 0;
@@ -53,13 +53,13 @@ enum class Namespace { Html, Svg };
 
 // Keeps a listener on the document or the window registered; dropping it removes the listener.
 class Listening {
-public:
+  public:
     virtual ~Listening() = default;
 };
 using ListenerHandle = std::unique_ptr<Listening>;
 
 class Element {
-public:
+  public:
     virtual ~Element() = default;
 
     virtual void append(ElementPtr child) = 0;
@@ -102,7 +102,7 @@ public:
 };
 
 class Dom {
-public:
+  public:
     virtual ~Dom() = default;
 
     virtual ElementPtr create(std::string_view tag, Namespace ns = Namespace::Html) = 0;
@@ -127,7 +127,7 @@ public:
 
 // Drawing surfaces shown in the page as elements of the chrome (the library panel's glyph previews).
 class ElementSurfaces {
-public:
+  public:
     struct Made {
         ElementPtr element;                // a canvas element of the chrome
         std::unique_ptr<Surface> surface;  // drawing on it; its context is null when the host gives none

@@ -23,7 +23,7 @@ struct CanvasGradient {
 };
 
 class DrawContext {
-public:
+  public:
     virtual ~DrawContext() = default;
 
     virtual void save() = 0;

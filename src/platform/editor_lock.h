@@ -8,7 +8,7 @@
 namespace korvel {
 
 class EditorLock {
-public:
+  public:
     enum class Request {
         IfAvailable,  // granted when no page holds the lock, otherwise refused
         Wait,         // waits in line; granted once the lock is free and the requests before it are served

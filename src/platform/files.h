@@ -12,14 +12,14 @@ class Surface;
 
 // Encoded data held by the host until it is saved.
 class EncodedData {
-public:
+  public:
     virtual ~EncodedData() = default;
     virtual void saveAs(const std::string& name) = 0;
 };
 
 // A download whose bytes are given a piece at a time; each piece is copied out of the program as it is added.
 class DownloadWriter {
-public:
+  public:
     virtual ~DownloadWriter() = default;
     virtual void add(std::string_view bytes) = 0;
     // Hands what was added to the host's download mechanism. A writer dropped unfinished saves nothing.
@@ -27,7 +27,7 @@ public:
 };
 
 class FileSaver {
-public:
+  public:
     virtual ~FileSaver() = default;
     // Hands the bytes to the host's download mechanism under the name.
     void download(const std::string& name, const std::string& mimeType, std::string_view bytes) {
@@ -36,7 +36,8 @@ public:
         writer->finish();
     }
     // A download under the name whose bytes come in pieces, so that a large file is never whole in memory.
-    virtual std::unique_ptr<DownloadWriter> startDownload(const std::string& name, const std::string& mimeType) = 0;
+    virtual std::unique_ptr<DownloadWriter> startDownload(const std::string& name,
+                                                          const std::string& mimeType) = 0;
     // Encodes the surface's pixels as PNG; `done` runs later with the data, or with null when encoding
     // yielded nothing.
     virtual void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) = 0;

@@ -8,7 +8,7 @@
 namespace korvel {
 
 class Image {
-public:
+  public:
     virtual ~Image() = default;
     virtual double naturalWidth() const = 0;
     virtual double naturalHeight() const = 0;
@@ -20,7 +20,7 @@ public:
 };
 
 class ImageDecoder {
-public:
+  public:
     virtual ~ImageDecoder() = default;
     // Exactly one of the two callbacks runs, later, on the UI thread.
     virtual void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel {
@@ -27,7 +27,7 @@ struct DbRead {
 // A stored value the host holds, taken into this program's memory a range at a time, so that a large value
 // never has to sit here whole. The host lets it go when the last reference to it goes.
 class DbValue {
-public:
+  public:
     virtual ~DbValue() = default;
     virtual std::size_t size() const = 0;
     // Reads the `length` bytes from `offset` (both within the value) into `value`; a read that fails says
@@ -37,7 +37,7 @@ public:
 
 // A value already in this program's memory, read a range at a time like any other.
 class HeldDbValue : public DbValue {
-public:
+  public:
     explicit HeldDbValue(std::string bytes) : bytes_(std::move(bytes)) {}
     std::size_t size() const override { return bytes_.size(); }
     void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) override {
@@ -47,7 +47,7 @@ public:
         done(std::move(r));
     }
 
-private:
+  private:
     std::string bytes_;
 };
 
@@ -69,7 +69,7 @@ struct DbPiece {
 };
 
 class DbConnection {
-public:
+  public:
     virtual ~DbConnection() = default;
     // Hands bytes to the host ahead of a put (putPieces), kept outside this program's memory, so that a
     // large value can be handed over a part at a time. Returns the part's number, or 0 when this host
@@ -108,11 +108,13 @@ public:
                       std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
     // Deletes what is stored under the key; `done`, if given, learns whether the transaction completed
     // (deleting an absent key completes).
-    virtual void remove(const std::string& store, const std::string& key, std::function<void(bool)> done = {}) = 0;
+    virtual void remove(const std::string& store, const std::string& key,
+                        std::function<void(bool)> done = {}) = 0;
     virtual void close() = 0;
 };
 
-inline void DbConnection::find(const std::string& store, const std::string& key, std::function<void(DbFound)> done) {
+inline void DbConnection::find(const std::string& store, const std::string& key,
+                               std::function<void(DbFound)> done) {
     get(store, key, [done = std::move(done)](DbRead r) {
         DbFound found{r.ok, nullptr, r.readable, r.fits};
         if (r.value) found.value = std::make_shared<HeldDbValue>(std::move(*r.value));
@@ -128,7 +130,7 @@ struct DbOpenHandlers {
 };
 
 class ObjectDatabaseHost {
-public:
+  public:
     virtual ~ObjectDatabaseHost() = default;
     // Starts opening the database at `version`; when an upgrade is needed, each store of `stores` that
     // does not exist yet is created (without key path or indexes) and nothing else is touched. A blocked

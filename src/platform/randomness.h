@@ -7,7 +7,7 @@
 namespace korvel {
 
 class Randomness {
-public:
+  public:
     virtual ~Randomness() = default;
     // A cryptographic random version-4 UUID in canonical lower-case form, when the host offers one.
     virtual std::optional<std::string> randomUuid() = 0;

@@ -19,7 +19,7 @@ struct LocalTime {
 };
 
 class Scheduler {
-public:
+  public:
     virtual ~Scheduler() = default;
     // Calls fn once before the next repaint.
     virtual void requestAnimationFrame(std::function<void()> fn) = 0;

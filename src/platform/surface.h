@@ -8,7 +8,7 @@ namespace korvel {
 class DrawContext;
 
 class Surface {
-public:
+  public:
     virtual ~Surface() = default;
     // Resizing clears the buffer and resets its context's state.
     virtual void setSize(int pixelWidth, int pixelHeight) = 0;
@@ -25,20 +25,20 @@ public:
 
 // Draws on a surface owned elsewhere, which its owner keeps alive while the view is in use.
 class SurfaceView final : public Surface {
-public:
+  public:
     explicit SurfaceView(Surface& target) : target_(target) {}
     void setSize(int pixelWidth, int pixelHeight) override { target_.setSize(pixelWidth, pixelHeight); }
     int pixelWidth() const override { return target_.pixelWidth(); }
     int pixelHeight() const override { return target_.pixelHeight(); }
     DrawContext* context() override { return target_.context(); }
 
-private:
+  private:
     Surface& target_;
 };
 
 // Makes the offscreen buffers a renderer needs (its committed layer, export buffers).
 class SurfaceFactory {
-public:
+  public:
     virtual ~SurfaceFactory() = default;
     // A new buffer that is not attached to the page; the caller sets its size.
     virtual std::unique_ptr<Surface> makeSurface() = 0;

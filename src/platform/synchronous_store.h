@@ -8,7 +8,7 @@
 namespace korvel {
 
 class SynchronousStore {
-public:
+  public:
     virtual ~SynchronousStore() = default;
     // False when the host cannot keep the bytes (no room, no storage at all); nothing is kept then.
     virtual bool put(const std::string& key, const std::string& bytes) = 0;

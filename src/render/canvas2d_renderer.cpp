@@ -304,7 +304,8 @@ bool Canvas2DRenderer::copyLayerToSpare() {
 bool Canvas2DRenderer::keeps(const std::vector<Shape>& shapes, const RGBA& background) const {
     const Picture& kept = beforePicture_;
     return kept.valid && kept.count == shapes.size() && kept.background == background &&
-           kept.lastId == (shapes.empty() ? std::string() : shapes.back().id) && kept.print == foldIds(0, shapes, 0);
+           kept.lastId == (shapes.empty() ? std::string() : shapes.back().id) &&
+           kept.print == foldIds(0, shapes, 0);
 }
 
 void Canvas2DRenderer::beginBake(const RGBA& background) {
@@ -351,7 +352,8 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
     const std::size_t from = baked.count;
     if (from == shapes.size()) return from;
     std::size_t to = from, painted = 0;
-    while (to < shapes.size() && (to == from || painted < budget)) painted += shapes[to++].path.segments.size();
+    while (to < shapes.size() && (to == from || painted < budget))
+        painted += shapes[to++].path.segments.size();
     DrawContext& ctx = *layerCtx_;
     ctx.save();
     setScale(ctx);
@@ -368,8 +370,8 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
 void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
                                     const RGBA& background) {
     // The last baked shape's id guards against a list that was changed in place rather than appended to.
-    const bool extendsLayer = layerPicture_.valid && firstNew == layerPicture_.count && firstNew <= shapes.size() &&
-                              background == layerPicture_.background &&
+    const bool extendsLayer = layerPicture_.valid && firstNew == layerPicture_.count &&
+                              firstNew <= shapes.size() && background == layerPicture_.background &&
                               (firstNew == 0 || shapes[firstNew - 1].id == layerPicture_.lastId);
     if (!extendsLayer) {
         bakeCommitted(shapes, background);

@@ -3,8 +3,8 @@
 // repainted only on bakes; a frame copies that layer onto the view 1:1 and paints the live shapes and then
 // the guides over it. While a stroke goes on, the parts of its live shapes that have stopped changing are
 // painted once onto a live layer (a copy of the committed layer), and frames copy that one instead and
-// paint only the rest (see LiveSettling). Everything is painted in logical pixels under a scale-by-dpr transform, except the
-// layer copy, which is done in device pixels because the layer already holds them.
+// paint only the rest (see LiveSettling). Everything is painted in logical pixels under a scale-by-dpr
+// transform, except the layer copy, which is done in device pixels because the layer already holds them.
 //
 // Nothing under src/render may include an Emscripten header: this code compiles natively and with em++.
 
@@ -31,7 +31,7 @@ class SurfaceFactory;
 void paintShape(const Shape& shape, DrawContext& ctx);
 
 class Canvas2DRenderer : public SceneRenderer {
-public:
+  public:
     // Throws std::runtime_error("2D context unavailable") when the view has no context and
     // "2D buffer context unavailable" when the layer made by `factory` has none. Both references must
     // outlive the renderer.
@@ -46,7 +46,8 @@ public:
     // without live shapes and with the same guides paints nothing.
     void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
                       const RGBA& background) override;
-    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) override;
+    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
+                         std::size_t budget) override;
     void setTraceImage(std::shared_ptr<const Image> image) override;
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
     void renderBlank(const RGBA& background) override;
@@ -61,14 +62,14 @@ public:
     double dpr() const { return dpr_; }
     const Surface& layer() const { return *layer_; }
 
-private:
+  private:
     // Colour texts of recently painted colours: drawings mostly use a few colours over and over, and
     // building the text is most of the cost of baking a short shape. Direct-mapped, so a miss is cheap.
     class ColorText {
-    public:
+      public:
         const std::string& of(const RGBA& c);
 
-    private:
+      private:
         struct Entry {
             RGBA color;
             std::string text;
@@ -80,7 +81,8 @@ private:
     void setScale(DrawContext& ctx) const;
     void paint(const Shape& shape, const PathData& path, DrawContext& ctx);
     void paintAll(const std::vector<Shape>& shapes, std::size_t from, DrawContext& ctx);
-    void paintPieces(const std::vector<Shape>& shapes, const std::vector<LivePiece>& pieces, DrawContext& ctx);
+    void paintPieces(const std::vector<Shape>& shapes, const std::vector<LivePiece>& pieces,
+                     DrawContext& ctx);
     // The live layer, made on first use; false when the factory's surface has no context.
     bool makeLiveLayer();
     // Whether the spare buffer holds exactly the picture of `shapes` over `background`.
@@ -93,8 +95,9 @@ private:
     // The spare buffer becomes the committed layer and the other way round.
     void swapLayers();
     // Copies the committed layer into the spare buffer and makes that copy the layer, so that the buffer
-    // copied from keeps the picture as it was and is not painted on again (a browser copies a buffer once more
-    // when it is painted on while a copy taken from it is pending); false (nothing done) without a spare buffer.
+    // copied from keeps the picture as it was and is not painted on again (a browser copies a buffer once
+    // more when it is painted on while a copy taken from it is pending); false (nothing done) without a spare
+    // buffer.
     bool copyLayerToSpare();
     void drawTraceImage();
 

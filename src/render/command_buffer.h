@@ -119,7 +119,7 @@ class CommandBuffer;
 
 // The draw context of one recording surface: every call appends its op to the shared buffer.
 class CommandContext final : public DrawContext {
-public:
+  public:
     CommandContext(CommandBuffer& buffer, int target) : buffer_(buffer), target_(target) {}
 
     void save() override;
@@ -150,7 +150,7 @@ public:
     // Recorded only for a surface of the same buffer; any other surface has no handle there.
     void drawSurface(const Surface& surface, double x, double y) override;
 
-private:
+  private:
     void gradient(Op op, const CanvasGradient& g);
 
     CommandBuffer& buffer_;
@@ -160,7 +160,7 @@ private:
 // A surface whose canvas lives on the host. Its pixel size is kept here as well, so asking for it needs
 // no crossing. The buffer that made it must outlive it.
 class RecordingSurface final : public Surface {
-public:
+  public:
     ~RecordingSurface() override;
     RecordingSurface(const RecordingSurface&) = delete;
     RecordingSurface& operator=(const RecordingSurface&) = delete;
@@ -175,7 +175,7 @@ public:
     int handle() const { return handle_; }
     const CommandBuffer& buffer() const { return buffer_; }
 
-private:
+  private:
     friend class CommandBuffer;
     RecordingSurface(CommandBuffer& buffer, int handle, int width, int height, bool owned);
 
@@ -188,7 +188,7 @@ private:
 };
 
 class CommandBuffer : public SurfaceFactory {
-public:
+  public:
     // `maxTexts`: past this many interned texts, the table is dropped at the next clear().
     explicit CommandBuffer(std::size_t maxTexts = 4096);
     CommandBuffer(const CommandBuffer&) = delete;
@@ -214,7 +214,7 @@ public:
     std::string_view text(int id) const { return texts_.at(static_cast<std::size_t>(id)); }
     std::size_t textCount() const { return texts_.size(); }
 
-private:
+  private:
     friend class CommandContext;
     friend class RecordingSurface;
 

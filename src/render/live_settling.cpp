@@ -44,7 +44,8 @@ std::size_t commonTail(const SegmentList& a, const SegmentList& b) {
 
 // Whether segments [from, to) are all of one type.
 bool allOf(std::span<const SegmentType> tags, std::size_t from, std::size_t to, SegmentType type) {
-    return std::all_of(tags.begin() + static_cast<std::ptrdiff_t>(from), tags.begin() + static_cast<std::ptrdiff_t>(to),
+    return std::all_of(tags.begin() + static_cast<std::ptrdiff_t>(from),
+                       tags.begin() + static_cast<std::ptrdiff_t>(to),
                        [type](SegmentType t) { return t == type; });
 }
 
@@ -153,7 +154,8 @@ BandLayout bandLayout(const Shape& shape) {
     return band;
 }
 
-void bandPiece(const SegmentList& outline, const BandLayout& band, std::size_t a, std::size_t b, SegmentList& out) {
+void bandPiece(const SegmentList& outline, const BandLayout& band, std::size_t a, std::size_t b,
+               SegmentList& out) {
     out.clear();
     out.push_back(PathSegment::M(outline[a].p));
     out.append(outline.at(a + 1), outline.at(b + 1));
@@ -237,7 +239,7 @@ bool LiveSettling::planBand(std::size_t i, const Shape& s, Entry& e) {
     // latest frame (left point j ends segment j; the right point of j ends segment `right(j)`).
     const std::size_t head = commonRun(segs, 0, e.rest);
     const std::size_t tail = commonTail(segs, e.rest);
-    const std::size_t leftSame = head;                                           // points 0 .. head - 1
+    const std::size_t leftSame = head;  // points 0 .. head - 1
     const std::size_t rightSame = tail >= band.startCap + 2 ? tail - band.startCap - 1 : 0;  // 0 .. that - 1
     const std::size_t stable = std::min({leftSame, rightSame, band.spine - kOpenSpine});
     if (stable >= e.bandSpine + kBandStretch + 1) {

@@ -37,8 +37,8 @@ const GradientSpec* activeGradient(const Shape& shape);
 // then lines, ends at the left point of spine point i), the end cap (ending at the right point of the last
 // spine point), the right edge backward, the start cap (ending at the left point of the first), the close.
 struct BandLayout {
-    std::size_t spine = 0;     // spine points; 0: not a band
-    std::size_t endCap = 0;    // segments of each cap: one line, or the curves of a half turn
+    std::size_t spine = 0;   // spine points; 0: not a band
+    std::size_t endCap = 0;  // segments of each cap: one line, or the curves of a half turn
     std::size_t startCap = 0;
     // The segment that ends at the right point of spine point j.
     std::size_t right(std::size_t j) const { return 2 * spine - 2 + endCap - j; }
@@ -52,7 +52,8 @@ BandLayout bandLayout(const Shape& shape);
 // The outline of the stretch of a band between spine points a and b (a < b < spine), closed: the left
 // edge from a to b, across to the right edge (or round the end cap at the last point), the right edge back
 // to a, and across (or round the start cap at the first point).
-void bandPiece(const SegmentList& outline, const BandLayout& band, std::size_t a, std::size_t b, SegmentList& out);
+void bandPiece(const SegmentList& outline, const BandLayout& band, std::size_t a, std::size_t b,
+               SegmentList& out);
 
 // Segments [from, to) of live shape `shape`; for a band piece (`band` has spine points), the stretch of
 // the outline between spine points from and to. A piece that starts past the shape's first segment on
@@ -107,7 +108,8 @@ class LiveSettling {
     };
 
     bool stillHolds(const std::vector<Shape>& live, bool samePaint) const;
-    // Plans live shape i when it is a band (bands_[i]) long enough to cut; false leaves it to the other rules.
+    // Plans live shape i when it is a band (bands_[i]) long enough to cut; false leaves it to the other
+    // rules.
     bool planBand(std::size_t i, const Shape& s, Entry& e);
 
     std::vector<Entry> entries_;

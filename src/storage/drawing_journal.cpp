@@ -36,14 +36,17 @@ void DrawingJournal::committed(std::span<const Shape> shapes) {
 void DrawingJournal::undidCommit(std::span<const std::string> ids) {
     const JournalEntry& last = entries_.back();
     if (last.kind == Kind::Add && last.shapes.size() == ids.size() &&
-        std::equal(ids.begin(), ids.end(), last.shapes.begin(), [](const std::string& id, const Shape& s) { return id == s.id; })) {
+        std::equal(ids.begin(), ids.end(), last.shapes.begin(),
+                   [](const std::string& id, const Shape& s) { return id == s.id; })) {
         entries_.pop_back();
         return;
     }
     entries_.push_back({Kind::Remove, {}, {}, std::vector<std::string>(ids.begin(), ids.end())});
 }
 
-void DrawingJournal::cleared() { entries_.push_back({Kind::Clear, {}, {}, {}}); }
+void DrawingJournal::cleared() {
+    entries_.push_back({Kind::Clear, {}, {}, {}});
+}
 
 void DrawingJournal::undidClear(std::span<const Shape> shapes) {
     if (entries_.back().kind == Kind::Clear) {
@@ -59,11 +62,14 @@ void DrawingJournal::styled() {
     if (entries_.back().kind != Kind::Style) entries_.push_back({Kind::Style, {}, {}, {}});
 }
 
-void DrawingJournal::writing(std::string saveId) { entries_.push_back({Kind::Saved, std::move(saveId), {}, {}}); }
+void DrawingJournal::writing(std::string saveId) {
+    entries_.push_back({Kind::Saved, std::move(saveId), {}, {}});
+}
 
 void DrawingJournal::written(const std::string& saveId, bool ok) {
-    auto mark = std::find_if(entries_.begin() + 1, entries_.end(),
-                             [&](const JournalEntry& e) { return e.kind == Kind::Saved && e.token == saveId; });
+    auto mark = std::find_if(entries_.begin() + 1, entries_.end(), [&](const JournalEntry& e) {
+        return e.kind == Kind::Saved && e.token == saveId;
+    });
     if (mark == entries_.end()) return;  // the journal started afresh since
     if (ok) {
         entries_.erase(entries_.begin(), mark);
@@ -78,7 +84,8 @@ bool DrawingJournal::pending() const {
 
 // ---- replay ----
 
-std::size_t journalResumesAt(std::span<const JournalEntry> entries, const std::optional<std::string>& saveId) {
+std::size_t journalResumesAt(std::span<const JournalEntry> entries,
+                             const std::optional<std::string>& saveId) {
     const std::string_view id = saveId ? std::string_view(*saveId) : std::string_view();
     for (std::size_t i = entries.size(); i-- > 0;) {
         if (entries[i].kind == Kind::Saved && entries[i].token == id) return i + 1;
@@ -132,7 +139,8 @@ std::vector<JournalEntry> replayJournal(const StoredJournal& journal, std::optio
     if (played.empty()) return played;
     if (!record) record.emplace();
     playJournal(record->shapes, played);
-    if (std::any_of(played.begin(), played.end(), [](const JournalEntry& e) { return e.kind == Kind::Style; })) {
+    if (std::any_of(played.begin(), played.end(),
+                    [](const JournalEntry& e) { return e.kind == Kind::Style; })) {
         if (!journal.palette.empty()) record->palette = journal.palette;
         if (journal.activeInk) record->activeInk = journal.activeInk;
         if (journal.background) record->background = journal.background;
@@ -153,19 +161,27 @@ constexpr int kJournalFormat = 1;
 
 const char* kindName(Kind k) {
     switch (k) {
-        case Kind::Saved: return "saved";
-        case Kind::Joins: return "joins";
-        case Kind::Add: return "add";
-        case Kind::Remove: return "remove";
-        case Kind::Clear: return "clear";
-        case Kind::Restore: return "restore";
-        case Kind::Style: return "style";
+        case Kind::Saved:
+            return "saved";
+        case Kind::Joins:
+            return "joins";
+        case Kind::Add:
+            return "add";
+        case Kind::Remove:
+            return "remove";
+        case Kind::Clear:
+            return "clear";
+        case Kind::Restore:
+            return "restore";
+        case Kind::Style:
+            return "style";
     }
     return "";
 }
 
 std::optional<Kind> kindNamed(std::string_view name) {
-    for (Kind k : {Kind::Saved, Kind::Joins, Kind::Add, Kind::Remove, Kind::Clear, Kind::Restore, Kind::Style}) {
+    for (Kind k :
+         {Kind::Saved, Kind::Joins, Kind::Add, Kind::Remove, Kind::Clear, Kind::Restore, Kind::Style}) {
         if (name == kindName(k)) return k;
     }
     return std::nullopt;
@@ -211,7 +227,8 @@ std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& sc
                 break;
             case Kind::Remove:
                 w.StartArray();
-                for (const std::string& id : e.ids) w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
+                for (const std::string& id : e.ids)
+                    w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
                 w.EndArray();
                 break;
             default:
@@ -234,7 +251,8 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
     const std::string line(bytes.substr(0, eol));
     constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
     if (doc.Parse<flags>(line.data(), line.size()).HasParseError() || !doc.IsObject()) return std::nullopt;
-    if (!doc.HasMember("journal") || count(doc["journal"]) != std::optional<std::size_t>(kJournalFormat)) return std::nullopt;
+    if (!doc.HasMember("journal") || count(doc["journal"]) != std::optional<std::size_t>(kJournalFormat))
+        return std::nullopt;
     if (!doc.HasMember("entries") || !doc["entries"].IsArray()) return std::nullopt;
     const JsonNode& list = doc["entries"];
 
@@ -258,8 +276,9 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
             case Kind::Restore: {
                 const std::optional<std::size_t> n = v.Size() == 2 ? count(v[1]) : std::nullopt;
                 if (!n || *n > shapes.size() - next) return std::nullopt;
-                e.shapes.assign(std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next)),
-                                std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next + *n)));
+                e.shapes.assign(
+                    std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next)),
+                    std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next + *n)));
                 next += *n;
                 break;
             }

@@ -39,7 +39,7 @@ struct JournalEntry {
 };
 
 class DrawingJournal {
-public:
+  public:
     // The drawing is the stored record with this save id ("" for none, or for one that could not be
     // read), followed by `unsaved`: changes found in an earlier page's journal that it does not hold yet.
     void startFrom(std::string saveId, std::vector<JournalEntry> unsaved = {});
@@ -61,7 +61,7 @@ public:
     bool pending() const;
     const std::vector<JournalEntry>& entries() const { return entries_; }
 
-private:
+  private:
     std::vector<JournalEntry> entries_{JournalEntry{}};
 };
 

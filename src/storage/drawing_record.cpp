@@ -45,14 +45,16 @@ void putU32(char* at, std::uint32_t v) {
 
 std::uint32_t getU32(std::string_view in, size_t at) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + static_cast<size_t>(i)]))
+             << (8 * i);
     return v;
 }
 
 // ---- writing ----
 
 class JsonOut {
-public:
+  public:
     explicit JsonOut(TextBuffer& out) : out_(out) {}
 
     void raw(std::string_view s) { out_.append(s); }
@@ -67,7 +69,9 @@ public:
                 out_.push('\\');
                 out_.push(ch);
             } else if (c < 0x20) {
-                out_.write(6, [c](char* p) { return fmt::format_to(p, FMT_COMPILE("\\u{:04x}"), static_cast<unsigned>(c)); });
+                out_.write(6, [c](char* p) {
+                    return fmt::format_to(p, FMT_COMPILE("\\u{:04x}"), static_cast<unsigned>(c));
+                });
             } else {
                 out_.push(ch);
             }
@@ -93,14 +97,14 @@ public:
         out_.push('}');
     }
 
-private:
+  private:
     TextBuffer& out_;
 };
 
 // The stored bytes up to the header: the prelude and the geometry block, filled in order. The count in the
 // prelude is written when the header is appended.
 class GeometryOut {
-public:
+  public:
     // `reserve`: the bytes the whole record is expected to take, so that appending rarely moves them.
     explicit GeometryOut(size_t reserve) {
         bytes_.reserve(std::max(reserve, kPrelude));
@@ -152,9 +156,10 @@ public:
         return out;
     }
 
-private:
+  private:
     void writePrelude(char* at) const {
-        if (count_ > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("drawing too large to store");
+        if (count_ > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("drawing too large to store");
         std::memcpy(at, kMagic, 4);
         putU32(at + 4, kFormat);
         putU32(at + 8, static_cast<std::uint32_t>(count_));
@@ -173,7 +178,7 @@ size_t geometryNumbers(const Shape& s) {
 }
 
 class RecordWriter {
-public:
+  public:
     RecordWriter(TextBuffer& header, GeometryOut& geometry) : j_(header), geometry_(geometry) {}
 
     void shape(const Shape& s) {
@@ -222,7 +227,7 @@ public:
 
     JsonOut& json() { return j_; }
 
-private:
+  private:
     void path(const PathData& p) {
         const size_t from = geometry_.size();
         for (const Point& q : p.segments.points()) geometry_.add(q);
@@ -283,7 +288,7 @@ struct NumbersWanted {
 // The numbers of the binary block, read in order from a position the header names: all of them, or a
 // window of them (`base` on) when the block is read a window at a time.
 class Geometry {
-public:
+  public:
     explicit Geometry(std::string_view bytes) : total_(bytes.size() / 8), window_(bytes) {}
     // The block holds `total` numbers, of which none are in memory yet.
     static Geometry windowed(size_t total) {
@@ -310,7 +315,8 @@ public:
         const size_t at = static_cast<size_t>(f);
         if (!windowed_) return at;
         lowest_ = std::min(lowest_, at);
-        if (at < base_ || at + count > base_ + window_.size() / 8) throw NumbersWanted{lowest_, at + count - lowest_};
+        if (at < base_ || at + count > base_ + window_.size() / 8)
+            throw NumbersWanted{lowest_, at + count - lowest_};
         return at;
     }
     void startShape() { lowest_ = total_; }
@@ -326,7 +332,7 @@ public:
         return p;
     }
 
-private:
+  private:
     size_t total_ = 0;
     bool windowed_ = false;
     size_t base_ = 0;
@@ -419,7 +425,8 @@ Shape readShape(const Value& v, const Geometry* geometry) {
         s.gradient = std::move(out);
     }
     if (const Value* meta = member(v, "meta"); meta && meta->IsObject()) {
-        if (const Value* m = member(*meta, "module"); m && m->IsString()) s.meta.module = std::string(text(m));
+        if (const Value* m = member(*meta, "module"); m && m->IsString())
+            s.meta.module = std::string(text(m));
         if (const std::optional<double> seq = finite(member(*meta, "seq"))) s.meta.seq = *seq;
         if (const std::optional<double> t = finite(member(*meta, "t"))) s.meta.t = *t;
     }
@@ -561,7 +568,9 @@ DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
 
 constexpr size_t kNone = std::string_view::npos;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 size_t skipSpace(std::string_view s, size_t i) {
     while (i < s.size() && isSpace(s[i])) ++i;
@@ -633,7 +642,8 @@ struct RecordParts {
 };
 
 std::optional<RecordParts> recordParts(std::string_view bytes) {
-    if (bytes.size() < kPrelude || std::memcmp(bytes.data(), kMagic, 4) != 0) return RecordParts{std::nullopt, bytes};
+    if (bytes.size() < kPrelude || std::memcmp(bytes.data(), kMagic, 4) != 0)
+        return RecordParts{std::nullopt, bytes};
     const size_t numbers = getU32(bytes, 8);
     if (getU32(bytes, 4) != kFormat || numbers > (bytes.size() - kPrelude) / 8) return std::nullopt;
     return RecordParts{Geometry(bytes.substr(kPrelude, numbers * 8)), bytes.substr(kPrelude + numbers * 8)};
@@ -723,7 +733,8 @@ struct DrawingDecoder::State {
             const size_t end = valueEnd(json, i);
             shapeDoc.SetNull();
             shapePool.Clear();
-            if (end == kNone || !record_json::parseWhole(json.substr(i, end - i), shapeDoc)) return readAtOnce();
+            if (end == kNone || !record_json::parseWhole(json.substr(i, end - i), shapeDoc))
+                return readAtOnce();
             try {
                 if (geometry) geometry->startShape();
                 Shape shape = readShape(shapeDoc, geometry ? &*geometry : nullptr);
@@ -749,7 +760,8 @@ struct DrawingDecoder::State {
 DrawingDecoder::DrawingDecoder(std::string_view bytes) : state_(std::make_unique<State>()) {
     state_->bytes = bytes;
 }
-DrawingDecoder::DrawingDecoder(std::string_view json, std::size_t numbers) : state_(std::make_unique<State>()) {
+DrawingDecoder::DrawingDecoder(std::string_view json, std::size_t numbers)
+    : state_(std::make_unique<State>()) {
     state_->json = json;
     state_->windowed = true;
     state_->geometry = Geometry::windowed(numbers);
@@ -763,7 +775,9 @@ bool DrawingDecoder::advance(std::size_t budget) {
     return st.done;
 }
 
-std::optional<DrawingDecoder::Wanted> DrawingDecoder::wanted() const { return state_->wanted; }
+std::optional<DrawingDecoder::Wanted> DrawingDecoder::wanted() const {
+    return state_->wanted;
+}
 
 void DrawingDecoder::giveNumbers(std::size_t first, std::string_view bytes) {
     State& st = *state_;
@@ -799,9 +813,13 @@ struct DrawingEncoder::State {
 DrawingEncoder::DrawingEncoder() : state_(std::make_unique<State>()) {}
 DrawingEncoder::~DrawingEncoder() = default;
 
-void DrawingEncoder::reset() { state_ = std::make_unique<State>(); }
+void DrawingEncoder::reset() {
+    state_ = std::make_unique<State>();
+}
 
-std::size_t DrawingEncoder::encodedShapes() const { return state_->encoded.size(); }
+std::size_t DrawingEncoder::encodedShapes() const {
+    return state_->encoded.size();
+}
 
 void DrawingEncoder::handOver(HandOver to) {
     reset();
@@ -814,7 +832,8 @@ bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
         // Room for the whole record, as the scene is now; handing over, for a slice's worth at a time.
         size_t numbers = 0, header = 256;
         const bool slices = st.handOver && budget < std::numeric_limits<size_t>::max() / 8;
-        for (size_t i = 0; i < scene.shapes.size() && !(slices && numbers >= budget && header >= budget * 8); ++i) {
+        for (size_t i = 0; i < scene.shapes.size() && !(slices && numbers >= budget && header >= budget * 8);
+             ++i) {
             const Shape& s = scene.shapes[i];
             numbers += geometryNumbers(s);
             header += 400 + s.id.size() + s.meta.module.size();
@@ -851,11 +870,13 @@ bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
     }
     RecordWriter writer(st.shapes, *st.geometry);
     const size_t from = st.encoded.size(), startNumbers = st.geometry->size();
-    for (size_t i = from; i < scene.shapes.size() && (i == from || st.geometry->size() - startNumbers < budget); ++i) {
+    for (size_t i = from;
+         i < scene.shapes.size() && (i == from || st.geometry->size() - startNumbers < budget); ++i) {
         const Shape& s = scene.shapes[i];
         if (i) writer.json().raw(",");
         writer.shape(s);
-        st.encoded.push_back({s.id, s.meta.seq, s.path.segments.size(), st.geometry->size(), st.jsonBase + st.shapes.size()});
+        st.encoded.push_back(
+            {s.id, s.meta.seq, s.path.segments.size(), st.geometry->size(), st.jsonBase + st.shapes.size()});
     }
     if (st.handOver && st.encoded.size() > from) {
         st.handOver->part(st.geometry->handOver(), st.shapes.view(), from);
@@ -901,7 +922,8 @@ constexpr std::string_view kRecordTail = "]}";
 }  // namespace
 
 std::string DrawingEncoder::finish(const Scene& scene, std::string_view saveId) {
-    if (state_->handOver) throw std::logic_error("drawing record: finish of an encoder that hands its bytes over");
+    if (state_->handOver)
+        throw std::logic_error("drawing record: finish of an encoder that hands its bytes over");
     advance(scene, std::numeric_limits<size_t>::max());
     State& st = *state_;
     const std::string head = recordHead(scene, saveId);
@@ -925,6 +947,8 @@ std::string encodeDrawing(const Scene& scene, std::string_view saveId) {
     return encoder.finish(scene, saveId);
 }
 
-DecodedDrawing decodeDrawing(std::string_view bytes) { return DrawingDecoder(bytes).take(); }
+DecodedDrawing decodeDrawing(std::string_view bytes) {
+    return DrawingDecoder(bytes).take();
+}
 
 }  // namespace korvel

@@ -24,7 +24,7 @@ std::string encodeDrawing(const Scene& scene, std::string_view saveId = {});
 // without one long pause. The scene may change between slices: what was encoded of shapes that have gone
 // or moved since is encoded again, so the record always holds the scene as it is when it is finished.
 class DrawingEncoder {
-public:
+  public:
     DrawingEncoder();
     ~DrawingEncoder();
     DrawingEncoder(const DrawingEncoder&) = delete;
@@ -59,7 +59,7 @@ public:
     };
     Frame finishHandedOver(const Scene& scene, std::string_view saveId = {});
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -67,7 +67,7 @@ private:
 struct DecodedDrawing {
     // Absent when the text is not a JSON object at all.
     std::optional<DrawingRecord> record;
-    bool shapesListed = false;  // the record holds a `shapes` list
+    bool shapesListed = false;      // the record holds a `shapes` list
     std::size_t skippedShapes = 0;  // shapes that could not be read
     // The record was cut short or damaged past repair at some point: everything before it was read, and
     // how many shapes were lost after it is not known.
@@ -100,7 +100,7 @@ std::optional<RecordLayout> recordLayout(std::string_view prelude, std::size_t s
 // Reads a record as decodeDrawing does, a slice at a time, so that a large drawing is read without one
 // long pause. The bytes must stay alive and unchanged until the decoder is done.
 class DrawingDecoder {
-public:
+  public:
     explicit DrawingDecoder(std::string_view bytes);
     // A record in the stored form (see recordLayout) read with its JSON text alone: its `numbers` numbers
     // are given a window at a time, as its shapes ask for them (wanted, giveNumbers), so they never need to
@@ -131,7 +131,7 @@ public:
     // next window is given or the decoder is done. Numbers before them are not asked for again.
     void giveNumbers(std::size_t first, std::string_view bytes);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -4,15 +4,17 @@
 #include <memory>
 #include <new>
 
+#include "core/uid.h"
 #include "storage/drawing_record.h"
 #include "storage/kept_copies.h"
-#include "core/uid.h"
 
 namespace korvel {
 
 // Unique among every page that ever saved this drawing: a journal resumes after the mark of the record it
 // finds, so two saves sharing an id would replay changes over the wrong drawing.
-std::string IndexedDrawingStore::newSaveId() { return uid(random_, clock_.now()); }
+std::string IndexedDrawingStore::newSaveId() {
+    return uid(random_, clock_.now());
+}
 
 void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     if (stored_ == Stored::Reading) {
@@ -145,8 +147,13 @@ void IndexedDrawingStore::startEncoder(DbConnection& connection) {
     if (!handing_) return;
     connection.release(probe);
     encoder_.handOver({[this](std::string_view geometry, std::string_view json, std::size_t firstShape) {
-                           Staged s{building_->connection->stage(geometry), building_->connection->stage(json),
-                                    firstShape, 0, geometry.size(), 0, json.size()};
+                           Staged s{building_->connection->stage(geometry),
+                                    building_->connection->stage(json),
+                                    firstShape,
+                                    0,
+                                    geometry.size(),
+                                    0,
+                                    json.size()};
                            if (!staged_.empty()) {
                                const Staged& last = staged_.back();
                                s.geometryStart = last.geometryStart + last.geometryLength;
@@ -162,7 +169,8 @@ void IndexedDrawingStore::startEncoder(DbConnection& connection) {
                            }
                            if (staged_.empty()) return;
                            Staged& last = staged_.back();
-                           last.geometryLength = std::min(last.geometryLength, geometryBytes - last.geometryStart);
+                           last.geometryLength =
+                               std::min(last.geometryLength, geometryBytes - last.geometryStart);
                            last.jsonLength = std::min(last.jsonLength, jsonBytes - last.jsonStart);
                        }});
 }
@@ -207,11 +215,21 @@ void IndexedDrawingStore::changed(const Scene& scene, const DrawingChange& chang
     }
     changedHere_ = true;
     switch (change.type) {
-        case DrawingChange::Type::Commit: journal_.committed(change.shapes); break;
-        case DrawingChange::Type::UndoCommit: journal_.undidCommit(change.ids); break;
-        case DrawingChange::Type::Clear: journal_.cleared(); break;
-        case DrawingChange::Type::UndoClear: journal_.undidClear(change.shapes); break;
-        case DrawingChange::Type::Style: journal_.styled(); break;
+        case DrawingChange::Type::Commit:
+            journal_.committed(change.shapes);
+            break;
+        case DrawingChange::Type::UndoCommit:
+            journal_.undidCommit(change.ids);
+            break;
+        case DrawingChange::Type::Clear:
+            journal_.cleared();
+            break;
+        case DrawingChange::Type::UndoClear:
+            journal_.undidClear(change.shapes);
+            break;
+        case DrawingChange::Type::Style:
+            journal_.styled();
+            break;
     }
     if (stored_ != Stored::Protected) keepJournal(scene);
 }
@@ -255,12 +273,14 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
     return journalKept_ || keepJournal(scene);
 }
 
-void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept, std::function<void(bool)> done) {
+void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept,
+                                    std::function<void(bool)> done) {
     kept.copyKey = keptCopyKey(clock_.now());
-    connection.copy(SESSION_STORE, DRAWING_KEY, kept.copyKey, [this, kept, done = std::move(done)](bool copied) {
-        if (copied && onKeptAside) onKeptAside(kept);
-        done(copied);
-    });
+    connection.copy(SESSION_STORE, DRAWING_KEY, kept.copyKey,
+                    [this, kept, done = std::move(done)](bool copied) {
+                        if (copied && onKeptAside) onKeptAside(kept);
+                        done(copied);
+                    });
 }
 
 void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool protect,
@@ -334,8 +354,8 @@ struct IndexedDrawingStore::Reading {
     std::function<void(std::optional<DrawingRecord>, bool protect)> deliver;
     std::shared_ptr<DbValue> value;
     std::optional<RecordLayout> layout;  // the record's numbers are read a window at a time
-    std::string bytes;                   // the whole record, or its JSON text when its numbers come in windows
-    std::string window;                  // the numbers the decoder reads now
+    std::string bytes;   // the whole record, or its JSON text when its numbers come in windows
+    std::string window;  // the numbers the decoder reads now
     std::optional<DrawingDecoder> decoder;
     bool slicing = false;  // a slice asked for what is read: if it comes at once, the slice reads on
 
@@ -347,8 +367,9 @@ struct IndexedDrawingStore::Reading {
     }
 };
 
-void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt,
-                                      std::function<void(std::optional<DrawingRecord>, bool protect)> deliver) {
+void IndexedDrawingStore::readAttempt(
+    std::shared_ptr<DbConnection> connection, size_t attempt,
+    std::function<void(std::optional<DrawingRecord>, bool protect)> deliver) {
     connection->find(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, deliver](DbFound found) mutable {
         if (!found.ok) return retryRead(std::move(connection), attempt, std::move(deliver));
         if (!found.fits) {
@@ -373,19 +394,20 @@ void IndexedDrawingStore::readAttempt(std::shared_ptr<DbConnection> connection, 
         const std::size_t size = reading->value->size();
         // A record in the stored form is read without its numbers: they are taken a window at a time as
         // its shapes ask for them, so the whole record never sits in memory beside the drawing made of it.
-        readPart(reading, 0, std::min(size, RECORD_PRELUDE_BYTES), [this, reading, size](std::string prelude) {
-            reading->layout = recordLayout(prelude, size);
-            const std::size_t from = reading->layout ? reading->layout->jsonAt : 0;
-            readPart(reading, from, size - from, [this, reading](std::string text) {
-                reading->bytes = std::move(text);
-                if (reading->layout) {
-                    reading->decoder.emplace(reading->bytes, reading->layout->numbers);
-                } else {
-                    reading->decoder.emplace(reading->bytes);
-                }
-                decodeSlices(reading);
-            });
-        });
+        readPart(reading, 0, std::min(size, RECORD_PRELUDE_BYTES),
+                 [this, reading, size](std::string prelude) {
+                     reading->layout = recordLayout(prelude, size);
+                     const std::size_t from = reading->layout ? reading->layout->jsonAt : 0;
+                     readPart(reading, from, size - from, [this, reading](std::string text) {
+                         reading->bytes = std::move(text);
+                         if (reading->layout) {
+                             reading->decoder.emplace(reading->bytes, reading->layout->numbers);
+                         } else {
+                             reading->decoder.emplace(reading->bytes);
+                         }
+                         decodeSlices(reading);
+                     });
+                 });
     });
 }
 
@@ -401,8 +423,8 @@ void IndexedDrawingStore::retryRead(std::shared_ptr<DbConnection> connection, si
     keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
 }
 
-void IndexedDrawingStore::readPart(const std::shared_ptr<Reading>& reading, std::size_t offset, std::size_t length,
-                                   std::function<void(std::string)> then) {
+void IndexedDrawingStore::readPart(const std::shared_ptr<Reading>& reading, std::size_t offset,
+                                   std::size_t length, std::function<void(std::string)> then) {
     reading->value->read(offset, length, [this, reading, then = std::move(then)](DbRead part) {
         if (!part.ok) {
             // The read is made again from the start, as when the value could not be found.
@@ -447,10 +469,8 @@ void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading) {
     } catch (const std::bad_alloc&) {
     }
     reading->release();
-    auto settle = [this, connection = reading->connection,
-                   deliver = reading->deliver](std::optional<DecodedDrawing> d) {
-        settleRead(connection, std::move(d), deliver);
-    };
+    auto settle = [this, connection = reading->connection, deliver = reading->deliver](
+                      std::optional<DecodedDrawing> d) { settleRead(connection, std::move(d), deliver); };
     reading.reset();
     if (decoded && clock_.now() - started >= DECODE_SLICE_MS / 2) {
         // After a long slice the drawing is handed on in a task of its own, where its first bake runs.
@@ -461,7 +481,8 @@ void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading) {
     settle(std::move(decoded));
 }
 
-void IndexedDrawingStore::readNumbers(std::shared_ptr<Reading> reading, const DrawingDecoder::Wanted& wanted) {
+void IndexedDrawingStore::readNumbers(std::shared_ptr<Reading> reading,
+                                      const DrawingDecoder::Wanted& wanted) {
     const std::size_t size = reading->value->size();
     if (wanted.whole) {
         // Not readable shape by shape: the whole record is read, and mended, at once.
@@ -486,8 +507,9 @@ void IndexedDrawingStore::readNumbers(std::shared_ptr<Reading> reading, const Dr
              });
 }
 
-void IndexedDrawingStore::settleRead(std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded,
-                                     const std::function<void(std::optional<DrawingRecord>, bool protect)>& deliver) {
+void IndexedDrawingStore::settleRead(
+    std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded,
+    const std::function<void(std::optional<DrawingRecord>, bool protect)>& deliver) {
     if (!decoded) {
         tooLarge_ = true;
         deliver(std::nullopt, true);
@@ -500,7 +522,8 @@ void IndexedDrawingStore::settleRead(std::shared_ptr<DbConnection> connection, s
     // Damaged: what could be read is shown, once the record is kept aside as it is, and saved in its
     // place, so the next start finds a whole drawing instead of keeping the same damage aside again.
     // If the copy fails, nothing may replace the record.
-    const KeptAside kept{decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended, {}};
+    const KeptAside kept{
+        decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended, {}};
     auto record = std::make_shared<std::optional<DrawingRecord>>(std::move(decoded->record));
     keepAside(*connection, kept, [deliver, record](bool copied) {
         if (copied && *record) (*record)->unsaved = true;

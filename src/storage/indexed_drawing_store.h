@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "storage/drawing_journal.h"
-#include "storage/drawing_record.h"
-#include "storage/korvel_db.h"
 #include "core/session.h"
 #include "platform/randomness.h"
 #include "platform/scheduler.h"
 #include "platform/synchronous_store.h"
+#include "storage/drawing_journal.h"
+#include "storage/drawing_record.h"
+#include "storage/korvel_db.h"
 
 namespace korvel {
 
@@ -45,10 +45,11 @@ inline constexpr std::size_t DECODE_STEP_BYTES = 256 << 10;
 inline constexpr std::size_t READ_WINDOW_BYTES = 8 << 20;
 
 class IndexedDrawingStore : public DrawingStore {
-public:
+  public:
     // Save ids come from `random`; `journal` may be null (no synchronous store). The store must outlive
     // the database's requests.
-    IndexedDrawingStore(KorvelDb& db, Scheduler& clock, Randomness& random, SynchronousStore* journal = nullptr)
+    IndexedDrawingStore(KorvelDb& db, Scheduler& clock, Randomness& random,
+                        SynchronousStore* journal = nullptr)
         : db_(db), clock_(clock), random_(random), local_(journal) {}
 
     void write(const Scene& scene, bool leaving) override;
@@ -68,7 +69,7 @@ public:
     void changed(const Scene& scene, const DrawingChange& change) override;
     bool leave(const Scene& scene) override;
 
-private:
+  private:
     enum class Stored { Unasked, Reading, Known, Protected };
     // The stored record and its reader, while it is read a slice at a time.
     struct Reading;
@@ -155,7 +156,7 @@ private:
     std::optional<StoredJournal> found_;
     bool drewWhileReading_ = false;
     bool styledWhileReading_ = false;
-    bool tooLarge_ = false;  // the stored drawing could not be opened for want of memory
+    bool tooLarge_ = false;     // the stored drawing could not be opened for want of memory
     bool journalKept_ = false;  // the synchronous store holds the journal as it is now
 };
 

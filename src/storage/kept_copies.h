@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/korvel_db.h"
 #include "platform/files.h"
 #include "platform/scheduler.h"
+#include "storage/korvel_db.h"
 
 namespace korvel {
 

@@ -15,14 +15,14 @@ inline constexpr const char* SESSION_STORE = "sessions";
 inline constexpr const char* LIBRARY_STORE = "library";
 
 class KorvelDb {
-public:
+  public:
     explicit KorvelDb(ObjectDatabaseHost& host) : host_(host) {}
 
     // The shared connection, or null on failure. Answers at once when the connection is open already,
     // so a write can start within the caller's event (the page may be closing).
     void open(std::function<void(std::shared_ptr<DbConnection>)> done);
 
-private:
+  private:
     enum class State { Idle, Pending, Open, Unavailable };
 
     void settle(std::shared_ptr<DbConnection> connection);

@@ -26,7 +26,7 @@
 namespace korvel {
 
 class SingleEditor {
-public:
+  public:
     enum class Role {
         Deciding,  // the lock's first answer is not in yet
         Editor,    // this page edits the drawing
@@ -58,7 +58,7 @@ public:
     // Called after every change of role.
     std::function<void()> onChange;
 
-private:
+  private:
     void granted();
     void refused();
     void lost();

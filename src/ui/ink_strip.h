@@ -33,7 +33,7 @@ std::optional<InkMode> applyPickedColor(Engine& engine, const std::optional<InkM
 // Touch or pen held on an element: `action` runs after kDelayMs unless the press ends, leaves or is
 // cancelled first. Mouse presses never start one (a mouse double-clicks instead).
 class LongPress {
-public:
+  public:
     static constexpr double kDelayMs = 450;
 
     LongPress(Scheduler& scheduler, std::function<void()> action)
@@ -48,7 +48,7 @@ public:
     // Whether the action ran during the latest press: the click its release brings is then no fresh choice.
     bool fired() const { return fired_; }
 
-private:
+  private:
     Scheduler& scheduler_;
     std::function<void()> action_;
     TimerId timer_ = 0;
@@ -60,7 +60,7 @@ std::shared_ptr<const LongPress> addLongPress(Element& element, Scheduler& sched
                                               std::function<void()> action);
 
 class InkStrip {
-public:
+  public:
     InkStrip(Dom& dom, Scheduler& scheduler, Engine& engine);
 
     // The strip (krv-ink): background well, separator, swatch row, add button, hidden colour input.
@@ -70,7 +70,7 @@ public:
     void refresh();
     const std::optional<InkMode>& mode() const { return mode_; }
 
-private:
+  private:
     void openPicker(InkMode mode, const RGBA& seed);
     void editSwatch(int index);
     void picked();

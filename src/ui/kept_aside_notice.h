@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/kept_copies.h"
 #include "core/session.h"
 #include "platform/dom.h"
+#include "storage/kept_copies.h"
 #include "ui/notice.h"
 
 namespace korvel {

@@ -21,7 +21,8 @@ constexpr std::string_view kSvgSuffix = ".svg";
 
 // The file's name as the import toast shows it: one trailing .svg (any letter case) removed.
 std::string shownName(std::string_view name) {
-    return std::string(endsWithIgnoringCase(name, kSvgSuffix) ? name.substr(0, name.size() - kSvgSuffix.size()) : name);
+    return std::string(
+        endsWithIgnoringCase(name, kSvgSuffix) ? name.substr(0, name.size() - kSvgSuffix.size()) : name);
 }
 
 ElementPtr make(Dom& dom, std::string_view tag, std::string_view className) {

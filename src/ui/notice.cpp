@@ -38,7 +38,9 @@ void Notice::setShown(bool shown) {
     root_->setHidden(!shown);
 }
 
-void Notice::setText(std::string_view text) { line_->setText(text); }
+void Notice::setText(std::string_view text) {
+    line_->setText(text);
+}
 
 void Notice::setActionEnabled(bool enabled, std::size_t action) {
     if (action < buttons_.size()) buttons_[action]->setDisabled(!enabled);
@@ -58,6 +60,8 @@ Element& Notice::list() {
     return *list_;
 }
 
-void Notice::setListShown(bool shown) { list().setHidden(!shown); }
+void Notice::setListShown(bool shown) {
+    list().setHidden(!shown);
+}
 
 }  // namespace korvel

@@ -1,9 +1,10 @@
 #pragma once
 // A small message at the bottom centre of the window that blocks nothing: a line of text, its buttons,
-// and below them, for a notice that needs one, a list. The notices of the page stack in one area on the document body, below the toolbar's reach.
+// and below them, for a notice that needs one, a list. The notices of the page stack in one area on the
+// document body, below the toolbar's reach.
 
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,18 +16,18 @@ namespace korvel {
 inline constexpr std::string_view DISMISS_LABEL = "Dismiss";
 
 class NoticeArea {
-public:
+  public:
     // Appends the area (krv-notices) to the document body. Built after the toolbar, it sits after the
     // Blind hint there, so the style sheet can lift it above that pill.
     explicit NoticeArea(Dom& dom);
     Element& element() { return *area_; }
 
-private:
+  private:
     ElementPtr area_;
 };
 
 class Notice {
-public:
+  public:
     struct Action {
         std::string label;
         std::function<void()> run;
@@ -49,7 +50,7 @@ public:
     Element& list();
     void setListShown(bool shown);
 
-private:
+  private:
     Dom& dom_;
     ElementPtr root_;
     ElementPtr line_;

@@ -8,12 +8,14 @@ namespace korvel {
 PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store,
                          KeptCopies& keptCopies)
     : app_(app), chrome_(chrome), editor_(editor), store_(store), area_(dom) {
-    elsewhere_ = std::make_unique<Notice>(dom, area_, EDITED_ELSEWHERE_TEXT, Notice::Tone::Plain,
-                                          std::vector<Notice::Action>{{std::string(CONTINUE_HERE_LABEL), [this] { editor_.continueHere(); }}});
+    elsewhere_ = std::make_unique<Notice>(
+        dom, area_, EDITED_ELSEWHERE_TEXT, Notice::Tone::Plain,
+        std::vector<Notice::Action>{{std::string(CONTINUE_HERE_LABEL), [this] { editor_.continueHere(); }}});
     notSaved_ = std::make_unique<Notice>(dom, area_, NOT_SAVED_TEXT, Notice::Tone::Warning);
     keptAside_ = std::make_unique<KeptAsideNotice>(dom, area_, keptCopies);
-    tooLarge_ = std::make_unique<Notice>(dom, area_, TOO_LARGE_TEXT, Notice::Tone::Warning,
-                                         std::vector<Notice::Action>{{std::string(DISMISS_LABEL), [this] { tooLarge_->setShown(false); }}});
+    tooLarge_ = std::make_unique<Notice>(
+        dom, area_, TOO_LARGE_TEXT, Notice::Tone::Warning,
+        std::vector<Notice::Action>{{std::string(DISMISS_LABEL), [this] { tooLarge_->setShown(false); }}});
     editor_.onChange = [this] { reflectEditor(); };
     store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved && !openFailed_); };
     store_.onKeptAside = [this](const DrawingStore::KeptAside& kept) { keptAside_->tell(kept); };

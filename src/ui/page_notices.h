@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "core/session.h"
-#include "storage/single_editor.h"
 #include "platform/dom.h"
+#include "storage/single_editor.h"
 #include "ui/kept_aside_notice.h"
 #include "ui/notice.h"
 
@@ -24,10 +24,11 @@ inline constexpr std::string_view CONTINUE_HERE_LABEL = "Continue here";
 inline constexpr std::string_view NOT_SAVED_TEXT =
     "Not saved — storage is full or unavailable. Export still works.";
 inline constexpr std::string_view TOO_LARGE_TEXT =
-    "The drawing saved earlier is too large to open here. It is kept as it was; what you draw now is not saved.";
+    "The drawing saved earlier is too large to open here. It is kept as it was; what you draw now is not "
+    "saved.";
 
 class PageNotices {
-public:
+  public:
     // `app`: the container of the drawing view and the chrome, which carries krv-elsewhere while another
     // window edits; `chrome`: the toolbar's root, made inert meanwhile. Installs itself as the editor's
     // onChange and the store's onSaved, onKeptAside and onTooLarge.
@@ -39,7 +40,7 @@ public:
 
     KeptAsideNotice& keptAside() { return *keptAside_; }
 
-private:
+  private:
     void reflectEditor();
 
     Element& app_;

@@ -14,11 +14,13 @@ constexpr std::string_view kTraceId = "trace";
 
 // The value a control shows: the stored one when it has the parameter's type, else the default.
 double currentNumber(const Engine& engine, const std::string& id, const ParamSpec& spec) {
-    return cfgNum(engine.getConfig(id), spec.key, spec.defaultValue.isNumber() ? spec.defaultValue.asNumber() : spec.min);
+    return cfgNum(engine.getConfig(id), spec.key,
+                  spec.defaultValue.isNumber() ? spec.defaultValue.asNumber() : spec.min);
 }
 
 std::string currentString(const Engine& engine, const std::string& id, const ParamSpec& spec) {
-    return cfgStr(engine.getConfig(id), spec.key, spec.defaultValue.isString() ? spec.defaultValue.asString() : "");
+    return cfgStr(engine.getConfig(id), spec.key,
+                  spec.defaultValue.isString() ? spec.defaultValue.asString() : "");
 }
 
 bool currentBool(const Engine& engine, const std::string& id, const ParamSpec& spec) {
@@ -160,7 +162,9 @@ ParamStrip::ParamStrip(Dom& dom, Engine& engine, std::vector<AffectModule*> affe
 
 void ParamStrip::renderParams() {
     if (dom_.textFieldFocusedWithin(*root_)) return;
-    Shown now{paramRowModules(engine_, affects_, static_cast<bool>(openTrace_)), {}, engine_.getTraceImage().has_value()};
+    Shown now{paramRowModules(engine_, affects_, static_cast<bool>(openTrace_)),
+              {},
+              engine_.getTraceImage().has_value()};
     for (const ModuleManifest* m : now.rows) now.configs.push_back(engine_.getConfig(m->id));
     if (shown_ == now) return;
     shown_ = std::move(now);

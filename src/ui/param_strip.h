@@ -32,7 +32,7 @@ ElementPtr plainText(Dom& dom, std::string_view text);
 ElementPtr renderParam(Dom& dom, Engine& engine, const std::string& moduleId, const ParamSpec& spec);
 
 class ParamStrip {
-public:
+  public:
     ParamStrip(Dom& dom, Engine& engine, std::vector<AffectModule*> affects, std::function<void()> openTrace);
 
     // The container (krv-params).
@@ -42,7 +42,7 @@ public:
     // the strip is left as it is, so the caret and any composition in progress survive notifications.
     void renderParams();
 
-private:
+  private:
     Dom& dom_;
     Engine& engine_;
     std::vector<AffectModule*> affects_;

@@ -36,7 +36,7 @@ bool moreToolsActive(const Engine& engine, const std::vector<AffectModule*>& aff
 
 // Fades the chrome kDelayMs after the last pointer activity, never while the pointer rests over it.
 class AutoHide {
-public:
+  public:
     static constexpr double kDelayMs = 3200;
 
     AutoHide(Scheduler& scheduler, std::function<void(bool idle)> setIdle)
@@ -51,7 +51,7 @@ public:
     void setOver(bool over);
     bool idle() const { return idle_; }
 
-private:
+  private:
     void setIdle(bool idle);
 
     Scheduler& scheduler_;
@@ -70,7 +70,7 @@ struct ToolbarHost {
 };
 
 class Toolbar {
-public:
+  public:
     enum class Popover { Brand, Download, More };
 
     // Builds the whole chrome, attaches the Blind hint pill to the document body, installs `update` as the
@@ -94,7 +94,7 @@ public:
     void togglePopover(Popover which);
     bool isOpen(Popover which) const { return popovers_[index(which)].open; }
 
-private:
+  private:
     struct PopoverState {
         ElementPtr panel;
         ElementPtr opener;

@@ -33,7 +33,8 @@ struct ThrowingJsonAllocator {
 };
 
 using JsonDocument =
-    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<ThrowingJsonAllocator>, ThrowingJsonAllocator>;
+    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<ThrowingJsonAllocator>,
+                               ThrowingJsonAllocator>;
 using JsonNode = JsonDocument::ValueType;
 using JsonReader = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, ThrowingJsonAllocator>;
 

@@ -16,7 +16,7 @@
 namespace korvel {
 
 class TextBuffer {
-public:
+  public:
     // Calls `fill(char* at)` with at least `most` writable bytes at the end of the text; `fill` returns the
     // end of what it wrote, which becomes part of the text. Writing past `most` has already damaged memory,
     // so it ends the program rather than go on with it.
@@ -59,7 +59,7 @@ public:
         return out;
     }
 
-private:
+  private:
     void grow(std::size_t n) {
         text_.resize(std::max({text_.size() * 2, length_ + n, std::size_t{256}}));
         data_ = text_.data();

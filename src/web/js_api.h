@@ -25,7 +25,8 @@ void korvel_db_put(int handle, const char* store, const char* key, const char* d
                    int token);
 int korvel_db_stage(const char* data, int length);
 void korvel_db_release(int part);
-void korvel_db_put_pieces(int handle, const char* store, const char* key, const unsigned* pieces, int count, int token);
+void korvel_db_put_pieces(int handle, const char* store, const char* key, const unsigned* pieces, int count,
+                          int token);
 void korvel_db_get(int handle, const char* store, const char* key, int token);
 int korvel_db_take(int token, int copy, char* dest, double offset, int length);
 void korvel_db_drop(int token);

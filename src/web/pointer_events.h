@@ -30,7 +30,7 @@ int pointerOutcomeBits(const PointerOutcome& outcome);
 // Hands the pointer events of the canvas to `input` from now on. One per page: the binding's export reaches
 // the latest one made.
 class PointerEvents {
-public:
+  public:
     PointerEvents(int canvasHandle, PointerInput& input);
     ~PointerEvents();
     PointerEvents(const PointerEvents&) = delete;
@@ -38,7 +38,7 @@ public:
 
     int handle(const double* scratch);
 
-private:
+  private:
     PointerInput& input_;
     std::vector<double> scratch_ = std::vector<double>(kPointerScratch);
 };

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <span>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,7 +28,7 @@ PendingCalls<std::function<void(bool)>> writes;
 PendingCalls<std::function<void(std::optional<std::vector<std::string>>)>> listings;
 
 class WebConnection : public DbConnection {
-public:
+  public:
     explicit WebConnection(int handle) : handle_(handle) {}
     ~WebConnection() override { close(); }
 
@@ -65,7 +65,8 @@ public:
             flat.push_back(static_cast<std::uint32_t>(b));
         }
         const int token = done ? writes.add(std::move(done)) : 0;
-        korvel_db_put_pieces(handle_, store.c_str(), key.c_str(), flat.data(), static_cast<int>(pieces.size()), token);
+        korvel_db_put_pieces(handle_, store.c_str(), key.c_str(), flat.data(),
+                             static_cast<int>(pieces.size()), token);
     }
     void find(const std::string& store, const std::string& key, std::function<void(DbFound)> done) override {
         if (closed_) {
@@ -118,7 +119,7 @@ public:
         korvel_db_close(handle_);
     }
 
-private:
+  private:
     int handle_;
     bool closed_ = false;
 };
@@ -161,14 +162,14 @@ namespace {
 
 // A stored value kept by the page (KORVEL.incoming) under its token until the last reference goes.
 class WebValue : public DbValue, public std::enable_shared_from_this<WebValue> {
-public:
+  public:
     WebValue(int token, std::size_t size) : token_(token), size_(size) {}
     ~WebValue() override { korvel_db_drop(token_); }
     std::size_t size() const override { return size_; }
     void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) override;
     int token() const { return token_; }
 
-private:
+  private:
     int token_;
     std::size_t size_;
 };
@@ -191,7 +192,9 @@ struct Copy {
 std::unordered_map<int, Copy> copies;
 int lastCopy = 0;
 
-void* asData(int id) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(id)); }
+void* asData(int id) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
+}
 
 // Asks for the next slices of the copy `id`, or hands its bytes on when they are all there.
 void takeSlice(void* data) {
@@ -203,9 +206,10 @@ void takeSlice(void* data) {
         const std::size_t at = copy.bytes.size();
         const std::size_t n = std::min(READ_SLICE_BYTES, copy.length - at);
         copy.bytes.resize(at + n);  // within the reserved room: nothing moves
-        if (korvel_db_take(copy.value->token(), id, copy.bytes.data() + at, static_cast<double>(copy.offset + at),
-                           static_cast<int>(n))) {
-            emscripten_set_timeout(takeSlice, 0, data);  // copied at once: the next slice in a task of its own
+        if (korvel_db_take(copy.value->token(), id, copy.bytes.data() + at,
+                           static_cast<double>(copy.offset + at), static_cast<int>(n))) {
+            emscripten_set_timeout(takeSlice, 0,
+                                   data);  // copied at once: the next slice in a task of its own
             return;
         }
         ++copy.pending;  // korvel_db_taken goes on

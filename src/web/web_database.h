@@ -7,13 +7,13 @@
 namespace korvel::web {
 
 class WebDatabaseHost : public ObjectDatabaseHost {
-public:
+  public:
     bool open(const std::string& name, int version, const std::vector<std::string>& stores,
               DbOpenHandlers handlers) override;
 };
 
 class WebLocalStore : public SynchronousStore {
-public:
+  public:
     bool put(const std::string& key, const std::string& bytes) override;
     std::optional<std::string> get(const std::string& key) override;
     void remove(const std::string& key) override;

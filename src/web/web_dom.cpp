@@ -37,11 +37,11 @@ void unlisten(int id) {
 }
 
 class WebListening final : public Listening {
-public:
+  public:
     explicit WebListening(int id) : id_(id) {}
     ~WebListening() override { unlisten(id_); }
 
-private:
+  private:
     int id_;
 };
 
@@ -52,7 +52,7 @@ int handleOf(const Element& element) {
 
 // The event the binding is dispatching, by its depth in the binding's stack of running events.
 class WebEvent final : public DomEvent {
-public:
+  public:
     WebEvent(int depth, int pointerCode, int detail)
         : depth_(depth), pointerCode_(pointerCode), detail_(detail) {}
     void preventDefault() override { korvel_dom_event_prevent(depth_); }
@@ -70,7 +70,7 @@ public:
     }
     UserFiles files() const override { return listUserFiles(FileSource::Drop, depth_); }
 
-private:
+  private:
     int depth_;
     int pointerCode_;
     int detail_;

@@ -13,7 +13,7 @@ namespace korvel::web {
 class WebDom;
 
 class WebElement final : public Element {
-public:
+  public:
     // Takes over a handle from the binding's table; it is released when this object goes.
     explicit WebElement(int handle) : handle_(handle) {}
     ~WebElement() override;
@@ -40,14 +40,14 @@ public:
     void activate() override;
     void listen(std::string_view type, EventHandler handler, ListenOptions options) override;
 
-private:
+  private:
     int handle_;
     std::vector<ElementPtr> children_;
     std::vector<int> listeners_;
 };
 
 class WebDom final : public Dom {
-public:
+  public:
     WebDom();
     WebDom(const WebDom&) = delete;
     WebDom& operator=(const WebDom&) = delete;
@@ -62,7 +62,7 @@ public:
     void openExternal(std::string_view url) override;
     void toggleFullscreen() override;
 
-private:
+  private:
     ElementPtr body_;
 };
 

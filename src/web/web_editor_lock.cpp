@@ -27,7 +27,9 @@ WebEditorLock::~WebEditorLock() {
     if (current == this) current = nullptr;
 }
 
-bool WebEditorLock::supported() const { return korvel_lock_supported() != 0; }
+bool WebEditorLock::supported() const {
+    return korvel_lock_supported() != 0;
+}
 
 void WebEditorLock::request(Request kind) {
     pending_ = ++lastTicket_;
@@ -47,7 +49,9 @@ void WebEditorLock::release() {
     held_ = 0;
 }
 
-void WebEditorLock::ask() { korvel_channel_ask(); }
+void WebEditorLock::ask() {
+    korvel_channel_ask();
+}
 
 void WebEditorLock::answered(int ticket, int outcome) {
     if (outcome == kLost) {

@@ -9,7 +9,7 @@
 namespace korvel::web {
 
 class WebEditorLock final : public EditorLock {
-public:
+  public:
     WebEditorLock();
     ~WebEditorLock() override;
     WebEditorLock(const WebEditorLock&) = delete;
@@ -26,7 +26,7 @@ public:
     void answered(int ticket, int outcome);
     void askedByOtherPage();
 
-private:
+  private:
     Handlers handlers_;
     int lastTicket_ = 0;
     int pending_ = 0;  // the request neither granted nor refused yet, or 0

@@ -17,21 +17,26 @@ namespace {
 constexpr double kReleaseDelayMs = 1000;
 
 class EncodedBlob : public EncodedData {
-public:
+  public:
     EncodedBlob(WebFiles& files, int handle) : files_(files), handle_(handle) {}
     ~EncodedBlob() override { korvel_release_blob(handle_); }
-    void saveAs(const std::string& name) override { files_.releaseLater(korvel_download_blob(handle_, name.c_str())); }
+    void saveAs(const std::string& name) override {
+        files_.releaseLater(korvel_download_blob(handle_, name.c_str()));
+    }
 
-private:
+  private:
     WebFiles& files_;
     int handle_;
 };
 
 // The pieces wait in the page as bytes outside the program's memory until the download is saved.
 class WebDownload : public DownloadWriter {
-public:
+  public:
     WebDownload(WebFiles& files, std::string name, std::string mimeType)
-        : files_(files), name_(std::move(name)), mimeType_(std::move(mimeType)), handle_(korvel_download_start()) {}
+        : files_(files),
+          name_(std::move(name)),
+          mimeType_(std::move(mimeType)),
+          handle_(korvel_download_start()) {}
     ~WebDownload() override {
         if (handle_ >= 0) korvel_download_drop(handle_);
     }
@@ -44,7 +49,7 @@ public:
         handle_ = -1;
     }
 
-private:
+  private:
     WebFiles& files_;
     std::string name_;
     std::string mimeType_;
@@ -63,7 +68,8 @@ void WebFiles::releaseLater(int urlHandle) {
     scheduler_.setTimeout(kReleaseDelayMs, [urlHandle] { korvel_revoke_url(urlHandle); });
 }
 
-std::unique_ptr<DownloadWriter> WebFiles::startDownload(const std::string& name, const std::string& mimeType) {
+std::unique_ptr<DownloadWriter> WebFiles::startDownload(const std::string& name,
+                                                        const std::string& mimeType) {
     return std::make_unique<WebDownload>(*this, name, mimeType);
 }
 

@@ -7,14 +7,15 @@
 namespace korvel::web {
 
 class WebFiles : public FileSaver {
-public:
+  public:
     explicit WebFiles(Scheduler& scheduler) : scheduler_(scheduler) {}
-    std::unique_ptr<DownloadWriter> startDownload(const std::string& name, const std::string& mimeType) override;
+    std::unique_ptr<DownloadWriter> startDownload(const std::string& name,
+                                                  const std::string& mimeType) override;
     void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) override;
     // The object address of a download is released a second after use, once the browser has the data.
     void releaseLater(int urlHandle);
 
-private:
+  private:
     Scheduler& scheduler_;
 };
 

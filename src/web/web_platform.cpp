@@ -1,10 +1,10 @@
 #include "web/web_platform.h"
 
-#include <algorithm>
 #include <emscripten/emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -69,9 +69,13 @@ void WebScheduler::clearTimeout(TimerId id) {
     timers_.erase(it);
 }
 
-double WebScheduler::now() { return emscripten_date_now(); }
+double WebScheduler::now() {
+    return emscripten_date_now();
+}
 
-LocalTime WebScheduler::localNow() { return localTime(now()); }
+LocalTime WebScheduler::localNow() {
+    return localTime(now());
+}
 
 LocalTime WebScheduler::localTime(double msSinceEpoch) {
     const auto t = static_cast<std::time_t>(std::floor(msSinceEpoch / 1000));
@@ -101,9 +105,13 @@ std::optional<std::string> WebRandomness::randomUuid() {
     return out;
 }
 
-double WebRandomness::fraction() { return korvel_math_random(); }
+double WebRandomness::fraction() {
+    return korvel_math_random();
+}
 
-WebImage::~WebImage() { korvel_image_release(handle_); }
+WebImage::~WebImage() {
+    korvel_image_release(handle_);
+}
 
 void WebImageDecoder::decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
                              std::function<void()> onError) {
@@ -115,7 +123,8 @@ void WebImageDecoder::decode(const std::string& url, std::function<void(std::sha
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void korvel_image_loaded(int token, int handle, double nw, double nh, double w, double h) {
+EMSCRIPTEN_KEEPALIVE void korvel_image_loaded(int token, int handle, double nw, double nh, double w,
+                                              double h) {
     using namespace korvel::web;
     std::optional<PendingDecode> pending = decodes.take(token);
     if (!pending) {

@@ -23,7 +23,7 @@ void reportErrors(const std::function<void()>& fn);
 // Requests waiting for the browser's answer: what each one needs when it comes, by token.
 template <class T>
 class PendingCalls {
-public:
+  public:
     int add(T value) {
         const int token = ++last_;
         calls_.emplace(token, std::move(value));
@@ -43,13 +43,13 @@ public:
         return it == calls_.end() ? nullptr : &it->second;
     }
 
-private:
+  private:
     std::unordered_map<int, T> calls_;
     int last_ = 0;
 };
 
 class WebScheduler : public Scheduler {
-public:
+  public:
     void requestAnimationFrame(std::function<void()> fn) override;
     TimerId setTimeout(double delayMs, std::function<void()> fn) override;
     void clearTimeout(TimerId id) override;
@@ -57,7 +57,7 @@ public:
     LocalTime localNow() override;
     LocalTime localTime(double msSinceEpoch) override;
 
-private:
+  private:
     struct Timer {
         WebScheduler* owner;
         TimerId id;
@@ -72,18 +72,18 @@ private:
 // Identifiers are version 4 UUIDs made here from the browser's cryptographic random bytes, fetched a few
 // kilobytes at a time: a frame may make hundreds of shapes, and one crossing per identifier shows.
 class WebRandomness : public Randomness {
-public:
+  public:
     std::optional<std::string> randomUuid() override;
     double fraction() override;
 
-private:
+  private:
     std::array<unsigned char, 4096> pool_{};
     std::size_t used_ = sizeof(pool_);
 };
 
 // A decoded image element held by the binding under a handle.
 class WebImage : public Image {
-public:
+  public:
     WebImage(int handle, double nw, double nh, double w, double h)
         : handle_(handle), nw_(nw), nh_(nh), w_(w), h_(h) {}
     ~WebImage() override;
@@ -93,20 +93,20 @@ public:
     double width() const override { return w_; }
     double height() const override { return h_; }
 
-private:
+  private:
     int handle_;
     double nw_, nh_, w_, h_;
 };
 
 class WebImageDecoder : public ImageDecoder {
-public:
+  public:
     void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
                 std::function<void()> onError) override;
 };
 
 // A microphone that refuses every start, so sound modules read silence: the benchmarks' (bench/web).
 class NoAudioInput : public AudioInput {
-public:
+  public:
     void start(std::function<void(bool)> done) override { done(false); }
     bool latestSamples(float*, std::size_t) override { return false; }
     double sampleRate() const override { return 44100; }

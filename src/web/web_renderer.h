@@ -9,7 +9,7 @@
 namespace korvel::web {
 
 class WebRenderer final : public SceneRenderer {
-public:
+  public:
     WebRenderer(WebSurfaces& surfaces, Surface& view) : surfaces_(surfaces), inner_(view, surfaces) {}
 
     void resize(double width, double height, double dpr) override {
@@ -20,16 +20,20 @@ public:
         inner_.bakeCommitted(shapes, background);
         surfaces_.flush();
     }
-    void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew, const RGBA& background) override {
+    void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
+                      const RGBA& background) override {
         inner_.bakeAppended(shapes, firstNew, background);
         surfaces_.flush();
     }
-    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) override {
+    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
+                         std::size_t budget) override {
         const std::size_t baked = inner_.bakeSome(shapes, background, budget);
         surfaces_.flush();
         return baked;
     }
-    void setTraceImage(std::shared_ptr<const Image> image) override { inner_.setTraceImage(std::move(image)); }
+    void setTraceImage(std::shared_ptr<const Image> image) override {
+        inner_.setTraceImage(std::move(image));
+    }
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override {
         inner_.renderFrame(live, guides);
         surfaces_.flush();
@@ -47,7 +51,7 @@ public:
     // The renderer it wraps, for measuring the parts of a frame.
     Canvas2DRenderer& inner() { return inner_; }
 
-private:
+  private:
     WebSurfaces& surfaces_;
     Canvas2DRenderer inner_;
 };

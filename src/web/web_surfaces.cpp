@@ -11,14 +11,14 @@ namespace {
 
 // A canvas that came without a 2D context: it exists, but nothing can draw on it.
 class ContextlessSurface final : public Surface {
-public:
+  public:
     explicit ContextlessSurface(std::unique_ptr<Surface> inner) : inner_(std::move(inner)) {}
     void setSize(int w, int h) override { inner_->setSize(w, h); }
     int pixelWidth() const override { return inner_->pixelWidth(); }
     int pixelHeight() const override { return inner_->pixelHeight(); }
     DrawContext* context() override { return nullptr; }
 
-private:
+  private:
     std::unique_ptr<Surface> inner_;
 };
 
@@ -26,7 +26,8 @@ private:
 
 std::unique_ptr<Surface> WebSurfaces::makeSurface() {
     std::unique_ptr<RecordingSurface> surface = createSurface();
-    if (!korvel_canvas_create(surface->handle())) return std::make_unique<ContextlessSurface>(std::move(surface));
+    if (!korvel_canvas_create(surface->handle()))
+        return std::make_unique<ContextlessSurface>(std::move(surface));
     return surface;
 }
 

@@ -3,7 +3,6 @@
 // binding's replay loop in a single crossing.
 
 #include <memory>
-
 #include <vector>
 
 #include "platform/dom.h"
@@ -12,7 +11,7 @@
 namespace korvel::web {
 
 class WebSurfaces : public CommandBuffer {
-public:
+  public:
     // An offscreen canvas; its context() is null when the browser gives the canvas no 2D context.
     std::unique_ptr<Surface> makeSurface() override;
     // The on-screen view, appended to the container with the given style class; null context likewise.
@@ -24,12 +23,12 @@ public:
 // Canvases of the chrome (the library's glyph previews) drawn through the same command buffer. Their
 // surfaces stay alive until show() has replayed what was drawn on them.
 class WebElementSurfaces final : public ElementSurfaces {
-public:
+  public:
     explicit WebElementSurfaces(WebSurfaces& surfaces) : surfaces_(surfaces) {}
     Made make(int pixelWidth, int pixelHeight) override;
     void show() override;
 
-private:
+  private:
     WebSurfaces& surfaces_;
     std::vector<std::unique_ptr<Surface>> drawn_;
 };

@@ -16,7 +16,8 @@ namespace {
 std::vector<float> tone(double hz, double amplitude, double rate) {
     std::vector<float> out(AUDIO_BLOCK);
     for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+        out[i] = static_cast<float>(amplitude *
+                                    std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate));
     }
     return out;
 }
@@ -120,7 +121,8 @@ TEST(AudioPitch, TheFastAutocorrelationAgreesWithThePlainSum) {
         ASSERT_EQ(got.has_value(), expected.has_value()) << c.what;
         if (expected) {
             EXPECT_NEAR(*got, *expected, *expected * 1e-6) << c.what;
-            EXPECT_EQ(std::lround(c.rate / *got), std::lround(c.rate / *expected)) << c.what << " lag " << lag;
+            EXPECT_EQ(std::lround(c.rate / *got), std::lround(c.rate / *expected))
+                << c.what << " lag " << lag;
         }
     }
     // 440 Hz at 48 kHz: the peak lies near lag 109.

@@ -21,7 +21,7 @@ InputSample at(double x, double y) {
 }
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     Host host;
     ProbeCreate probe;
     Engine engine{host.engineHost(), *probe.module, 800, 600, 2};

@@ -28,9 +28,12 @@ TEST(PaletteAccess, WrapsSamplesAndRamps) {
 
 TEST(Params, DefaultsSkipButtonsAndLaterSpecsWin) {
     ModuleManifest m;
-    m.params = {ParamSpec::slider("a", "A", 0, 1, 0.1, 0.5), ParamSpec::button("go", "Go"),
-                ParamSpec::toggle("t", "T", true), ParamSpec::slider("a", "A2", 0, 9, 1, 7),
-                ParamSpec::select("s", "S", {{"x", "X"}, {"y", "Y"}}, "y"), ParamSpec::text("txt", "Text", "hi")};
+    m.params = {ParamSpec::slider("a", "A", 0, 1, 0.1, 0.5),
+                ParamSpec::button("go", "Go"),
+                ParamSpec::toggle("t", "T", true),
+                ParamSpec::slider("a", "A2", 0, 9, 1, 7),
+                ParamSpec::select("s", "S", {{"x", "X"}, {"y", "Y"}}, "y"),
+                ParamSpec::text("txt", "Text", "hi")};
     Config c = paramDefaults(m);
     EXPECT_FALSE(c.contains("go"));
     EXPECT_EQ(c.at("a"), JSONValue(7));

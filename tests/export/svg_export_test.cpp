@@ -14,10 +14,11 @@ Shape strokeShape(SegmentList segs) {
 
 TEST(SvgExport, EmptySceneIsThreeLines) {
     Scene scene = makeScene(1280, 820);
-    EXPECT_EQ(exportSvg(scene),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1280\" height=\"820\" viewBox=\"0 0 1280 820\">\n"
-              "<rect width=\"100%\" height=\"100%\" fill=\"rgba(255, 255, 255, 1)\"/>\n"
-              "</svg>");
+    EXPECT_EQ(
+        exportSvg(scene),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1280\" height=\"820\" viewBox=\"0 0 1280 820\">\n"
+        "<rect width=\"100%\" height=\"100%\" fill=\"rgba(255, 255, 255, 1)\"/>\n"
+        "</svg>");
     scene.width = 0;
     scene.height = 0.5;
     scene.background.a = 0.5;
@@ -29,7 +30,8 @@ TEST(SvgExport, EmptySceneIsThreeLines) {
 
 TEST(SvgExport, KnownDrawingMatchesByteForByte) {
     Scene scene = makeScene(640, 480);
-    Shape line = strokeShape({PathSegment::M({10, 20.5}), PathSegment::L({30.456, -0.004}), PathSegment::Z()});
+    Shape line =
+        strokeShape({PathSegment::M({10, 20.5}), PathSegment::L({30.456, -0.004}), PathSegment::Z()});
     line.style.lineWidth = 2.5;
     line.style.color = {214.9, 40, 120, 0.45};
     line.gradient = GradientSpec{{0, 0}, {1, 1}, {}};  // no stops: plain colour, no definition
@@ -54,7 +56,8 @@ TEST(SvgExport, KnownDrawingMatchesByteForByte) {
         "gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"4\" y2=\"0\"><stop offset=\"0.25\" "
         "stop-color=\"rgba(1, 2, 3, 0.5)\"/></linearGradient></defs>\n"
         "<rect width=\"100%\" height=\"100%\" fill=\"rgba(255, 255, 255, 1)\"/>\n"
-        "<path d=\"M10 20.5 L30.46 0 Z\" fill=\"none\" stroke=\"rgba(214, 40, 120, 0.45)\" stroke-width=\"2.5\" "
+        "<path d=\"M10 20.5 L30.46 0 Z\" fill=\"none\" stroke=\"rgba(214, 40, 120, 0.45)\" "
+        "stroke-width=\"2.5\" "
         "stroke-linejoin=\"round\" stroke-linecap=\"round\"/>\n"
         "<path d=\"M0 0 Q1 2 3 4 C5 6 7 8 9 10 Z\" fill=\"rgba(17, 17, 17, 1)\"/>\n"
         "<path d=\"M0 0 Q1 2 3 4 C5 6 7 8 9 10 Z\" fill=\"url(#krv-grad-2)\" fill-rule=\"evenodd\"/>\n"

@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const DecodedDrawing first = decodeDrawing(bytes);
     if (const std::optional<DecodedDrawing> windowed = testing::readInWindows(bytes, 5, 64)) {
-        if (windowed->record.has_value() != first.record.has_value() || windowed->skippedShapes != first.skippedShapes ||
-            windowed->cut != first.cut || windowed->mended != first.mended ||
+        if (windowed->record.has_value() != first.record.has_value() ||
+            windowed->skippedShapes != first.skippedShapes || windowed->cut != first.cut ||
+            windowed->mended != first.mended ||
             (first.record && windowed->record->shapes != first.record->shapes)) {
             std::abort();
         }

@@ -30,11 +30,13 @@ int main(int argc, char** argv) {
         ok = write("record-cut-end", whole.substr(0, whole.size() - 1)) && ok;
         ok = write("record-cut-header", whole.substr(0, whole.size() - whole.size() / 10)) && ok;
     }
-    ok = write("plain-huge-number.json",
-               R"({"version":1,"shapes":[{"id":"a","path":{"segments":[{"t":"M","p":{"x":1e999,"y":2}}]},)"
-               R"("style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}},{"id":"b","path":{"segments":)"
-               R"([{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}}]})") &&
-         ok;
+    ok =
+        write(
+            "plain-huge-number.json",
+            R"({"version":1,"shapes":[{"id":"a","path":{"segments":[{"t":"M","p":{"x":1e999,"y":2}}]},)"
+            R"("style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}},{"id":"b","path":{"segments":)"
+            R"([{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}}]})") &&
+        ok;
     ok =
         write(
             "plain.json",

@@ -99,7 +99,6 @@ TEST(StrokeOutline, NoPointsGiveAnEmptyPath) {
     EXPECT_TRUE(strokeOutline({}, {}).segments.empty());
 }
 
-
 TEST(StrokeOutline, SinglePointIsACircleOfAtLeastHalfAPixel) {
     struct Case {
         std::vector<double> width;
@@ -111,7 +110,6 @@ TEST(StrokeOutline, SinglePointIsACircleOfAtLeastHalfAPixel) {
         EXPECT_EQ(strokeOutline({p}, c.width), circlePath(p, c.radius)) << "radius " << c.radius;
     }
 }
-
 
 TEST(StrokeOutline, StraightStrokeHasEdgesAndRoundCapsOutsideTheSpine) {
     const PathData out = strokeOutline({{0, 0}, {10, 0}}, {4, 4});
@@ -126,10 +124,13 @@ TEST(StrokeOutline, StraightStrokeHasEdgesAndRoundCapsOutsideTheSpine) {
     // Start cap: round the back of the stroke, returning to the left edge.
     EXPECT_POINT_NEAR(s[5].p, -2, 0, 1e-12);
     EXPECT_POINT_NEAR(s[6].p, 0, 2, 1e-12);
-    forEachSample(s[1].p, std::vector<PathSegment>{s[2], s[3]}, [](Point p) { EXPECT_NEAR(distance(p, {10, 0}), 2, 1e-3); });
-    forEachSample(s[4].p, std::vector<PathSegment>{s[5], s[6]}, [](Point p) { EXPECT_NEAR(distance(p, {0, 0}), 2, 1e-3); });
+    forEachSample(s[1].p, std::vector<PathSegment>{s[2], s[3]}, [](Point p) {
+        EXPECT_NEAR(distance(p, {10, 0}), 2, 1e-3);
+    });
+    forEachSample(s[4].p, std::vector<PathSegment>{s[5], s[6]}, [](Point p) {
+        EXPECT_NEAR(distance(p, {0, 0}), 2, 1e-3);
+    });
 }
-
 
 TEST(StrokeOutline, CornerOffsetsBisectAndWidthsVaryPerPoint) {
     const PathData out = strokeOutline({{0, 0}, {10, 0}, {10, 10}}, {2, 4, 6});
@@ -146,7 +147,6 @@ TEST(StrokeOutline, CornerOffsetsBisectAndWidthsVaryPerPoint) {
     EXPECT_POINT_NEAR(s[7].p, -1, 0, 1e-12);  // start cap of radius 1 reaches behind the start
     EXPECT_POINT_NEAR(s[8].p, 0, 1, 1e-12);
 }
-
 
 TEST(StrokeOutline, EndsThinnerThanHalfAPixelAreCutSquare) {
     struct Case {
@@ -179,7 +179,6 @@ TEST(StrokeOutline, EndsThinnerThanHalfAPixelAreCutSquare) {
     }
 }
 
-
 TEST(StrokeOutline, MissingWidthsCountAsOne) {
     const PathData out = strokeOutline({{0, 0}, {10, 0}, {20, 0}}, {4});
     ASSERT_EQ(kinds(out), "MLLCCLLCCZ");
@@ -190,7 +189,6 @@ TEST(StrokeOutline, MissingWidthsCountAsOne) {
     EXPECT_POINT_NEAR(s[4].p, 20, -0.5, 1e-12);
     EXPECT_EQ(s[6].p, (Point{0, -2}));
 }
-
 
 TEST(StrokeOutline, TwoIdenticalPointsHaveNoDirectionAndCapsFromAngleZero) {
     const Point p{5, 5};
@@ -207,7 +205,6 @@ TEST(StrokeOutline, TwoIdenticalPointsHaveNoDirectionAndCapsFromAngleZero) {
     }
 }
 
-
 TEST(NibOutline, RibbonAlongTheNibDirection) {
     const PathData out = nibOutline({{0, 0}, {10, 0}, {20, 5}}, 0, 1, 4);
     const PathData expected{{PathSegment::M({0, 2}), PathSegment::L({10, 2}), PathSegment::L({20, 7}),
@@ -219,7 +216,6 @@ TEST(NibOutline, RibbonAlongTheNibDirection) {
     const PathData single{{PathSegment::M({3, 1}), PathSegment::L({1, 1}), PathSegment::Z()}};
     EXPECT_EQ(nibOutline({{2, 1}}, 1, 0, 2), single);
 }
-
 
 TEST(NibOutline, EdgesOfUnequalLengthStayWithinEachEdge) {
     const PathData out = edgesToOutline({{0, 0}, {1, 0}, {2, 0}}, {{5, 5}});

@@ -20,7 +20,7 @@ struct RecordedCall {
 };
 
 class RecordingSink : public PointerSink {
-public:
+  public:
     std::vector<RecordedCall> calls;
 
     void pointerDown(const InputSample& s) override { calls.push_back({Call::Down, s}); }
@@ -55,7 +55,7 @@ constexpr PointerOutcome kFinish{.preventDefault = true, .release = true};
 
 // The engine side of a few strokes: events go in, the recording sink shows what reached the engine.
 class PointerInputTest : public ::testing::Test {
-protected:
+  protected:
     RecordingSink sink;
     PointerInput input{sink};
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "geometry/geometry.h"
-#include "storage/korvel_db.h"
 #include "library/svg_path.h"
+#include "storage/korvel_db.h"
 #include "support/expat_xml_parser.h"
 #include "support/fakes.h"
 #include "support/geometry_expect.h"

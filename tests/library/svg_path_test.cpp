@@ -171,7 +171,8 @@ TEST(SvgPath, NumbersReadExactlyAsTheConverterReadsThem) {
         }
         if (text.find_first_of("0123456789") == std::string::npos) text += "7";
         if (text.back() == '.') text += "5";
-        if (pick(3) == 0) text += std::string(pick(2) ? "e" : "E") + (pick(2) ? "-" : "") + std::to_string(pick(40));
+        if (pick(3) == 0)
+            text += std::string(pick(2) ? "e" : "E") + (pick(2) ? "-" : "") + std::to_string(pick(40));
         double expected = 0;
         const auto result = fast_float::from_chars(text.data(), text.data() + text.size(), expected);
         ASSERT_EQ(result.ptr, text.data() + text.size()) << text;

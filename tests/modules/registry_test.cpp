@@ -62,12 +62,12 @@ TEST(Registry, ListsEveryModuleInToolbarOrder) {
     std::vector<std::string> createIds, affectIds;
     for (auto& m : creates) createIds.push_back(m->manifest.id);
     for (auto& m : affects) affectIds.push_back(m->manifest.id);
-    EXPECT_EQ(createIds, (std::vector<std::string>{"shapes", "speed", "pressure", "mic", "pitch", "type", "ribbon",
-                                                   "stamp", "trace", "pull", "scrawl", "splatter", "xshapes", "evolve",
-                                                   "inverse", "median", "detach"}));
-    EXPECT_EQ(affectIds, (std::vector<std::string>{"mirror", "repeat", "smooth", "random", "colorswitcher",
-                                                   "gradient", "displace", "limit", "blindness", "shapeswap",
-                                                   "micexpand"}));
+    EXPECT_EQ(createIds, (std::vector<std::string>{"shapes", "speed", "pressure", "mic", "pitch", "type",
+                                                   "ribbon", "stamp", "trace", "pull", "scrawl", "splatter",
+                                                   "xshapes", "evolve", "inverse", "median", "detach"}));
+    EXPECT_EQ(affectIds,
+              (std::vector<std::string>{"mirror", "repeat", "smooth", "random", "colorswitcher", "gradient",
+                                        "displace", "limit", "blindness", "shapeswap", "micexpand"}));
     for (auto& m : creates) {
         SCOPED_TRACE(m->manifest.id);
         EXPECT_EQ(m->manifest.kind, ModuleKind::Create);
@@ -289,8 +289,9 @@ TEST(Registry, EveryToolStartsEmptyAndKeepsItsStrokeToItself) {
 // No affect keeps state: the same upstream and seed give the same shapes in every frame and at commit, and
 // nothing upstream gives nothing.
 TEST(Registry, EveryAffectGivesTheSameShapesForTheSameUpstreamAndSeed) {
-    const Shapes in = {testing::everyKind(), testing::shapeOf({PathSegment::M({20, 30}), PathSegment::L({25, 31}),
-                                                               PathSegment::L({30, 40})})};
+    const Shapes in = {
+        testing::everyKind(),
+        testing::shapeOf({PathSegment::M({20, 30}), PathSegment::L({25, 31}), PathSegment::L({30, 40})})};
     auto affects = affectModules();
     for (auto& m : affects) {
         SCOPED_TRACE(m->manifest.id);
@@ -355,7 +356,8 @@ TEST(Registry, EveryModuleReplaysItsSeedAndCommitsItsLastFrame) {
     for (size_t i = 0; i < affects.size(); ++i) {
         SCOPED_TRACE(affects[i]->manifest.id);
         auto pen = createModules();
-        const StrokeRun first = drawFixedStroke(*pen[1], affectModules()[i].get());  // Speed through the affect
+        const StrokeRun first =
+            drawFixedStroke(*pen[1], affectModules()[i].get());  // Speed through the affect
         const StrokeRun second = drawFixedStroke(*createModules()[1], affectModules()[i].get());
         EXPECT_FALSE(first.committed.empty());
         EXPECT_EQ(first.committed, second.committed);

@@ -67,19 +67,19 @@ Lines picture(const Lines& calls) {
 
 // Natural size and element size apart, as a decoder may report them.
 class SizedImage : public Image {
-public:
+  public:
     SizedImage(double nw, double nh, double w, double h) : nw_(nw), nh_(nh), w_(w), h_(h) {}
     double naturalWidth() const override { return nw_; }
     double naturalHeight() const override { return nh_; }
     double width() const override { return w_; }
     double height() const override { return h_; }
 
-private:
+  private:
     double nw_, nh_, w_, h_;
 };
 
 class Canvas2DRendererTest : public ::testing::Test, protected Canvas2DRig {
-protected:
+  protected:
     Lines layerSince(std::size_t n) {
         return Lines(layer().calls().begin() + static_cast<long>(n), layer().calls().end());
     }
@@ -233,27 +233,34 @@ TEST(Canvas2DPaintShape, AStrokeOfNoLengthIsPaintedAsItsCap) {
         applyPathToCtx(circlePath({400, 500}, 12), circle);
         disc = circle.calls;
     }
-    const Lines square = {"beginPath()", "moveTo(388, 488)", "lineTo(412, 488)", "lineTo(412, 512)",
-                          "lineTo(388, 512)", "closePath()"};
+    const Lines square = {"beginPath()",      "moveTo(388, 488)", "lineTo(412, 488)",
+                          "lineTo(412, 512)", "lineTo(388, 512)", "closePath()"};
     const Lines fillDot = {"fillStyle=rgba(200, 0, 0, 0.5)"};
 
     EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500}), S::L({400, 500})}),
               concat({{"beginPath()"}, strokeWith("round"), fillDot, disc, {"fill(nonzero)"}}));
     EXPECT_EQ(dot(LineCap::Square, {S::M({400, 500}), S::Z()}),
               concat({{"beginPath()"}, strokeWith("square"), fillDot, square, {"fill(nonzero)"}}));
-    EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500}), S::C({400, 500}, {400, 500}, {400, 500}), S::Q({400, 500}, {400, 500})}),
+    EXPECT_EQ(dot(LineCap::Round,
+                  {S::M({400, 500}), S::C({400, 500}, {400, 500}, {400, 500}), S::Q({400, 500}, {400, 500})}),
               concat({{"beginPath()"}, strokeWith("round"), fillDot, disc, {"fill(nonzero)"}}));
     // Butt caps show nothing in an SVG renderer either; a lone M draws nothing; a loop back to the start
     // has length.
     EXPECT_EQ(dot(LineCap::Butt, {S::M({400, 500}), S::L({400, 500})}),
               concat({{"beginPath()", "moveTo(400, 500)", "lineTo(400, 500)"}, strokeWith("butt")}));
-    EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500})}), concat({{"beginPath()", "moveTo(400, 500)"}, strokeWith("round")}));
+    EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500})}),
+              concat({{"beginPath()", "moveTo(400, 500)"}, strokeWith("round")}));
     EXPECT_EQ(dot(LineCap::Round, {S::M({400, 500}), S::C({410, 500}, {410, 510}, {400, 500})}),
-              concat({{"beginPath()", "moveTo(400, 500)", "bezierCurveTo(410, 500, 410, 510, 400, 500)"}, strokeWith("round")}));
+              concat({{"beginPath()", "moveTo(400, 500)", "bezierCurveTo(410, 500, 410, 510, 400, 500)"},
+                      strokeWith("round")}));
     // Among other subpaths, only the one of no length is painted as its cap.
-    EXPECT_EQ(dot(LineCap::Round, {S::M({0, 0}), S::L({10, 0}), S::M({400, 500}), S::L({400, 500}), S::M({5, 5}), S::L({6, 6})}),
+    EXPECT_EQ(dot(LineCap::Round, {S::M({0, 0}), S::L({10, 0}), S::M({400, 500}), S::L({400, 500}),
+                                   S::M({5, 5}), S::L({6, 6})}),
               concat({{"beginPath()", "moveTo(0, 0)", "lineTo(10, 0)", "moveTo(5, 5)", "lineTo(6, 6)"},
-                      strokeWith("round"), fillDot, disc, {"fill(nonzero)"}}));
+                      strokeWith("round"),
+                      fillDot,
+                      disc,
+                      {"fill(nonzero)"}}));
 }
 
 // ---- bakes ----
@@ -361,8 +368,8 @@ TEST_F(Canvas2DRendererTest, AppendedBakePaintsOnlyTheNewShapes) {
                std::equal(tail.begin(), tail.end(), calls.end() - static_cast<long>(tail.size()));
     };
     renderer.bakeAppended({a, b, c}, 1, WHITE);
-    EXPECT_TRUE(
-        endsWith(concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)"}, painted(b), painted(c), {"restore()"}})));
+    EXPECT_TRUE(endsWith(
+        concat({{"save()", "setTransform(2, 0, 0, 2, 0, 0)"}, painted(b), painted(c), {"restore()"}})));
     EXPECT_EQ(layer().picture(), fullBake({a, b, c}, WHITE, nullptr));
 
     // Appending again extends what the previous appended bake left.
@@ -477,15 +484,17 @@ TEST_F(Canvas2DRendererTest, AGrowingStrokeIsPaintedOnceOntoTheLiveLayerAndOnlyI
     ASSERT_EQ(factory.made.size(), buffers + 1);
     FakeSurface& live = *factory.made.back();
     EXPECT_EQ(live.width, 100);
-    EXPECT_EQ(live.calls(), concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 100, 50)",
-                                     "drawSurface(0, 0)", "restore()", "save()", "setTransform(1, 0, 0, 1, 0, 0)"},
-                                    painted(piece(s11, 0, 9)),
-                                    {"restore()"}}));
+    EXPECT_EQ(live.calls(),
+              concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 100, 50)",
+                       "drawSurface(0, 0)", "restore()", "save()", "setTransform(1, 0, 0, 1, 0, 0)"},
+                      painted(piece(s11, 0, 9)),
+                      {"restore()"}}));
     EXPECT_EQ(live.ctx.drawnSurfaces, std::vector<const Surface*>{&layer()});
-    EXPECT_EQ(viewSince(before), concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 100, 50)",
-                                          "drawSurface(0, 0)", "restore()", "save()", "setTransform(1, 0, 0, 1, 0, 0)"},
-                                         painted(piece(s11, 9, 11)),
-                                         {"restore()"}}));
+    EXPECT_EQ(viewSince(before),
+              concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)", "clearRect(0, 0, 100, 50)",
+                       "drawSurface(0, 0)", "restore()", "save()", "setTransform(1, 0, 0, 1, 0, 0)"},
+                      painted(piece(s11, 9, 11)),
+                      {"restore()"}}));
     EXPECT_EQ(view.ctx.drawnSurfaces.back(), &live);
 
     // The next frame adds one settled segment to the live layer and paints the two open ones.
@@ -493,10 +502,11 @@ TEST_F(Canvas2DRendererTest, AGrowingStrokeIsPaintedOnceOntoTheLiveLayerAndOnlyI
     const std::size_t liveBefore = live.calls().size();
     before = view.calls().size();
     renderer.renderFrame({s12}, {});
-    EXPECT_EQ(Lines(live.calls().begin() + static_cast<long>(liveBefore), live.calls().end()),
-              concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)"}, painted(piece(s12, 9, 10)), {"restore()"}}));
-    EXPECT_EQ(picture(viewSince(before)), concat({{"clearRect(0, 0, 100, 50)", "drawSurface(0, 0)"},
-                                                   painted(piece(s12, 10, 12))}));
+    EXPECT_EQ(
+        Lines(live.calls().begin() + static_cast<long>(liveBefore), live.calls().end()),
+        concat({{"save()", "setTransform(1, 0, 0, 1, 0, 0)"}, painted(piece(s12, 9, 10)), {"restore()"}}));
+    EXPECT_EQ(picture(viewSince(before)),
+              concat({{"clearRect(0, 0, 100, 50)", "drawSurface(0, 0)"}, painted(piece(s12, 10, 12))}));
 
     // A bake changes the committed layer: the frame after it shows that layer and the whole stroke.
     renderer.bakeAppended({s12}, 0, WHITE);
@@ -553,7 +563,8 @@ TEST_F(Canvas2DRendererTest, ACommitOfWhatTheViewShowsLeavesTheNextFrameNothingT
 TEST_F(Canvas2DRendererTest, ALargeListIsBakedInSlicesToTheSamePicture) {
     renderer.resize(300, 200, 2);
     std::vector<Shape> shapes;
-    for (int i = 0; i < 7; ++i) shapes.push_back(line("s" + std::to_string(i), rgba(i, 0, 0)));  // 2 segments each
+    for (int i = 0; i < 7; ++i)
+        shapes.push_back(line("s" + std::to_string(i), rgba(i, 0, 0)));  // 2 segments each
     renderer.bakeCommitted({shapes[0]}, WHITE);
     const std::vector<Shape> first(shapes.begin(), shapes.begin() + 5);
 
@@ -645,7 +656,7 @@ TEST(Canvas2DRendererUndo, AnythingElseIsPaintedAfresh) {
     struct Case {
         const char* name;
         std::function<void(UndoRig&)> commit;  // from {a} over white
-        std::vector<Shape> undone;                               // the list the undo bakes
+        std::vector<Shape> undone;             // the list the undo bakes
         RGBA background = WHITE;
         std::shared_ptr<const Image> trace = nullptr;
     };

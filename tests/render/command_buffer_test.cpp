@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "util/number_text.h"
 #include "platform/image.h"
 #include "render/canvas2d_renderer.h"
 #include "support/fake_surface.h"
 #include "support/fakes.h"
 #include "support/recording_context.h"
+#include "util/number_text.h"
 
 namespace korvel {
 namespace {
@@ -26,7 +26,7 @@ using testing::RecordingContext;
 // for the same calls; in `log`, every op in order (targeted ones as "<handle>: <line>"). Its text table
 // lives across batches, like the host's.
 class Replay {
-public:
+  public:
     std::vector<std::string> texts;
     std::map<int, std::vector<std::string>> perTarget;
     std::vector<std::string> log;
@@ -246,11 +246,11 @@ public:
 };
 
 class HostImage : public FakeImage {
-public:
+  public:
     explicit HostImage(int handle) : FakeImage(64, 32), handle_(handle) {}
     int hostHandle() const override { return handle_; }
 
-private:
+  private:
     int handle_;
 };
 
@@ -272,11 +272,20 @@ void script(DrawContext& c, const Image& image, const Surface& other) {
     for (int i = 0; i < 30000; ++i) {
         const Point p{i * 0.5, -i * 0.25};
         switch (i % 5) {
-            case 0: run.push_back(PathSegment::M(p)); break;
-            case 1: run.push_back(PathSegment::L(p)); break;
-            case 2: run.push_back(PathSegment::Q({p.y, p.x}, p)); break;
-            case 3: run.push_back(PathSegment::C({1, p.x}, {p.y, 2}, p)); break;
-            default: run.push_back(PathSegment::Z());
+            case 0:
+                run.push_back(PathSegment::M(p));
+                break;
+            case 1:
+                run.push_back(PathSegment::L(p));
+                break;
+            case 2:
+                run.push_back(PathSegment::Q({p.y, p.x}, p));
+                break;
+            case 3:
+                run.push_back(PathSegment::C({1, p.x}, {p.y, 2}, p));
+                break;
+            default:
+                run.push_back(PathSegment::Z());
         }
     }
     c.addPath(run);

@@ -283,7 +283,13 @@ TEST(LiveSettling, AVariableWidthOutlineIsKnownAsABand) {
     } cases[] = {
         {"round caps", band(spine, wide), 0},
         {"caps too small to round", band(spine, hair), 1},
-        {"no spine", [&] { Shape b = band(spine, wide); b.variableWidth.reset(); return b; }(), 0},
+        {"no spine",
+         [&] {
+             Shape b = band(spine, wide);
+             b.variableWidth.reset();
+             return b;
+         }(),
+         0},
         {"a spine that does not match",
          [&] {
              Shape b = band(spine, wide);
@@ -291,9 +297,27 @@ TEST(LiveSettling, AVariableWidthOutlineIsKnownAsABand) {
              return b;
          }(),
          0},
-        {"even-odd fill", [&] { Shape b = band(spine, wide); b.style.fillRule = FillRule::EvenOdd; return b; }(), 0},
-        {"stroked", [&] { Shape b = band(spine, wide); b.style.mode = ShapeMode::Stroke; return b; }(), 0},
-        {"cut short", [&] { Shape b = band(spine, wide); b.path.segments.truncate(20); return b; }(), 0},
+        {"even-odd fill",
+         [&] {
+             Shape b = band(spine, wide);
+             b.style.fillRule = FillRule::EvenOdd;
+             return b;
+         }(),
+         0},
+        {"stroked",
+         [&] {
+             Shape b = band(spine, wide);
+             b.style.mode = ShapeMode::Stroke;
+             return b;
+         }(),
+         0},
+        {"cut short",
+         [&] {
+             Shape b = band(spine, wide);
+             b.path.segments.truncate(20);
+             return b;
+         }(),
+         0},
     };
     // Round caps are the outline's curves, half at each end.
     const std::span<const SegmentType> tags = cases[0].shape.path.segments.tags();
@@ -326,9 +350,7 @@ TEST(LiveSettling, ABandPieceIsTheOutlineOfItsStretch) {
     SegmentList piece;
     bandPiece(outline, layout, 0, 39, piece);
     EXPECT_EQ(piece, outline);
-    const struct {
-        std::size_t a, b;
-    } stretches[] = {{0, 1}, {0, 20}, {5, 6}, {5, 30}, {20, 39}, {38, 39}};
+    const struct { std::size_t a, b; } stretches[] = {{0, 1}, {0, 20}, {5, 6}, {5, 30}, {20, 39}, {38, 39}};
     for (const auto& st : stretches) {
         SCOPED_TRACE(::testing::Message() << st.a << " to " << st.b);
         bandPiece(outline, layout, st.a, st.b, piece);

@@ -24,9 +24,15 @@ Shape shapeWithId(const std::string& id) {
     return s;
 }
 
-JournalEntry saved(std::string id) { return {Kind::Saved, std::move(id), {}, {}}; }
-JournalEntry joins() { return {Kind::Joins, {}, {}, {}}; }
-JournalEntry add(std::string id) { return {Kind::Add, {}, {shapeWithId(id)}, {}}; }
+JournalEntry saved(std::string id) {
+    return {Kind::Saved, std::move(id), {}, {}};
+}
+JournalEntry joins() {
+    return {Kind::Joins, {}, {}, {}};
+}
+JournalEntry add(std::string id) {
+    return {Kind::Add, {}, {shapeWithId(id)}, {}};
+}
 
 std::vector<std::string> idsOf(const std::vector<Shape>& shapes) {
     std::vector<std::string> ids;
@@ -123,8 +129,10 @@ TEST(DrawingJournal, ReadsBackWhatItWrote) {
 TEST(DrawingJournal, DamagedBytesAreRefusedWhole) {
     testing::RandomScene random(11);
     Scene scene = random.scene(0);
-    const std::vector<JournalEntry> entries = {saved("a"), {Kind::Add, {}, {random.shape(), random.shape()}, {}},
-                                               {Kind::Remove, {}, {}, {"x"}}, {Kind::Style, {}, {}, {}}};
+    const std::vector<JournalEntry> entries = {saved("a"),
+                                               {Kind::Add, {}, {random.shape(), random.shape()}, {}},
+                                               {Kind::Remove, {}, {}, {"x"}},
+                                               {Kind::Style, {}, {}, {}}};
     const std::string bytes = encodeJournal(entries, scene);
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         EXPECT_FALSE(decodeJournal(std::string_view(bytes).substr(0, cut))) << "cut at " << cut;
@@ -137,16 +145,18 @@ TEST(DrawingJournal, DamagedBytesAreRefusedWhole) {
     }
     EXPECT_FALSE(decodeJournal("{\"journal\":1,\"entries\":[[\"add\",\"5\"]]}\n" + encodeDrawing(scene)))
         << "an entry asking for more shapes than there are";
-    EXPECT_FALSE(decodeJournal("{\"journal\":1,\"entries\":[[\"add\",\"99999999999999999999\"]]}\n" + encodeDrawing(scene)));
-    EXPECT_FALSE(decodeJournal("{\"journal\":2,\"entries\":[]}\n" + encodeDrawing(scene))) << "a later format";
+    EXPECT_FALSE(decodeJournal("{\"journal\":1,\"entries\":[[\"add\",\"99999999999999999999\"]]}\n" +
+                               encodeDrawing(scene)));
+    EXPECT_FALSE(decodeJournal("{\"journal\":2,\"entries\":[]}\n" + encodeDrawing(scene)))
+        << "a later format";
 }
 
 // ---- through the store: pages that go away at any moment ----
 
 // Seeded random sessions of commits, undos, clears and colour changes, with saves that start, complete,
 // fail or are still under way when the page goes away at a random moment, told or not; the database then
-// completes some of the writes under way and drops the rest. Each next page must show the drawing exactly as the
-// page before it last showed it.
+// completes some of the writes under way and drops the rest. Each next page must show the drawing exactly as
+// the page before it last showed it.
 TEST(DrawingJournal, EveryPageGoingAwayKeepsWhatItShowed) {
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
@@ -187,7 +197,8 @@ TEST(DrawingJournal, EveryPageGoingAwayKeepsWhatItShowed) {
                             scene.shapes.push_back(std::move(s));
                         }
                         history.push_back({UndoOp::Type::Commit, ids, {}});
-                        page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(n)});
+                        page.store.changed(scene, {DrawingChange::Type::Commit,
+                                                   std::span<const Shape>(scene.shapes).last(n)});
                         savePending = true;
                         break;
                     }
@@ -277,7 +288,8 @@ TEST(DrawingJournal, ASessionOverALargeDrawingIsReplayedExactly) {
             s.id += "#" + std::to_string(i);
             added.push_back(s.id);
             scene.shapes.push_back(std::move(s));
-            page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+            page.store.changed(scene,
+                               {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
             if (i % 10 == 9) page.store.write(scene, false);  // the autosave starts; none completes
         }
         for (int i = 0; i < 30; ++i) {

@@ -28,8 +28,9 @@ Scene sampleScene() {
     scene.activeInk = 5;
     Shape a;
     a.id = "a\"b\\c\n";
-    a.path.segments = {PathSegment::M({1.0 / 3, -2e-9}), PathSegment::L({1e21, 5}), PathSegment::Q({1, 2}, {3, 4}),
-                       PathSegment::C({5, 6}, {7, 8}, {9, 10}), PathSegment::Z()};
+    a.path.segments = {PathSegment::M({1.0 / 3, -2e-9}), PathSegment::L({1e21, 5}),
+                       PathSegment::Q({1, 2}, {3, 4}), PathSegment::C({5, 6}, {7, 8}, {9, 10}),
+                       PathSegment::Z()};
     a.style.mode = ShapeMode::Fill;
     a.style.fillRule = FillRule::EvenOdd;
     a.style.join = LineJoin::Miter;
@@ -75,12 +76,15 @@ TEST(DrawingRecord, KeepsWhatCanBeReadOfADamagedRecord) {
         {"a number", "42", false, false, 0, 0},
         {"no shapes", R"({"palette":[{"r":1,"g":2,"b":3,"a":1}],"activeInk":0})", true, false, 0, 0},
         {"shapes not a list", R"({"shapes":{"0":1}})", true, false, 0, 0},
-        {"unknown segment", R"({"shapes":[{"id":"x","path":{"segments":[{"t":"X"}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}},{"id":"y","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"fill","color":{"r":0,"g":0,"b":0,"a":1}}}]})",
+        {"unknown segment",
+         R"({"shapes":[{"id":"x","path":{"segments":[{"t":"X"}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}},{"id":"y","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"fill","color":{"r":0,"g":0,"b":0,"a":1}}}]})",
          true, true, 1, 1},
-        {"missing point", R"({"shapes":[{"id":"x","path":{"segments":[{"t":"L"}]},"style":{"color":{"r":0,"g":0,"b":0}}}]})",
+        {"missing point",
+         R"({"shapes":[{"id":"x","path":{"segments":[{"t":"L"}]},"style":{"color":{"r":0,"g":0,"b":0}}}]})",
          true, true, 0, 1},
         {"shape not an object", R"({"shapes":[null, 3]})", true, true, 0, 2},
-        {"number just past the largest double", R"({"shapes":[{"id":"x","path":{"segments":[]},"style":{"color":{"r":1.7976931348623177e+308,"g":0,"b":0}}}]})",
+        {"number just past the largest double",
+         R"({"shapes":[{"id":"x","path":{"segments":[]},"style":{"color":{"r":1.7976931348623177e+308,"g":0,"b":0}}}]})",
          true, true, 0, 1},
     };
     for (const Case& c : cases) {
@@ -109,11 +113,12 @@ TEST(DrawingRecord, DamagedStoredFormKeepsTheReadableShapes) {
         bool record;
         size_t shapes;
     } cases[] = {
-        {"geometry cut short", std::string("KRVB\x01\0\0\0\x02\0\0\0\0\0\0\0", 16) + std::string(16, '\0') + header,
-         true, 0},
+        {"geometry cut short",
+         std::string("KRVB\x01\0\0\0\x02\0\0\0\0\0\0\0", 16) + std::string(16, '\0') + header, true, 0},
         {"header cut short: the whole shapes before the cut", bytes.substr(0, bytes.size() - 20), true, 1},
         {"unknown format", std::string("KRVB\x09\0\0\0", 8) + bytes.substr(8), false, 0},
-        {"count beyond the end", bytes.substr(0, 8) + std::string("\xff\xff\0\0", 4) + bytes.substr(12), false, 0},
+        {"count beyond the end", bytes.substr(0, 8) + std::string("\xff\xff\0\0", 4) + bytes.substr(12),
+         false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,11 +231,12 @@ TEST(DrawingRecord, EveryFiniteHeaderNumberReadsBackAndOneThatIsNotReadsAsNull) 
 // Null stands for a number that was not finite (the writers store it so): null in a shape loses that shape
 // (told as unread), null in a field of the drawing leaves it absent, in a shape's meta at its default.
 TEST(DrawingRecord, RecordsHoldingNullForANumberStillRead) {
-    const char* json = R"({"version":1,"width":null,"height":820,"background":{"r":null,"g":0,"b":0,"a":1},)"
-                       R"("palette":[{"r":1,"g":2,"b":3,"a":1}],"activeInk":null,"shapes":[)"
-                       R"({"id":"w","path":{"segments":[]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1},"lineWidth":null}},)"
-                       R"({"id":"c","path":{"segments":[]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":null}}},)"
-                       R"({"id":"t","path":{"segments":[]},"style":{"mode":"fill","color":{"r":0,"g":0,"b":0,"a":1}},"meta":{"module":"pen","seq":null,"t":null}}]})";
+    const char* json =
+        R"({"version":1,"width":null,"height":820,"background":{"r":null,"g":0,"b":0,"a":1},)"
+        R"("palette":[{"r":1,"g":2,"b":3,"a":1}],"activeInk":null,"shapes":[)"
+        R"({"id":"w","path":{"segments":[]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1},"lineWidth":null}},)"
+        R"({"id":"c","path":{"segments":[]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":null}}},)"
+        R"({"id":"t","path":{"segments":[]},"style":{"mode":"fill","color":{"r":0,"g":0,"b":0,"a":1}},"meta":{"module":"pen","seq":null,"t":null}}]})";
     const DecodedDrawing d = decodeDrawing(json);
     ASSERT_TRUE(d.record);
     EXPECT_TRUE(d.shapesListed);
@@ -410,8 +416,10 @@ TEST(DrawingRecord, WrongCountsAreRefusedOrCostOnlyTheirShape) {
         size_t shapes;
     } cases[] = {
         {"geometry count past the end", withCount(0xffffffffu), false, 0},
-        {"geometry count one too many", withCount(static_cast<std::uint32_t>(geometryCount(bytes) + 1)), false, 0},
-        {"geometry count one too few", withCount(static_cast<std::uint32_t>(geometryCount(bytes) - 1)), false, 0},
+        {"geometry count one too many", withCount(static_cast<std::uint32_t>(geometryCount(bytes) + 1)),
+         false, 0},
+        {"geometry count one too few", withCount(static_cast<std::uint32_t>(geometryCount(bytes) - 1)), false,
+         0},
         {"segments from past the end", replaced("\"from\":0", "\"from\":1000"), true, 1},
         {"segments from negative", replaced("\"from\":0", "\"from\":-4"), true, 1},
         {"segments from fractional", replaced("\"from\":0", "\"from\":0.5"), true, 1},
@@ -461,7 +469,8 @@ std::vector<size_t> shapeEnds(const Scene& scene) {
 }
 
 size_t wholeShapesBefore(const std::vector<size_t>& ends, size_t headerBytes) {
-    return static_cast<size_t>(std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= headerBytes; }));
+    return static_cast<size_t>(
+        std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= headerBytes; }));
 }
 
 // A record cut short anywhere keeps every shape whose text and numbers are all there: none when the cut
@@ -516,7 +525,8 @@ TEST(DrawingRecord, SalvagesEveryWholeShapeBeforeTheDamage) {
             if (intact == 0) continue;
             ASSERT_TRUE(d.record) << "byte " << at;
             ASSERT_GE(d.record->shapes.size(), intact) << "byte " << at;
-            for (size_t i = 0; i < intact; ++i) ASSERT_EQ(d.record->shapes[i], scene.shapes[i]) << "byte " << at;
+            for (size_t i = 0; i < intact; ++i)
+                ASSERT_EQ(d.record->shapes[i], scene.shapes[i]) << "byte " << at;
         }
     }
 }
@@ -524,16 +534,18 @@ TEST(DrawingRecord, SalvagesEveryWholeShapeBeforeTheDamage) {
 // Plain records: a number too large for a double costs only its shape (or field); the text cut short
 // keeps the shapes before the cut.
 TEST(DrawingRecord, NumbersOutOfRangeCostOnlyTheirShape) {
-    const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
+    const std::string good =
+        R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
     auto withX = [](const std::string& x) {
         return R"({"id":"bad","path":{"segments":[{"t":"M","p":{"x":)" + x +
                R"(,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
     };
     const std::string huge = "1" + std::string(400, '0');
-    for (const std::string& x : {std::string("1e999"), std::string("-1e999"), std::string("1E+400"), huge, "-" + huge}) {
+    for (const std::string& x :
+         {std::string("1e999"), std::string("-1e999"), std::string("1E+400"), huge, "-" + huge}) {
         SCOPED_TRACE(x);
-        const std::string json = R"({"version":1,"palette":[{"r":1e999,"g":0,"b":0}],"shapes":[)" + good + "," +
-                                 withX(x) + "," + good + R"(],"activeInk":1})";
+        const std::string json = R"({"version":1,"palette":[{"r":1e999,"g":0,"b":0}],"shapes":[)" + good +
+                                 "," + withX(x) + "," + good + R"(],"activeInk":1})";
         const DecodedDrawing d = decodeDrawing(json);
         ASSERT_TRUE(d.record);
         EXPECT_FALSE(d.cut);
@@ -543,7 +555,8 @@ TEST(DrawingRecord, NumbersOutOfRangeCostOnlyTheirShape) {
         EXPECT_FALSE(d.record->palette) << "the palette with the huge channel is unreadable";
     }
     // Strings that look like huge numbers are left alone.
-    const DecodedDrawing named = decodeDrawing(R"({"shapes":[{"id":"1e999","path":{"segments":[]},"style":{"color":{"r":0,"g":0,"b":0}}}]})");
+    const DecodedDrawing named = decodeDrawing(
+        R"({"shapes":[{"id":"1e999","path":{"segments":[]},"style":{"color":{"r":0,"g":0,"b":0}}}]})");
     ASSERT_TRUE(named.record);
     ASSERT_EQ(named.record->shapes.size(), 1u);
     EXPECT_EQ(named.record->shapes[0].id, "1e999");
@@ -611,14 +624,15 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
             expectSameDecoded(inWindows(damaged), atOnce);
         }
     }
-    const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"color":{"r":0,"g":0,"b":0}}})";
+    const std::string good =
+        R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"color":{"r":0,"g":0,"b":0}}})";
     const std::string plain[] = {
         R"({"version":1,"shapes":[)" + good + "," + good + R"(],"activeInk":2})",
         R"( { "shapes" : [ )" + good + R"( , 5 , )" + good + R"( ] , "width" : 9 } trailing)",
         R"({"width":3,"palette":[{"r":1,"g":2,"b":3}],"shapes":[]})",
-        R"({"shapes":[)" + good + R"(,]})",                    // a comma too many
-        R"({"shapes":[)" + good + R"( x,)" + good + R"(]})",   // something after a shape
-        R"({"shapes":[)" + good + R"(]})",                // an escaped name
+        R"({"shapes":[)" + good + R"(,]})",                   // a comma too many
+        R"({"shapes":[)" + good + R"( x,)" + good + R"(]})",  // something after a shape
+        R"({"shapes":[)" + good + R"(]})",                    // an escaped name
         R"({"shapes":5,"width":1})",
         R"({"shapes":[)" + good + R"(],"shapes":[]})",
         R"({"shapes":[{"id":"a"],}","path":{"segments":[]},"style":{"color":{"r":0,"g":0,"b":0}}}]})",

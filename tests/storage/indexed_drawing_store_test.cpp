@@ -42,7 +42,7 @@ TEST(IndexedDrawingStore, WritesAndReadsTheCurrentRecord) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->activeInk, 2);
     EXPECT_EQ(host.stores["sessions"].size(), 1u);  // nothing kept aside for a good record
-    EXPECT_TRUE(local.values.empty());             // an ordinary save leaves no copy
+    EXPECT_TRUE(local.values.empty());              // an ordinary save leaves no copy
 }
 
 Scene sceneWithShapes(std::initializer_list<const char*> ids) {
@@ -79,7 +79,8 @@ TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) 
         MemorySynchronousStore local;
         PageStores page(host, local);
         EXPECT_EQ(page.read().has_value(), c.restored);
-        const std::string aside = "current-unreadable-" + std::to_string(static_cast<long long>(page.clock.clock));
+        const std::string aside =
+            "current-unreadable-" + std::to_string(static_cast<long long>(page.clock.clock));
         if (c.bytes) {
             EXPECT_EQ(host.stores["sessions"][aside], *c.bytes);
         } else {
@@ -90,7 +91,6 @@ TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) 
         EXPECT_TRUE(host.stores["sessions"].contains(aside) || host.unreadable.contains("sessions/" + aside));
     }
 }
-
 
 std::vector<std::string> idsOf(const std::optional<DrawingRecord>& r) {
     std::vector<std::string> ids;
@@ -147,7 +147,8 @@ TEST(IndexedDrawingStore, AClosingWriteDroppedByTheDatabaseComesBackFromTheJourn
         PageStores page(host, local);
         ASSERT_EQ(idsOf(page.read()), (std::vector<std::string>{"a", "b"}));
         Scene scene = sceneWithShapes({"a", "b", "c"});
-        page.store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+        page.store.changed(scene,
+                           {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
         page.store.write(scene, true);
         page.store.leave(scene);
         ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
@@ -280,11 +281,9 @@ TEST(IndexedDrawingStore, TellsEveryFailedSaveAndTheNextGoodOne) {
         bool recovers;  // the database can come back within the page's life
     } cases[] = {
         {"the transaction fails", [](MemoryDatabase& db) { db.holdPuts = true; }, true},
-        {"the database cannot be opened",
-         [](MemoryDatabase& db) { db.mode = MemoryDatabase::Mode::Fail; },
+        {"the database cannot be opened", [](MemoryDatabase& db) { db.mode = MemoryDatabase::Mode::Fail; },
          true},
-        {"there is no database",
-         [](MemoryDatabase& db) { db.mode = MemoryDatabase::Mode::Unavailable; },
+        {"there is no database", [](MemoryDatabase& db) { db.mode = MemoryDatabase::Mode::Unavailable; },
          false},
     };
     for (const Case& c : cases) {
@@ -487,7 +486,8 @@ TEST(IndexedDrawingStore, ALargeStoredDrawingIsReadASliceAtATime) {
         EXPECT_FALSE(answered);
         int tasks = 0;
         while (!answered && page.clock.pendingTimers() > 0) {
-            if (page.clock.runDueTimers() == 0) page.clock.advance(READ_RETRY_DELAYS_MS[0]);  // the retry's wait
+            if (page.clock.runDueTimers() == 0)
+                page.clock.advance(READ_RETRY_DELAYS_MS[0]);  // the retry's wait
             ++tasks;
         }
         if (!failing) {
@@ -548,7 +548,8 @@ TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
         const Scene drawn = sceneWithInk(1);  // a stroke drawn while the read is out
         page.store.write(drawn, false);
         for (int i = 0; i < 10 && !answered; ++i) {
-            EXPECT_EQ(host.stores["sessions"]["current"], original) << "nothing written over it while unknown";
+            EXPECT_EQ(host.stores["sessions"]["current"], original)
+                << "nothing written over it while unknown";
             page.clock.advance(500);
         }
         ASSERT_TRUE(answered);

@@ -53,10 +53,9 @@ TEST(KeptCopies, AreListedNewestFirstWithTheTimeTheirKeySays) {
     Copies page(host);
     const std::optional<std::vector<KeptCopy>> listed = page.listed();
     ASSERT_TRUE(listed);
-    EXPECT_EQ(keysOf(*listed), (std::vector<std::string>{"current-unreadable-1700000000000",
-                                                         "current-unreadable-1650000000000",
-                                                         "current-unreadable-1600000000000",
-                                                         "current-unreadable-x"}));
+    EXPECT_EQ(keysOf(*listed), (std::vector<std::string>{
+                                   "current-unreadable-1700000000000", "current-unreadable-1650000000000",
+                                   "current-unreadable-1600000000000", "current-unreadable-x"}));
     EXPECT_EQ(listed->front().keptAt, 1700000000000);
     EXPECT_EQ(listed->back().keptAt, 0) << "a key that names no time";
 
@@ -76,7 +75,8 @@ TEST(KeptCopies, DownloadHandsOverTheBytesAsStoredUnderANameOfTheirKind) {
         const char* name;
         const char* mimeType;
     } cases[] = {
-        {"plain record", R"({"version":1,"shapes":[)", "korvel-kept-20231114-221320.json", "application/json"},
+        {"plain record", R"({"version":1,"shapes":[)", "korvel-kept-20231114-221320.json",
+         "application/json"},
         {"binary record", binary, "korvel-kept-20231114-221320.krvb", "application/octet-stream"},
     };
     for (const auto& c : cases) {

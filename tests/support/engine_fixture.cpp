@@ -41,7 +41,8 @@ ProbeCreate::ProbeCreate(std::string id, bool withHover) : module(std::make_uniq
     m.onReselect = [this] { log.push_back("reselect"); };
 }
 
-ProbeAffect::ProbeAffect(std::string id, bool withOnCommit, bool audio) : module(std::make_unique<AffectModule>()) {
+ProbeAffect::ProbeAffect(std::string id, bool withOnCommit, bool audio)
+    : module(std::make_unique<AffectModule>()) {
     AffectModule& m = *module;
     m.manifest.id = std::move(id);
     m.manifest.kind = ModuleKind::Affect;

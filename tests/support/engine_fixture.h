@@ -27,7 +27,7 @@ struct Host {
 struct ProbeCreate {
     std::vector<std::string> log;
     std::vector<Point> points;
-    std::vector<RGBA> inks;  // ink seen at every getLiveShapes
+    std::vector<RGBA> inks;     // ink seen at every getLiveShapes
     std::vector<double> draws;  // first random number seen at every getLiveShapes
     bool yieldShapes = true;
     std::unique_ptr<CreateModule> module;

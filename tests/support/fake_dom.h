@@ -25,7 +25,7 @@ struct FakeListener {
 };
 
 class FakeEvent final : public DomEvent {
-public:
+  public:
     FakeEvent(std::string type, PointerType pointer, FakeElement* target)
         : type(std::move(type)), pointer(pointer), target(target) {}
 
@@ -51,7 +51,7 @@ public:
 };
 
 class FakeElement final : public Element, public std::enable_shared_from_this<FakeElement> {
-public:
+  public:
     FakeElement(std::string tag, Namespace ns) : tag(std::move(tag)), ns(ns) {}
     ~FakeElement() override {
         for (auto& c : children) static_cast<FakeElement&>(*c).parent = nullptr;
@@ -156,7 +156,7 @@ public:
     std::vector<ElementPtr> children;
     std::vector<FakeListener> listeners;
 
-private:
+  private:
     void detach(FakeElement* c) {
         std::erase_if(children, [c](const ElementPtr& e) { return e.get() == c; });
     }
@@ -172,7 +172,7 @@ inline bool FakeEvent::targetWithin(const Element& element) const {
 }
 
 class FakeDom final : public Dom {
-public:
+  public:
     FakeDom() : body_(std::make_shared<FakeElement>("body", Namespace::Html)) {}
 
     ElementPtr create(std::string_view tag, Namespace ns = Namespace::Html) override {
@@ -277,13 +277,13 @@ public:
     int fullscreenToggles = 0;
     int created = 0;
 
-private:
+  private:
     class Registration final : public Listening {
-    public:
+      public:
         Registration(std::map<int, FakeListener>& list, int id) : list_(list), id_(id) {}
         ~Registration() override { list_.erase(id_); }
 
-    private:
+      private:
         std::map<int, FakeListener>& list_;
         int id_;
     };

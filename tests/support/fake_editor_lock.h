@@ -17,7 +17,7 @@ namespace korvel::testing {
 class FakeEditorLock;
 
 class LockBroker {
-public:
+  public:
     // Runs the queued answers, and those they queue in turn, until none is left.
     void run() {
         while (!tasks_.empty()) {
@@ -32,7 +32,7 @@ public:
     FakeEditorLock* holder = nullptr;
     std::deque<FakeEditorLock*> waiting;
 
-private:
+  private:
     friend class FakeEditorLock;
     void post(FakeEditorLock* page, std::function<void()> task) {
         tasks_.emplace_back(page, std::move(task));
@@ -43,7 +43,7 @@ private:
 };
 
 class FakeEditorLock final : public EditorLock {
-public:
+  public:
     explicit FakeEditorLock(LockBroker& broker, bool supported = true)
         : broker_(broker), supported_(supported) {
         broker_.pages.push_back(this);
@@ -125,7 +125,7 @@ public:
     std::vector<std::string> log;  // the requests this page made, in order
     bool deaf = false;             // a frozen page: hand-over requests do not reach it
 
-private:
+  private:
     friend class LockBroker;
     void grant(int ticket) {
         broker_.holder = this;

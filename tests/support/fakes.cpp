@@ -1,8 +1,8 @@
 #include "support/fakes.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <ctime>
+#include <stdexcept>
 
 #include "platform/surface.h"
 
@@ -11,11 +11,11 @@ namespace korvel::testing {
 namespace {
 
 class MemoryEncoded : public EncodedData {
-public:
+  public:
     MemoryEncoded(MemoryFiles& files, std::string bytes) : files_(files), bytes_(std::move(bytes)) {}
     void saveAs(const std::string& name) override { files_.saved.push_back({name, "image/png", bytes_}); }
 
-private:
+  private:
     MemoryFiles& files_;
     std::string bytes_;
 };
@@ -23,7 +23,7 @@ private:
 // A stored value read a range at a time; the reads are counted, and the one the database names fails. A
 // read outside the value is a fault of the reader.
 class MemoryValue : public HeldDbValue {
-public:
+  public:
     MemoryValue(MemoryDatabase& db, std::string bytes) : HeldDbValue(std::move(bytes)), db_(db) {}
     void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) override {
         if (offset > size() || length > size() - offset) throw std::out_of_range("read past the value");
@@ -31,12 +31,12 @@ public:
         HeldDbValue::read(offset, length, std::move(done));
     }
 
-private:
+  private:
     MemoryDatabase& db_;
 };
 
 class MemoryConnection : public DbConnection {
-public:
+  public:
     explicit MemoryConnection(MemoryDatabase& db) : db_(db) {}
     void put(const std::string& store, const std::string& key, const std::string& bytes, bool,
              std::function<void(bool)> done) override {
@@ -75,7 +75,8 @@ public:
                 continue;
             }
             const std::string& part = db_.parts.at(piece.part);
-            if (piece.begin > piece.end || piece.end > part.size()) throw std::out_of_range("piece outside its part");
+            if (piece.begin > piece.end || piece.end > part.size())
+                throw std::out_of_range("piece outside its part");
             bytes.append(part, piece.begin, piece.end - piece.begin);
         }
         put(store, key, bytes, false, std::move(done));
@@ -153,7 +154,7 @@ public:
     }
     void close() override { closed_ = true; }
 
-private:
+  private:
     MemoryDatabase& db_;
     bool closed_ = false;
 };
@@ -176,7 +177,8 @@ void MemoryDatabase::finishPuts(bool ok) {
 }
 
 void MemoryDatabase::pageGone(size_t landing) {
-    for (size_t i = 0; i < landing && i < heldValues.size(); ++i) stores["sessions"]["current"] = heldValues[i];
+    for (size_t i = 0; i < landing && i < heldValues.size(); ++i)
+        stores["sessions"]["current"] = heldValues[i];
     heldPuts.clear();
     heldValues.clear();
     if (!holdGets) finishGets();
@@ -204,10 +206,11 @@ std::optional<std::string> MemorySynchronousStore::get(const std::string& key) {
     return it->second;
 }
 
-std::unique_ptr<DownloadWriter> MemoryFiles::startDownload(const std::string& name, const std::string& mimeType) {
+std::unique_ptr<DownloadWriter> MemoryFiles::startDownload(const std::string& name,
+                                                           const std::string& mimeType) {
     // Kept once finished, as the host saves it.
     class Writer : public DownloadWriter {
-    public:
+      public:
         Writer(MemoryFiles& files, Saved file) : files_(files), file_(std::move(file)) {}
         void add(std::string_view bytes) override {
             file_.bytes.append(bytes);
@@ -215,7 +218,7 @@ std::unique_ptr<DownloadWriter> MemoryFiles::startDownload(const std::string& na
         }
         void finish() override { files_.saved.push_back(std::move(file_)); }
 
-    private:
+      private:
         MemoryFiles& files_;
         Saved file_;
     };
@@ -233,7 +236,8 @@ void MemoryFiles::finishPng(bool withData) {
     done(withData ? std::make_unique<MemoryEncoded>(*this, "PNG") : nullptr);
 }
 
-bool MemoryDatabase::open(const std::string&, int, const std::vector<std::string>& wanted, DbOpenHandlers handlers) {
+bool MemoryDatabase::open(const std::string&, int, const std::vector<std::string>& wanted,
+                          DbOpenHandlers handlers) {
     if (mode == Mode::Unavailable) return false;
     ++opens;
     last = std::move(handlers);

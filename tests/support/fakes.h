@@ -24,7 +24,7 @@ namespace korvel::testing {
 
 // Time moves only when the test says so. Frames run when the test calls runFrame().
 class ManualScheduler : public Scheduler {
-public:
+  public:
     double clock = 1'700'000'000'000;  // wall clock, ms since 1970
 
     void requestAnimationFrame(std::function<void()> fn) override { frames_.push_back(std::move(fn)); }
@@ -84,7 +84,7 @@ public:
         clock = until;
     }
 
-private:
+  private:
     std::vector<std::function<void()>> frames_;
     std::map<TimerId, std::pair<double, std::function<void()>>> timers_;
     TimerId lastId_ = 0;
@@ -92,7 +92,7 @@ private:
 
 // Identifiers "u1", "u2", …, or the fallback form when told there is no UUID source.
 class CountingRandomness : public Randomness {
-public:
+  public:
     bool hasUuid = true;
     double nextFraction = 0.5;
     int issued = 0;
@@ -106,7 +106,7 @@ public:
 
 // Identifiers unique across every page of a test run, as random UUIDs are.
 class UniqueRandomness : public Randomness {
-public:
+  public:
     std::optional<std::string> randomUuid() override {
         static int issued = 0;
         return "r" + std::to_string(++issued);
@@ -115,20 +115,20 @@ public:
 };
 
 class FakeImage : public Image {
-public:
+  public:
     FakeImage(double w, double h) : w_(w), h_(h) {}
     double naturalWidth() const override { return w_; }
     double naturalHeight() const override { return h_; }
     double width() const override { return w_; }
     double height() const override { return h_; }
 
-private:
+  private:
     double w_, h_;
 };
 
 // Decodes complete only when the test resolves them.
 class ScriptedImageDecoder : public ImageDecoder {
-public:
+  public:
     struct Pending {
         std::string url;
         std::function<void(std::shared_ptr<const Image>)> onLoad;
@@ -140,14 +140,16 @@ public:
                 std::function<void()> onError) override {
         pending.push_back({url, std::move(onLoad), std::move(onError)});
     }
-    void succeed(size_t i, double w = 200, double h = 100) { pending.at(i).onLoad(std::make_shared<FakeImage>(w, h)); }
+    void succeed(size_t i, double w = 200, double h = 100) {
+        pending.at(i).onLoad(std::make_shared<FakeImage>(w, h));
+    }
     void fail(size_t i) { pending.at(i).onError(); }
 };
 
 // Keeps the written scenes, each written at once; answers reads with `stored`, at once or when the test
 // releases them.
 class MemoryStore : public DrawingStore {
-public:
+  public:
     int writes = 0;
     int leavingWrites = 0;
     std::vector<Scene> written;
@@ -177,7 +179,7 @@ public:
 
 // A microphone: refused by default; `grant` makes starts succeed. Starts complete when the test says so.
 class ScriptedAudioInput : public AudioInput {
-public:
+  public:
     bool grant = false;
     int starts = 0;
     double rate = 48000;
@@ -202,7 +204,7 @@ public:
 
 // Downloads kept in memory; PNG encodings complete when the test says so.
 class MemoryFiles : public FileSaver {
-public:
+  public:
     struct Saved {
         std::string name, mimeType, bytes;
         std::vector<std::size_t> pieces;  // the sizes of the pieces the bytes were given in
@@ -211,7 +213,8 @@ public:
     std::vector<std::function<void(std::unique_ptr<EncodedData>)>> pendingPngs;
     std::vector<std::pair<int, int>> encodedSizes;
 
-    std::unique_ptr<DownloadWriter> startDownload(const std::string& name, const std::string& mimeType) override;
+    std::unique_ptr<DownloadWriter> startDownload(const std::string& name,
+                                                  const std::string& mimeType) override;
     void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) override;
     // Completes the oldest pending encoding with data, or with nothing.
     void finishPng(bool withData);
@@ -219,7 +222,7 @@ public:
 
 // An in-memory database. It can refuse to exist, fail or block openings, and announce version changes.
 class MemoryDatabase : public ObjectDatabaseHost {
-public:
+  public:
     enum class Mode { Open, Fail, Block, Unavailable };
     Mode mode = Mode::Open;
     bool deferOpen = false;  // openings complete only when completeOpen() is called
@@ -234,11 +237,11 @@ public:
     std::vector<std::function<void()>> heldGets;
     std::map<std::string, std::map<std::string, std::string>> stores;
     std::map<std::string, std::string> unreadable;  // store/key holding values with no byte form
-    int failingGets = 0;      // the next this many reads fail (the request errs, or the stored blob is lost)
+    int failingGets = 0;       // the next this many reads fail (the request errs, or the stored blob is lost)
     int rangeReads = 0;        // ranges read of values found (counted from 1)
     int failingRangeRead = 0;  // the range read with this count fails
-    bool failCopies = false;  // copies fail (their transaction aborts)
-    bool failKeys = false;      // listing keys fails
+    bool failCopies = false;   // copies fail (their transaction aborts)
+    bool failKeys = false;     // listing keys fails
     bool failRemovals = false;  // deletions fail
     // A stored value longer than this does not fit in the reader's memory.
     std::size_t memoryForValues = SIZE_MAX;
@@ -261,13 +264,13 @@ public:
     // Answers the held reads with what the stores hold now.
     void finishGets();
 
-private:
+  private:
     std::vector<std::string> wanted_;
 };
 
 // Local storage with a size limit per value.
 class MemorySynchronousStore : public SynchronousStore {
-public:
+  public:
     std::size_t capacity = 1 << 20;
     std::map<std::string, std::string> values;
 

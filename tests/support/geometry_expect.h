@@ -59,7 +59,6 @@ void forEachSample(Point start, const Segments& segs, const std::function<void(P
     }
 }
 
-
 inline ::testing::AssertionResult pointNear(const Point& actual, const Point& expected, double tol) {
     if (std::fabs(actual.x - expected.x) <= tol && std::fabs(actual.y - expected.y) <= tol) {
         return ::testing::AssertionSuccess();

@@ -1,8 +1,8 @@
 #pragma once
 // A shape library over an in-memory database, with the clock, identifiers and XML parser of the tests.
 
-#include "storage/korvel_db.h"
 #include "library/shape_library.h"
+#include "storage/korvel_db.h"
 #include "support/expat_xml_parser.h"
 #include "support/fakes.h"
 

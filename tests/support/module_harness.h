@@ -11,7 +11,7 @@
 namespace korvel::testing {
 
 class ModuleHarness : private ModuleHost {
-public:
+  public:
     explicit ModuleHarness(const ModuleManifest& manifest, double seed = 1)
         : scene(makeScene(800, 600)), config(paramDefaults(manifest)), seed(seed), moduleId_(manifest.id) {}
 
@@ -26,8 +26,15 @@ public:
     int blindRequests = 0;
 
     ModuleContext ctx() {
-        return ModuleContext{scene, input, audio, Viewport{scene.width, scene.height, 1}, makeRng(seed),
-                             ink, PaletteAccess(scene.palette), config, *this};
+        return ModuleContext{scene,
+                             input,
+                             audio,
+                             Viewport{scene.width, scene.height, 1},
+                             makeRng(seed),
+                             ink,
+                             PaletteAccess(scene.palette),
+                             config,
+                             *this};
     }
 
     // A whole stroke through a create module: down at the first sample, moves, up at the last.
@@ -79,7 +86,7 @@ public:
         return m.affect(std::move(shapes), c);
     }
 
-private:
+  private:
     Shape newShape(ShapeInit init) override {
         Shape s;
         s.id = init.id.value_or("s" + std::to_string(++made));

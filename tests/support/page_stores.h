@@ -15,7 +15,8 @@ struct PageStores {
     ManualScheduler clock;
     UniqueRandomness ids;
     IndexedDrawingStore store;
-    PageStores(MemoryDatabase& host, MemorySynchronousStore& local) : db(host), store(db, clock, ids, &local) {}
+    PageStores(MemoryDatabase& host, MemorySynchronousStore& local)
+        : db(host), store(db, clock, ids, &local) {}
 
     // The stored drawing, when the read answers without waiting on the clock (a large record is read in
     // slices, one task each); none otherwise, or when there is none.

@@ -1,12 +1,12 @@
 #include "support/recording_context.h"
 
-#include "geometry/geometry.h"
-#include "render/path_drawing.h"
-#include "util/number_text.h"
-#include "platform/surface.h"
-
 #include <algorithm>
 #include <new>
+
+#include "geometry/geometry.h"
+#include "platform/surface.h"
+#include "render/path_drawing.h"
+#include "util/number_text.h"
 
 namespace korvel::testing {
 
@@ -27,25 +27,45 @@ std::string call(std::string_view name, std::initializer_list<double> args) {
 
 }  // namespace
 
-void RecordingContext::save() { calls.push_back("save()"); }
-void RecordingContext::restore() { calls.push_back("restore()"); }
+void RecordingContext::save() {
+    calls.push_back("save()");
+}
+void RecordingContext::restore() {
+    calls.push_back("restore()");
+}
 void RecordingContext::setTransform(double a, double b, double c, double d, double e, double f) {
     calls.push_back(call("setTransform", {a, b, c, d, e, f}));
 }
-void RecordingContext::translate(double x, double y) { calls.push_back(call("translate", {x, y})); }
-void RecordingContext::scale(double x, double y) { calls.push_back(call("scale", {x, y})); }
-void RecordingContext::setGlobalAlpha(double alpha) { calls.push_back(call("globalAlpha", {alpha})); }
-void RecordingContext::beginPath() { calls.push_back("beginPath()"); }
-void RecordingContext::moveTo(double x, double y) { calls.push_back(call("moveTo", {x, y})); }
-void RecordingContext::lineTo(double x, double y) { calls.push_back(call("lineTo", {x, y})); }
+void RecordingContext::translate(double x, double y) {
+    calls.push_back(call("translate", {x, y}));
+}
+void RecordingContext::scale(double x, double y) {
+    calls.push_back(call("scale", {x, y}));
+}
+void RecordingContext::setGlobalAlpha(double alpha) {
+    calls.push_back(call("globalAlpha", {alpha}));
+}
+void RecordingContext::beginPath() {
+    calls.push_back("beginPath()");
+}
+void RecordingContext::moveTo(double x, double y) {
+    calls.push_back(call("moveTo", {x, y}));
+}
+void RecordingContext::lineTo(double x, double y) {
+    calls.push_back(call("lineTo", {x, y}));
+}
 void RecordingContext::quadraticCurveTo(double cx, double cy, double x, double y) {
     calls.push_back(call("quadraticCurveTo", {cx, cy, x, y}));
 }
 void RecordingContext::bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
     calls.push_back(call("bezierCurveTo", {c1x, c1y, c2x, c2y, x, y}));
 }
-void RecordingContext::closePath() { calls.push_back("closePath()"); }
-void RecordingContext::setFillStyle(std::string_view color) { calls.push_back("fillStyle=" + std::string(color)); }
+void RecordingContext::closePath() {
+    calls.push_back("closePath()");
+}
+void RecordingContext::setFillStyle(std::string_view color) {
+    calls.push_back("fillStyle=" + std::string(color));
+}
 void RecordingContext::setStrokeStyle(std::string_view color) {
     calls.push_back("strokeStyle=" + std::string(color));
 }
@@ -59,11 +79,21 @@ void RecordingContext::setStrokeGradient(const CanvasGradient& g) {
     for (const auto& [offset, color] : g.stops) s += " " + numberText(offset) + ":" + color;
     calls.push_back(s);
 }
-void RecordingContext::setLineWidth(double width) { calls.push_back(call("lineWidth", {width})); }
-void RecordingContext::setLineJoin(LineJoin join) { calls.push_back("lineJoin=" + std::string(joinName(join))); }
-void RecordingContext::setLineCap(LineCap cap) { calls.push_back("lineCap=" + std::string(capName(cap))); }
-void RecordingContext::stroke() { calls.push_back("stroke()"); }
-void RecordingContext::fill(FillRule rule) { calls.push_back("fill(" + std::string(fillRuleName(rule)) + ")"); }
+void RecordingContext::setLineWidth(double width) {
+    calls.push_back(call("lineWidth", {width}));
+}
+void RecordingContext::setLineJoin(LineJoin join) {
+    calls.push_back("lineJoin=" + std::string(joinName(join)));
+}
+void RecordingContext::setLineCap(LineCap cap) {
+    calls.push_back("lineCap=" + std::string(capName(cap)));
+}
+void RecordingContext::stroke() {
+    calls.push_back("stroke()");
+}
+void RecordingContext::fill(FillRule rule) {
+    calls.push_back("fill(" + std::string(fillRuleName(rule)) + ")");
+}
 void RecordingContext::clearRect(double x, double y, double w, double h) {
     calls.push_back(call("clearRect", {x, y, w, h}));
 }
@@ -99,7 +129,8 @@ void RecordingRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size
     holdAll(shapes);
     bakedBackground = background;
 }
-std::size_t RecordingRenderer::bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) {
+std::size_t RecordingRenderer::bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
+                                        std::size_t budget) {
     (void)budget;
     if (sliceShapes == 0) {
         bakeCommitted(shapes, background);
@@ -128,18 +159,20 @@ void RecordingRenderer::setTraceImage(std::shared_ptr<const Image> image) {
 void RecordingRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
     frames.push_back({live, guides, false});
 }
-void RecordingRenderer::renderBlank(const RGBA&) { frames.push_back({{}, {}, true}); }
+void RecordingRenderer::renderBlank(const RGBA&) {
+    frames.push_back({{}, {}, true});
+}
 
 namespace {
 // A buffer that only knows its size.
 class SizedSurface : public Surface {
-public:
+  public:
     void setSize(int w, int h) override { w_ = w, h_ = h; }
     int pixelWidth() const override { return w_; }
     int pixelHeight() const override { return h_; }
     DrawContext* context() override { return nullptr; }
 
-private:
+  private:
     int w_ = 0, h_ = 0;
 };
 }  // namespace

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/scene.h"
-#include "platform/draw_context.h"
 #include "core/scene_renderer.h"
+#include "platform/draw_context.h"
 
 namespace korvel::testing {
 
 class RecordingContext : public DrawContext {
-public:
+  public:
     std::vector<std::string> calls;
 
     void save() override;
@@ -47,16 +47,16 @@ public:
 
 // Records the engine's requests. `frames` keeps the live shapes and guides of every rendered frame.
 class RecordingRenderer : public SceneRenderer {
-public:
+  public:
     struct Frame {
         std::vector<Shape> live;
         std::vector<Shape> guides;
         bool blank = false;
     };
     int resizes = 0;
-    int bakes = 0;            // full repaints
-    int appendedBakes = 0;    // bakes of appended shapes
-    size_t bakedShapes = 0;   // shape count at the latest bake of either kind
+    int bakes = 0;           // full repaints
+    int appendedBakes = 0;   // bakes of appended shapes
+    size_t bakedShapes = 0;  // shape count at the latest bake of either kind
     RGBA bakedBackground;
     std::shared_ptr<const Image> traceImage;
     int traceImageSets = 0;
@@ -72,37 +72,41 @@ public:
 
     void resize(double w, double h, double d) override;
     void bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) override;
-    void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew, const RGBA& background) override;
-    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget) override;
+    void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
+                      const RGBA& background) override;
+    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
+                         std::size_t budget) override;
     void setTraceImage(std::shared_ptr<const Image> image) override;
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
     void renderBlank(const RGBA& background) override;
     std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) override;
 
-private:
+  private:
     void holdAll(const std::vector<Shape>& shapes);
 };
 
 // Renders frames by replaying every live shape's path into a draw context, as a real renderer would,
 // without keeping them: the cost of a frame without a pixel target.
 class ReplayingRenderer : public SceneRenderer {
-public:
+  public:
     explicit ReplayingRenderer(DrawContext& ctx) : ctx_(ctx) {}
     void resize(double, double, double) override {}
     void bakeCommitted(const std::vector<Shape>&, const RGBA&) override {}
-    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA&, std::size_t) override { return shapes.size(); }
+    std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA&, std::size_t) override {
+        return shapes.size();
+    }
     void setTraceImage(std::shared_ptr<const Image>) override {}
     void renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) override;
     void renderBlank(const RGBA&) override {}
     std::unique_ptr<Surface> renderSceneToCanvas(const Scene&, double) override { return nullptr; }
 
-private:
+  private:
     DrawContext& ctx_;
 };
 
 // A draw context that ignores every call (for measuring the caller alone).
 class NullContext : public DrawContext {
-public:
+  public:
     size_t pathCalls = 0;
     void save() override {}
     void restore() override {}

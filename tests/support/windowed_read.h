@@ -17,8 +17,10 @@ namespace korvel::testing {
 // What the record reads as, windows of at least `window` numbers given as the decoder asks, `budget` bytes
 // a slice; none when the record is not read that way (not in the stored form, or the decoder asks for the
 // whole record).
-inline std::optional<DecodedDrawing> readInWindows(std::string_view bytes, std::size_t window, std::size_t budget) {
-    const std::optional<RecordLayout> layout = recordLayout(bytes.substr(0, RECORD_PRELUDE_BYTES), bytes.size());
+inline std::optional<DecodedDrawing> readInWindows(std::string_view bytes, std::size_t window,
+                                                   std::size_t budget) {
+    const std::optional<RecordLayout> layout =
+        recordLayout(bytes.substr(0, RECORD_PRELUDE_BYTES), bytes.size());
     if (!layout) return std::nullopt;
     const std::string json(bytes.substr(layout->jsonAt));
     DrawingDecoder decoder(json, layout->numbers);
@@ -27,7 +29,8 @@ inline std::optional<DecodedDrawing> readInWindows(std::string_view bytes, std::
         const std::optional<DrawingDecoder::Wanted> wanted = decoder.wanted();
         if (!wanted) continue;
         if (wanted->whole) return std::nullopt;
-        if (wanted->first + wanted->count > layout->numbers) throw std::logic_error("numbers wanted past the record");
+        if (wanted->first + wanted->count > layout->numbers)
+            throw std::logic_error("numbers wanted past the record");
         const std::size_t count = std::min(std::max(wanted->count, window), layout->numbers - wanted->first);
         numbers = std::string(bytes.substr(layout->numbersAt + wanted->first * 8, count * 8));
         decoder.giveNumbers(wanted->first, numbers);

@@ -16,7 +16,7 @@
 namespace korvel::testing {
 
 class ChromeTest : public ::testing::Test {
-protected:
+  protected:
     ChromeTest() {
         creates = createModules();
         // A drawer tool without an icon, to show the fallback.

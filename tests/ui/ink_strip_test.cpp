@@ -12,7 +12,7 @@ using testing::fake;
 using testing::FakeElement;
 
 class InkStripTest : public ChromeTest {
-protected:
+  protected:
     void SetUp() override { build(); }
     FakeElement& strip() { return one("krv-ink"); }
     std::vector<FakeElement*> swatches() { return strip().all("krv-swatch"); }

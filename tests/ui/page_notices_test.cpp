@@ -15,10 +15,10 @@
 namespace korvel {
 namespace {
 
+using testing::fake;
 using testing::FakeDom;
 using testing::FakeEditorLock;
 using testing::FakeElement;
-using testing::fake;
 using testing::MemoryDatabase;
 
 // A page whose engine saves through the database, with the notices over a fake document.
@@ -84,11 +84,9 @@ TEST(PageNotices, SavesThatFailAreToldUntilTheNextGoodOne) {
         bool recovers;
     } cases[] = {
         {"the transaction fails", [](MemoryDatabase& d) { d.holdPuts = true; }, true},
-        {"the database cannot be opened",
-         [](MemoryDatabase& d) { d.mode = MemoryDatabase::Mode::Fail; },
+        {"the database cannot be opened", [](MemoryDatabase& d) { d.mode = MemoryDatabase::Mode::Fail; },
          true},
-        {"there is no database",
-         [](MemoryDatabase& d) { d.mode = MemoryDatabase::Mode::Unavailable; },
+        {"there is no database", [](MemoryDatabase& d) { d.mode = MemoryDatabase::Mode::Unavailable; },
          false},
     };
     for (const Case& c : cases) {
@@ -220,7 +218,8 @@ TEST(PageNotices, AStoredDrawingTooLargeToOpenIsToldAndLeftAsItIs) {
 
 // A stored drawing that could be read only in part is kept aside, and the notice says how much was lost.
 TEST(PageNotices, ADamagedDrawingIsToldWithWhatCouldNotBeRead) {
-    const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
+    const std::string good =
+        R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
     const std::string bad = R"({"id":"b","path":{"segments":[{"t":"?"}]}})";
     const std::string three = R"({"version":1,"shapes":[)" + good + "," + good + "," + good + "]}";
     struct Case {
@@ -231,9 +230,11 @@ TEST(PageNotices, ADamagedDrawingIsToldWithWhatCouldNotBeRead) {
     } cases[] = {
         {"cut short", three.substr(0, three.size() - 1 - good.size() / 2), std::string(CUT_SHORT_TEXT), 2},
         {"one shape damaged", R"({"version":1,"shapes":[)" + good + "," + bad + "," + good + "]}",
-         "1 shape of the drawing saved earlier could not be read. The record as it was has been kept aside.", 2},
+         "1 shape of the drawing saved earlier could not be read. The record as it was has been kept aside.",
+         2},
         {"two shapes damaged", R"({"version":1,"shapes":[)" + bad + "," + good + "," + bad + "]}",
-         "2 shapes of the drawing saved earlier could not be read. The record as it was has been kept aside.", 1},
+         "2 shapes of the drawing saved earlier could not be read. The record as it was has been kept aside.",
+         1},
         {"no list of shapes", R"({"version":1,"palette":[]})", std::string(KEPT_ASIDE_TEXT), 0},
         {"only the closing bracket lost", three.substr(0, three.size() - 1), std::string(MENDED_TEXT), 3},
     };
@@ -252,7 +253,8 @@ TEST(PageNotices, ADamagedDrawingIsToldWithWhatCouldNotBeRead) {
 // The copy a start keeps aside comes back as a file, byte for byte; copies kept by earlier starts are
 // listed with it, newest first, each to be saved or removed, and listed again at later starts until removed.
 TEST(PageNotices, KeptCopiesAreDownloadedAndRemovedFromTheNotice) {
-    const std::string good = R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
+    const std::string good =
+        R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"mode":"stroke","color":{"r":0,"g":0,"b":0,"a":1}}})";
     const std::string bad = R"({"id":"b","path":{"segments":[{"t":"?"}]}})";
     const std::string damaged = R"({"version":1,"shapes":[)" + good + "," + bad + "]}";
     const std::string olderBinary = std::string("KRVB\x01\0\0\0", 8) + "rest";
@@ -262,7 +264,8 @@ TEST(PageNotices, KeptCopiesAreDownloadedAndRemovedFromTheNotice) {
     database.stores["sessions"]["current-unreadable-1650000000000"] = olderBinary;
     auto rows = [](FakeElement& notice) {
         std::vector<std::string> labels;
-        for (FakeElement* row : notice.all("krv-kept-copy")) labels.push_back(row->all("krv-kept-time").front()->textContent());
+        for (FakeElement* row : notice.all("krv-kept-copy"))
+            labels.push_back(row->all("krv-kept-time").front()->textContent());
         return labels;
     };
     {
@@ -272,7 +275,8 @@ TEST(PageNotices, KeptCopiesAreDownloadedAndRemovedFromTheNotice) {
         FakeElement* notice = page.shownNotice();
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->all("krv-notice-text").front()->textContent(),
-                  "1 shape of the drawing saved earlier could not be read. The record as it was has been kept aside.");
+                  "1 shape of the drawing saved earlier could not be read. The record as it was has been "
+                  "kept aside.");
         page.dom.click(*notice->withText("button", std::string(DOWNLOAD_COPY_LABEL)));
         ASSERT_EQ(page.files.saved.size(), 1u);
         EXPECT_EQ(page.files.saved[0].bytes, damaged);
@@ -324,7 +328,8 @@ TEST(PageNotices, KeptCopiesAreDownloadedAndRemovedFromTheNotice) {
         next.dom.click(*notice->all("krv-kept-copy").front()->withText("button", std::string(REMOVE_LABEL)));
     }
     EXPECT_TRUE(notice->hidden()) << "nothing is left to tell";
-    for (const auto& [key, value] : next.database.stores["sessions"]) EXPECT_FALSE(key.starts_with("current-unreadable-")) << key;
+    for (const auto& [key, value] : next.database.stores["sessions"])
+        EXPECT_FALSE(key.starts_with("current-unreadable-")) << key;
 
     // With no copies kept, a start tells nothing.
     NoticedPage clean;

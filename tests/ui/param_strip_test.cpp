@@ -12,7 +12,7 @@ using testing::fake;
 using testing::FakeElement;
 
 class ParamStripTest : public ChromeTest {
-protected:
+  protected:
     std::vector<std::string> rowNames() {
         std::vector<std::string> out;
         for (FakeElement* row : root().all("krv-param-row")) out.push_back(row->child(0).text);
@@ -49,7 +49,7 @@ TEST_F(ParamStripTest, RowsFollowTheRegistryNotTheOrderAffectsWereSwitchedOn) {
 
 // One module declaring every kind of parameter.
 class ControlTest : public ChromeTest {
-protected:
+  protected:
     ControlTest() {
         manifest.id = "kinds";
         manifest.params = {

@@ -14,10 +14,18 @@ struct ShortcutCase {
     Shortcut expected;
 };
 
-KeyPress ctrl(std::string_view key) { return {key, true, false, false, false}; }
-KeyPress meta(std::string_view key) { return {key, false, true, false, false}; }
-KeyPress ctrlShift(std::string_view key) { return {key, true, false, true, false}; }
-KeyPress metaShift(std::string_view key) { return {key, false, true, true, false}; }
+KeyPress ctrl(std::string_view key) {
+    return {key, true, false, false, false};
+}
+KeyPress meta(std::string_view key) {
+    return {key, false, true, false, false};
+}
+KeyPress ctrlShift(std::string_view key) {
+    return {key, true, false, true, false};
+}
+KeyPress metaShift(std::string_view key) {
+    return {key, false, true, true, false};
+}
 
 TEST(Shortcuts, WhichKeyDoesWhat) {
     const ShortcutCase cases[] = {

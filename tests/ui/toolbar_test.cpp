@@ -44,9 +44,9 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
     EXPECT_TRUE(bar.child(2).hasClass("krv-sep"));
     auto groups = bar.all("krv-group");
     ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(labels(*groups[0]), (std::vector<std::string>{"Shapes", "Speed", "Pressure", "Type", "Ribbon",
-                                                            "Stamp", "Trace", "Web", "Scrawl", "Splatter",
-                                                            "Evolve"}));
+    EXPECT_EQ(labels(*groups[0]),
+              (std::vector<std::string>{"Shapes", "Speed", "Pressure", "Type", "Ribbon", "Stamp", "Trace",
+                                        "Web", "Scrawl", "Splatter", "Evolve"}));
     EXPECT_EQ(labels(*groups[1]), (std::vector<std::string>{"Mirror", "Repeat", "Smooth", "Random", "Color",
                                                             "Gradient", "Displace", "Limit", "More tools"}));
     EXPECT_EQ(labels(*groups[2]),
@@ -54,7 +54,8 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
 
     auto rows = one("krv-more-menu").all("krv-more-row");
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(labels(*rows[0]), (std::vector<std::string>{"Mic", "Pitch", "X", "Inverse", "Median", "Detach"}));
+    EXPECT_EQ(labels(*rows[0]),
+              (std::vector<std::string>{"Mic", "Pitch", "X", "Inverse", "Median", "Detach"}));
     EXPECT_EQ(labels(*rows[1]), (std::vector<std::string>{"Blind", "Swap", "Expand"}));
     // Drawer entries show their name; a module without an icon shows the filled dot.
     FakeElement& mic = *rows[0]->labelled("Mic");
@@ -247,7 +248,7 @@ TEST_P(MicIndicatorTest, ShowsOnlyOnceTheMicrophoneHasStartedAndStays) {
 INSTANTIATE_TEST_SUITE_P(GrantedOrRefused, MicIndicatorTest, ::testing::Bool());
 
 class AutoHideTest : public ChromeTest {
-protected:
+  protected:
     bool idle() { return root().hasClass("idle"); }
 };
 

@@ -15,22 +15,38 @@ using korvel::Op;
 
 // Every op, in code order; the last is the last enumerator of Op.
 constexpr std::pair<const char*, Op> kOps[] = {
-    {"DefineText", Op::DefineText},         {"ResetTexts", Op::ResetTexts},
-    {"NewSurface", Op::NewSurface},         {"ReleaseSurface", Op::ReleaseSurface},
-    {"Select", Op::Select},                 {"SetSize", Op::SetSize},
-    {"SetDisplaySize", Op::SetDisplaySize}, {"Save", Op::Save},
-    {"Restore", Op::Restore},               {"SetTransform", Op::SetTransform},
-    {"Translate", Op::Translate},           {"Scale", Op::Scale},
-    {"GlobalAlpha", Op::GlobalAlpha},       {"BeginPath", Op::BeginPath},
-    {"MoveTo", Op::MoveTo},                 {"LineTo", Op::LineTo},
-    {"QuadTo", Op::QuadTo},                 {"BezierTo", Op::BezierTo},
-    {"ClosePath", Op::ClosePath},           {"FillStyle", Op::FillStyle},
-    {"StrokeStyle", Op::StrokeStyle},       {"FillGradient", Op::FillGradient},
-    {"StrokeGradient", Op::StrokeGradient}, {"LineWidth", Op::LineWidth},
-    {"LineJoin", Op::LineJoin},             {"LineCap", Op::LineCap},
-    {"Stroke", Op::Stroke},                 {"Fill", Op::Fill},
-    {"ClearRect", Op::ClearRect},           {"FillRect", Op::FillRect},
-    {"DrawImage", Op::DrawImage},           {"DrawSurface", Op::DrawSurface},
+    {"DefineText", Op::DefineText},
+    {"ResetTexts", Op::ResetTexts},
+    {"NewSurface", Op::NewSurface},
+    {"ReleaseSurface", Op::ReleaseSurface},
+    {"Select", Op::Select},
+    {"SetSize", Op::SetSize},
+    {"SetDisplaySize", Op::SetDisplaySize},
+    {"Save", Op::Save},
+    {"Restore", Op::Restore},
+    {"SetTransform", Op::SetTransform},
+    {"Translate", Op::Translate},
+    {"Scale", Op::Scale},
+    {"GlobalAlpha", Op::GlobalAlpha},
+    {"BeginPath", Op::BeginPath},
+    {"MoveTo", Op::MoveTo},
+    {"LineTo", Op::LineTo},
+    {"QuadTo", Op::QuadTo},
+    {"BezierTo", Op::BezierTo},
+    {"ClosePath", Op::ClosePath},
+    {"FillStyle", Op::FillStyle},
+    {"StrokeStyle", Op::StrokeStyle},
+    {"FillGradient", Op::FillGradient},
+    {"StrokeGradient", Op::StrokeGradient},
+    {"LineWidth", Op::LineWidth},
+    {"LineJoin", Op::LineJoin},
+    {"LineCap", Op::LineCap},
+    {"Stroke", Op::Stroke},
+    {"Fill", Op::Fill},
+    {"ClearRect", Op::ClearRect},
+    {"FillRect", Op::FillRect},
+    {"DrawImage", Op::DrawImage},
+    {"DrawSurface", Op::DrawSurface},
 };
 
 constexpr bool inCodeOrder() {
@@ -62,5 +78,4 @@ EMSCRIPTEN_KEEPALIVE const char* probe_ops() {
 EMSCRIPTEN_KEEPALIVE void probe_replay(const double* ops, int count, const char* text, int textLength) {
     korvel_replay(ops, count, text, textLength);
 }
-
 }

@@ -30,7 +30,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* probe_import(const char* text, int length) {
     korvel::web::WebXmlParser xml;
     try {
-        const auto glyphs = korvel::parseSvgToGlyphs(std::string_view(text, static_cast<size_t>(length)), xml);
+        const auto glyphs =
+            korvel::parseSvgToGlyphs(std::string_view(text, static_cast<size_t>(length)), xml);
         bool allFinite = true;
         for (const auto& g : glyphs) allFinite = allFinite && finite(g.path);
         answer = "glyphs " + std::to_string(glyphs.size()) + (allFinite ? "" : " non-finite");

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "modules/affect/affect_modules.h"
 #include "geometry/path_map.h"
+#include "modules/affect/affect_modules.h"
 
 namespace korvel {
 

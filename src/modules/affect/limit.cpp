@@ -1,6 +1,6 @@
 // Limit: snaps every point of the mark, control points included, to a square grid.
-#include "modules/affect/affect_modules.h"
 #include "geometry/path_map.h"
+#include "modules/affect/affect_modules.h"
 #include "util/number_text.h"
 
 namespace korvel {

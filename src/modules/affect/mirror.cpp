@@ -1,7 +1,7 @@
 // Mirror: reflects the mark across the centre axes of the drawing view and shows those axes as guides.
 #include "geometry/geometry.h"
-#include "modules/affect/affect_modules.h"
 #include "geometry/path_map.h"
+#include "modules/affect/affect_modules.h"
 
 namespace korvel {
 

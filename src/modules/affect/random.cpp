@@ -1,6 +1,6 @@
 // Random: jitters every point of the mark by a random offset drawn from the context's generator.
-#include "modules/affect/affect_modules.h"
 #include "geometry/path_map.h"
+#include "modules/affect/affect_modules.h"
 
 namespace korvel {
 

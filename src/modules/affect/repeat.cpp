@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "modules/affect/affect_modules.h"
 #include "geometry/path_map.h"
+#include "modules/affect/affect_modules.h"
 #include "util/number_text.h"
 
 namespace korvel {

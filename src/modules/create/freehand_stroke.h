@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "geometry/geometry.h"
 #include "core/module.h"
+#include "geometry/geometry.h"
 #include "geometry/stroke_outline.h"
 
 namespace korvel {
 
 class FreehandStroke {
-public:
+  public:
     explicit FreehandStroke(double minSpacing) : minSpacing_(minSpacing) {}
 
     // Starts a new stroke at the sample, dropping whatever was kept.
@@ -41,7 +41,7 @@ public:
     std::vector<double> values;  // the raw input kept with each point (speed or pressure)
     StrokeOutliner outliner;     // the outline of the previous frame's points, for the next frame
 
-private:
+  private:
     double minSpacing_;
     bool drawing_ = false;
 };
@@ -50,8 +50,12 @@ private:
 // keeps (a reading of the sample, or of the context such as the microphone's volume).
 template <typename ValueOf>
 void attachFreehandHooks(CreateModule& m, const std::shared_ptr<FreehandStroke>& stroke, ValueOf value) {
-    m.onPointerDown = [stroke, value](const InputSample& s, ModuleContext& ctx) { stroke->begin(s, value(s, ctx)); };
-    m.onPointerMove = [stroke, value](const InputSample& s, ModuleContext& ctx) { stroke->extend(s, value(s, ctx)); };
+    m.onPointerDown = [stroke, value](const InputSample& s, ModuleContext& ctx) {
+        stroke->begin(s, value(s, ctx));
+    };
+    m.onPointerMove = [stroke, value](const InputSample& s, ModuleContext& ctx) {
+        stroke->extend(s, value(s, ctx));
+    };
     m.onPointerUp = [stroke](const InputSample&, ModuleContext&) { stroke->end(); };
     m.onCommit = [stroke](ModuleContext&) { stroke->reset(); };
     m.onClear = [stroke] { stroke->reset(); };

@@ -57,7 +57,8 @@ std::unique_ptr<CreateModule> createMedian() {
         const std::vector<Point>& pts = st->stroke.pts;
         if (pts.empty()) return out;
         const double blend = cfgNum(ctx.config, "blend", kDefaultBlend);
-        PathData path = st->control.size() < 2 ? buildSmoothPath(pts) : buildSmoothPath(pulled(pts, st->control, blend));
+        PathData path =
+            st->control.size() < 2 ? buildSmoothPath(pts) : buildSmoothPath(pulled(pts, st->control, blend));
         const ShapeStyle style = strokedInk(ctx, 2);
         out.push_back(ctx.newShape({.path = std::move(path), .style = style}));
         return out;

@@ -33,7 +33,8 @@ std::unique_ptr<CreateModule> createMic() {
     // Each kept point keeps the volume of its moment: holding still while shouting adds nothing, and the
     // stroke keeps the widths it was drawn with.
     auto stroke = std::make_shared<FreehandStroke>(1.2);
-    attachFreehandHooks(*m, stroke, [](const InputSample&, const ModuleContext& ctx) { return volumeOf(ctx); });
+    attachFreehandHooks(*m, stroke,
+                        [](const InputSample&, const ModuleContext& ctx) { return volumeOf(ctx); });
     m->getLiveShapes = [stroke](ModuleContext& ctx) {
         return rangedWidthStroke(ctx, *stroke, cfgNum(ctx.config, "min", kDefaultMin),
                                  cfgNum(ctx.config, "max", kDefaultMax));

@@ -34,8 +34,8 @@ std::unique_ptr<CreateModule> createRibbon() {
         if (stroke->pts.empty()) return out;
         const double theta = cfgNum(ctx.config, "angle", kDefaultAngle) * std::numbers::pi / 180;
         const double width = cfgNum(ctx.config, "width", kDefaultWidth);
-        out.push_back(ctx.newShape(
-            {.path = nibOutline(stroke->pts, std::cos(theta), std::sin(theta), width), .style = filledInk(ctx)}));
+        out.push_back(ctx.newShape({.path = nibOutline(stroke->pts, std::cos(theta), std::sin(theta), width),
+                                    .style = filledInk(ctx)}));
         return out;
     };
     return m;

@@ -4,8 +4,8 @@
 
 #include "geometry/geometry.h"
 #include "geometry/path_map.h"
-#include "modules/create/freehand_stroke.h"
 #include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
 
 namespace korvel {
 

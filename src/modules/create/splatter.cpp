@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "geometry/geometry.h"
-#include "modules/create/freehand_stroke.h"
 #include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
 #include "util/number_text.h"
 
 namespace korvel {

@@ -7,8 +7,8 @@
 
 #include "geometry/geometry.h"
 #include "geometry/stroke_font.h"
-#include "modules/create/freehand_stroke.h"
 #include "modules/create/create_modules.h"
+#include "modules/create/freehand_stroke.h"
 
 namespace korvel {
 

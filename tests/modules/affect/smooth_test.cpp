@@ -13,8 +13,7 @@ using testing::ModuleHarness;
 using testing::shapeOf;
 
 TEST(Smooth, SkipsFillsClosedPathsAndShortPaths) {
-    const SegmentList open = {PathSegment::M({0, 0}), PathSegment::L({10, 0}),
-                                           PathSegment::L({10, 10})};
+    const SegmentList open = {PathSegment::M({0, 0}), PathSegment::L({10, 0}), PathSegment::L({10, 10})};
     SegmentList closed = open;
     closed.push_back(PathSegment::Z());
     struct Case {

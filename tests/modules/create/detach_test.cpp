@@ -11,15 +11,15 @@
 namespace korvel {
 namespace {
 
+using testing::expectCommitsTheLastFrameAndReplays;
+using testing::expectMovesOutsideAStrokeIgnored;
 using testing::expectSmoothLineThrough;
+using testing::expectTheInkOfTheContext;
 using testing::line;
 using testing::ModuleHarness;
 using testing::pointsOf;
 using testing::sampleAt;
 using testing::ToolTraits;
-using testing::expectCommitsTheLastFrameAndReplays;
-using testing::expectMovesOutsideAStrokeIgnored;
-using testing::expectTheInkOfTheContext;
 
 constexpr ToolTraits kTool{.factory = createDetach, .id = "detach", .hovers = false, .lineWidth = 2};
 

@@ -16,6 +16,9 @@
 namespace korvel {
 namespace {
 
+using testing::expectCommitsTheLastFrameAndReplays;
+using testing::expectMovesOutsideAStrokeIgnored;
+using testing::expectTheInkOfTheContext;
 using testing::line;
 using testing::looks;
 using testing::ModuleHarness;
@@ -23,9 +26,6 @@ using testing::pointNear;
 using testing::Rig;
 using testing::sampleAt;
 using testing::ToolTraits;
-using testing::expectCommitsTheLastFrameAndReplays;
-using testing::expectMovesOutsideAStrokeIgnored;
-using testing::expectTheInkOfTheContext;
 
 constexpr double kPi = std::numbers::pi;
 

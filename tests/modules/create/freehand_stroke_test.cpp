@@ -47,7 +47,8 @@ TEST(FreehandStroke, SpacingDropsClosePointsMeasuredFromTheLastKeptOne) {
         } else if (vw) {
             EXPECT_EQ(vw->spine.size(), 1u);
         }
-        Shapes far = h.drawStroke(*m, {sampleAt(0, 0), sampleAt(c.farEnough, 0), sampleAt(2 * c.farEnough, 0)});
+        Shapes far =
+            h.drawStroke(*m, {sampleAt(0, 0), sampleAt(c.farEnough, 0), sampleAt(2 * c.farEnough, 0)});
         if (m->manifest.id == "shapes") {
             EXPECT_EQ(far[0].path.segments.size(), 3u);
         } else if (far[0].variableWidth) {

@@ -11,13 +11,13 @@
 namespace korvel {
 namespace {
 
+using testing::expectCommitsTheLastFrameAndReplays;
 using testing::expectSmoothLineThrough;
+using testing::expectTheInkOfTheContext;
 using testing::ModuleHarness;
 using testing::Rig;
 using testing::sampleAt;
 using testing::ToolTraits;
-using testing::expectCommitsTheLastFrameAndReplays;
-using testing::expectTheInkOfTheContext;
 
 constexpr ToolTraits kTool{.factory = createInverse, .id = "inverse", .hovers = true, .lineWidth = 2};
 

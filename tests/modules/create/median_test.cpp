@@ -11,14 +11,14 @@
 namespace korvel {
 namespace {
 
+using testing::expectCommitsTheLastFrameAndReplays;
+using testing::expectMovesOutsideAStrokeIgnored;
 using testing::expectSmoothLineThrough;
+using testing::expectTheInkOfTheContext;
 using testing::ModuleHarness;
 using testing::pointsOf;
 using testing::sampleAt;
 using testing::ToolTraits;
-using testing::expectCommitsTheLastFrameAndReplays;
-using testing::expectMovesOutsideAStrokeIgnored;
-using testing::expectTheInkOfTheContext;
 
 constexpr ToolTraits kTool{.factory = createMedian, .id = "median", .hovers = false, .lineWidth = 2};
 

@@ -77,8 +77,7 @@ TEST(ScrawlPen, DotAndZeroMess) {
     // One point: three zero-length lines, the two jittered ones away from the first.
     Shapes dot = h.drawStroke(*m, {sampleAt(50, 60)});
     ASSERT_EQ(dot.size(), 3u);
-    EXPECT_EQ(dot[0].path.segments,
-              (SegmentList{PathSegment::M({50, 60}), PathSegment::L({50, 60})}));
+    EXPECT_EQ(dot[0].path.segments, (SegmentList{PathSegment::M({50, 60}), PathSegment::L({50, 60})}));
     for (int k = 1; k < 3; ++k) {
         ASSERT_EQ(dot[k].path.segments.size(), 2u);
         EXPECT_NE(dot[k].path.segments[0].p, (Point{50, 60}));

@@ -14,13 +14,13 @@
 namespace korvel {
 namespace {
 
+using testing::expectCommitsTheLastFrameAndReplays;
+using testing::expectMovesOutsideAStrokeIgnored;
+using testing::expectTheInkOfTheContext;
 using testing::line;
 using testing::ModuleHarness;
 using testing::sampleAt;
 using testing::ToolTraits;
-using testing::expectCommitsTheLastFrameAndReplays;
-using testing::expectMovesOutsideAStrokeIgnored;
-using testing::expectTheInkOfTheContext;
 
 constexpr ToolTraits kTool{.factory = createX, .id = "xshapes", .hovers = false, .lineWidth = 1.5};
 
