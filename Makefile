@@ -60,6 +60,7 @@ e2e: dist shell
 # the tree was formatted follow .clang-format.
 check: deps
 	scripts/check-includes
+	scripts/check-format
 
 test: check unit fuzz-brief shell-unit e2e
 
