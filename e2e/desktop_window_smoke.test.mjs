@@ -517,42 +517,79 @@ test("the panel's drop zone opens the desktop's file dialog, and the file chosen
     assert.deepEqual(pageErrors(), []);
   });
 
-test('the Mic pen draws with the microphone once the user allows it', { timeout: 90000 }, async () => {
+test('the Mic pen draws with the microphone once the user allows it', { timeout: 240000 }, async (t) => {
   const at = await buttonCentres(['Clear', 'Shapes', 'More tools'], ['Mic']);
   const id = await findWindow();
   const win = await geometry(id);
-  await click(id, at.Clear);
-  await click(id, at['More tools']);
-  await click(id, at.Mic);
-  // The shell asks first; "Allow" (Alt+A) grants the microphone (WebKit's stand-in plays a tone).
-  // The question is a window of the shell's own (it has no name) besides the main one.
-  const dialog = await until('the question about the microphone', async () => {
+  const shellWindows = async () => {
     try {
-      const ids = (await xdotool('search', '--onlyvisible', '--pid', String(shell.child.pid))).split('\n');
-      return ids.find((w) => w && w !== id) || null;
+      return (await xdotool('search', '--onlyvisible', '--pid', String(shell.child.pid))).split('\n').filter((w) => w);
     } catch {
-      return null;
+      return [];
     }
-  }, 15000);
-  await xdotool('windowfocus', '--sync', dialog);
-  await xdotool('key', 'alt+a');
-  await click(id, at['More tools']);
-  await sleep(1000);  // the loudness settles over a few frames
-  // A slow stroke: where the tone is loud the line is many pixels thick (in silence it is 1).
-  const y = 560;
-  await xdotool('mousemove', '--window', id, '200', String(y), 'mousedown', '1');
-  for (let x = 220; x <= 1000; x += 10) {
-    await xdotool('mousemove', '--window', id, String(x), String(y));
-    await sleep(25);
-  }
-  await xdotool('mouseup', '1');
-  await sleep(500);
-  const pixel = await screenshot();
+  };
+  const crashed = (from) => shell.output.slice(from).join('').includes("korvel: the page's process ended");
+  await click(id, at.Clear);
+  // WebKit's page process sometimes ends soon after its stand-in microphone starts (seen under Xvfb in about
+  // two starts of five, as often before these tests were regrouped); the shell then reloads the page. Such
+  // a start is tried again, up to six times, and said in the test's output; every other failure fails at
+  // once.
   let thickest = 0;
-  for (let x = 240; x <= 980; x += 20) {
-    let n = 0;
-    for (let dy = -45; dy <= 45; dy++) if (isInk(pixel(win.X + x, win.Y + y + dy))) n++;
-    thickest = Math.max(thickest, n);
+  const y = 560;
+  for (let attempt = 1; attempt <= 6; attempt++) {
+    const from = shell.output.length;
+    await click(id, at['More tools']);
+    // A window the shell lists already is not the question: the file dialog of the test before may still
+    // be listed, and answering it instead would leave the question holding the pointer through the stroke.
+    const before = new Set(await shellWindows());
+    await click(id, at.Mic);
+    // The shell asks first; "Allow" (Alt+A) grants the microphone (WebKit's stand-in plays a tone). The
+    // question is a window of the shell's own (it has no name) that appears when Mic is chosen; a page
+    // reloaded after a crash may be granted without asking again.
+    const dialog = await until('the question about the microphone', async () => {
+      return (await shellWindows()).find((w) => w !== id && !before.has(w)) || null;
+    }, attempt === 1 ? 15000 : 5000).catch((e) => {
+      if (attempt === 1) throw e;
+      return null;
+    });
+    if (dialog) {
+      // The answer goes to the question once it has the focus; a press that went nowhere is pressed again.
+      const questionOpen = async () => (await shellWindows()).includes(dialog);
+      for (let press = 0; press < 3 && (await questionOpen()); press++) {
+        await xdotool('windowfocus', '--sync', dialog);
+        await xdotool('key', 'alt+a');
+        await until('the question to close', async () => !(await questionOpen()), 5000).catch(() => {});
+      }
+      assert.ok(!(await questionOpen()), 'the question about the microphone is still open');
+    }
+    await click(id, at['More tools']);
+    await sleep(1000);  // the loudness settles over a few frames
+    if (crashed(from)) {
+      t.diagnostic(`attempt ${attempt}: the page's process ended as the microphone started; the page reloads`);
+      await until('the reloaded page', () => pagePainted(win), 20000);
+      await sleep(1000);
+      continue;
+    }
+    // A slow stroke: where the tone is loud the line is many pixels thick (in silence it is 1).
+    await xdotool('mousemove', '--window', id, '200', String(y), 'mousedown', '1');
+    for (let x = 220; x <= 1000; x += 10) {
+      await xdotool('mousemove', '--window', id, String(x), String(y));
+      await sleep(25);
+    }
+    await xdotool('mouseup', '1');
+    await sleep(500);
+    const pixel = await screenshot();
+    thickest = 0;
+    for (let x = 240; x <= 980; x += 20) {
+      let n = 0;
+      for (let dy = -45; dy <= 45; dy++) if (isInk(pixel(win.X + x, win.Y + y + dy))) n++;
+      thickest = Math.max(thickest, n);
+    }
+    if (!crashed(from)) break;
+    t.diagnostic(`attempt ${attempt}: the page's process ended during the stroke; the page reloads`);
+    await until('the reloaded page', () => pagePainted(win), 20000);
+    await sleep(1000);
+    thickest = 0;
   }
   assert.ok(thickest >= 6, `the thickest point of the stroke is ${thickest} px`);
   await click(id, at.Shapes);
