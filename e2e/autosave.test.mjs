@@ -3,37 +3,17 @@
 // are told, and drawing goes on.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, pixelAt, storeRecord,
 } from './support/browser.mjs';
+import { btn, exportSvg, settle, BLACK, line, notice, strokeAt, inkAt } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
 const newPage = (options) => openReadyPage(browser, url, options);
-
-// Waits until the autosave (400 ms after the last change) has been written.
-const settle = (page) => page.waitForTimeout(700);
-
-const BLACK = { r: 17, g: 17, b: 17, a: 1 };
-
-const line = (id, y, color = BLACK) => ({
-  id,
-  path: { segments: [{ t: 'M', p: { x: 100, y } }, { t: 'L', p: { x: 600, y } }] },
-  style: { mode: 'stroke', color, lineWidth: 4, join: 'round', cap: 'round' },
-  meta: { module: 'shapes', seq: 0, t: 0 },
-});
-
-const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
-
-async function exportSvg(page) {
-  const download = page.waitForEvent('download');
-  await page.keyboard.press('Control+Shift+S');
-  return readFileSync(await (await download).path(), 'utf8');
-}
 
 const pathCount = (svg) => [...svg.matchAll(/<path /g)].length;
 
@@ -137,13 +117,6 @@ const NOT_SAVED = 'Not saved — storage is full or unavailable. Export still wo
 
 // The autosave runs 400 ms after the last change; the notice must follow the failed save within a second.
 const SAVE_TOLD_MS = 1400;
-
-const notice = (page, text) => page.locator('.krv-notice', { hasText: text });
-
-// A horizontal stroke across the middle of the window at height y, below the toolbar.
-const strokeAt = (page, y) => mouseStroke(page, [[100, y], [600, y]]);
-
-const inkAt = (page, ...ys) => inkedCount(page, ys.map((y) => [350, y]));
 
 // Each injection makes the database refuse writes in its own way; taking it away lets saves through.
 const failures = [

@@ -3,19 +3,16 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import {
   startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, inkedCount, pixelAt, storeRecord,
 } from './support/browser.mjs';
+import { settle, BLACK, line } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
 const newPage = (options) => openReadyPage(browser, url, options);
-
-// Waits until the autosave (400 ms after the last change) has been written.
-const settle = (page) => page.waitForTimeout(700);
 
 async function storedKeys(page) {
   return page.evaluate(() => new Promise((resolve) => {
@@ -26,15 +23,6 @@ async function storedKeys(page) {
     };
   }));
 }
-
-const BLACK = { r: 17, g: 17, b: 17, a: 1 };
-
-const line = (id, y, color = BLACK) => ({
-  id,
-  path: { segments: [{ t: 'M', p: { x: 100, y } }, { t: 'L', p: { x: 600, y } }] },
-  style: { mode: 'stroke', color, lineWidth: 4, join: 'round', cap: 'round' },
-  meta: { module: 'shapes', seq: 0, t: 0 },
-});
 
 test('damaged stored drawings: the program starts, draws, shows what could be read and keeps the rest aside', async () => {
   const cases = [

@@ -10,6 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { btn } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
@@ -29,8 +30,6 @@ async function pen(cdp, type, x, y, { force = 0.6, buttons = 1 } = {}) {
     pointerType: 'pen', force, tiltX: 20, tiltY: -10, twist: 45,
   });
 }
-
-const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
 
 async function click(page, x, y) {
   await page.mouse.move(x, y);

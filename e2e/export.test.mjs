@@ -6,21 +6,13 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startPageAndBrowser, openReadyPage, waitForFirstFrame, storeRecord } from './support/browser.mjs';
+import { BLACK, line } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
 const newPage = (options) => openReadyPage(browser, url, options);
-
-const BLACK = { r: 17, g: 17, b: 17, a: 1 };
-
-const line = (id, y, color = BLACK) => ({
-  id,
-  path: { segments: [{ t: 'M', p: { x: 100, y } }, { t: 'L', p: { x: 600, y } }] },
-  style: { mode: 'stroke', color, lineWidth: 4, join: 'round', cap: 'round' },
-  meta: { module: 'shapes', seq: 0, t: 0 },
-});
 
 function pngSize(bytes) {
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];

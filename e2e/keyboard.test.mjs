@@ -3,14 +3,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames, inkedCount } from './support/browser.mjs';
+import { btn } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
 const newPage = (options) => openReadyPage(browser, url, options);
-
-const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
 
 test('only the shortcuts with Shift are taken from the browser', async () => {
   const { page, context } = await newPage();

@@ -2,10 +2,11 @@
 // the Mic and Pitch pens, the Expand affect, the mic indicator, a refused capture, and Blind.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames, pixelAt } from './support/browser.mjs';
+import { btn, exportSvg } from './support/page_actions.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'korvel-sound-'));
 const envs = [];
@@ -61,7 +62,6 @@ async function newPage(env) {
   return opened;
 }
 
-const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
 const drawer = (page) => page.locator('.krv-ui > .krv-more-menu');
 async function fromDrawer(page, label) {
   await btn(page, 'More tools').click();
@@ -69,11 +69,6 @@ async function fromDrawer(page, label) {
   await btn(page, 'More tools').click();
 }
 
-async function exportSvg(page) {
-  const download = page.waitForEvent('download');
-  await page.keyboard.press('Control+Shift+S');
-  return readFileSync(await (await download).path(), 'utf8');
-}
 const pathsOf = (svg) => [...svg.matchAll(/<path d="([^"]*)"[^>]*>/g)].map((m) => ({ d: m[1], tag: m[0] }));
 function heightOf(d) {
   const nums = (d.match(/-?\d+(?:\.\d+)?/g) || []).map(Number);

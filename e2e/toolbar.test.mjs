@@ -3,10 +3,11 @@
 // exported drawing, and the look of the chrome at a wide and a narrow window size.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames, pixelAt } from './support/browser.mjs';
+import { btn, isActive, exportSvg, pathsOf } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
@@ -29,22 +30,9 @@ const newPage = ({ width, height } = {}) => openReadyPage(browser, url, {
   },
 });
 
-const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
-
-const isActive = async (locator) => (await locator.getAttribute('class')).split(/\s+/).includes('active');
-
 const popover = (page, cls) => page.locator(`.krv-ui > .${cls}`);
 
 const brandMenu = (page) => page.locator('.krv-ui > .krv-menu').first();
-
-async function exportSvg(page) {
-  const download = page.waitForEvent('download');
-  await page.keyboard.press('Control+Shift+S');
-  return readFileSync(await (await download).path(), 'utf8');
-}
-
-// The d attribute of every path in an exported drawing.
-const pathsOf = (svg) => [...svg.matchAll(/<path d="([^"]*)"/g)].map((m) => m[1]);
 
 // Every coordinate pair of a path's data (end and control points alike).
 function pointsOf(d) {

@@ -2,10 +2,11 @@
 // the drawing, never exported.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames, pixelAt } from './support/browser.mjs';
+import { btn, isActive, exportSvg, pathsOf, dropOn } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
@@ -32,44 +33,6 @@ const LEAVES_SVG = `<?xml version="1.0" encoding="UTF-8"?>
 </svg>`;
 
 const newPage = (options = {}) => openReadyPage(browser, url, options);
-
-const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
-
-const isActive = async (locator) => (await locator.getAttribute('class')).split(/\s+/).includes('active');
-
-// Drops files (made in the page from text, or as a solid-colour PNG) on the element, as a drag from the
-// file manager does: dragover, then drop, both bubbling.
-async function dropOn(page, selector, files) {
-  const transfer = await page.evaluateHandle(async (list) => {
-    const dt = new DataTransfer();
-    for (const f of list) {
-      let body = f.text ?? '';
-      if (f.png) {
-        const c = document.createElement('canvas');
-        c.width = f.png.w;
-        c.height = f.png.h;
-        const g = c.getContext('2d');
-        g.fillStyle = f.png.color;
-        g.fillRect(0, 0, c.width, c.height);
-        body = await new Promise((r) => c.toBlob(r, 'image/png'));
-      }
-      if (f.repeat) body = f.repeat.head + 'x'.repeat(f.repeat.bytes - f.repeat.head.length);
-      dt.items.add(new File([body], f.name, { type: f.type ?? '' }));
-    }
-    return dt;
-  }, files);
-  const target = page.locator(selector).first();
-  await target.dispatchEvent('dragover', { dataTransfer: transfer });
-  await target.dispatchEvent('drop', { dataTransfer: transfer });
-}
-
-async function exportSvg(page) {
-  const download = page.waitForEvent('download');
-  await page.keyboard.press('Control+Shift+S');
-  return readFileSync(await (await download).path(), 'utf8');
-}
-
-const pathsOf = (svg) => [...svg.matchAll(/<path d="([^"]*)"/g)].map((m) => m[1]);
 
 test('a photo dropped on the window becomes the faint trace image under the drawing, never exported', async () => {
   const { page, context, errors } = await newPage();

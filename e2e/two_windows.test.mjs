@@ -2,9 +2,8 @@
 // drawing without losing a stroke.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  startPageAndBrowser, openPageIn, waitForFirstFrame, mouseStroke, nextFrames, inkedCount,
-} from './support/browser.mjs';
+import { startPageAndBrowser, openPageIn, waitForFirstFrame, nextFrames } from './support/browser.mjs';
+import { settle, notice, strokeAt, inkAt } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
@@ -12,17 +11,7 @@ after(() => env?.close());
 
 const ELSEWHERE = 'Korvel is open in another window.';
 
-const notice = (page, text) => page.locator('.krv-notice', { hasText: text });
-
 const continueHere = (page) => page.getByRole('button', { name: 'Continue here' }).click();
-
-// Waits until the autosave (400 ms after the last change) has been written.
-const settle = (page) => page.waitForTimeout(700);
-
-// A horizontal stroke across the middle of the window at height y, below the toolbar.
-const strokeAt = (page, y) => mouseStroke(page, [[100, y], [600, y]]);
-
-const inkAt = (page, ...ys) => inkedCount(page, ys.map((y) => [350, y]));
 
 async function openIn(context, init) {
   const { page, errors } = await openPageIn(context, url, { init });

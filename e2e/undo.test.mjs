@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
   startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, nextFrames, inkedCount,
 } from './support/browser.mjs';
-import { readFileSync } from 'node:fs';
+import { btn, exportSvg, pathsOf } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
@@ -17,17 +17,6 @@ const LINE = [[200, 200], [700, 200]];
 const ready = (options) => openReadyPage(browser, url, options);
 
 const newPage = (options) => openReadyPage(browser, url, options);
-
-const btn = (page, label) => page.locator(`.krv-ui button[aria-label="${label}"]`);
-
-async function exportSvg(page) {
-  const download = page.waitForEvent('download');
-  await page.keyboard.press('Control+Shift+S');
-  return readFileSync(await (await download).path(), 'utf8');
-}
-
-// The d attribute of every path in an exported drawing.
-const pathsOf = (svg) => [...svg.matchAll(/<path d="([^"]*)"/g)].map((m) => m[1]);
 
 test('Control+Z and Command+Shift+Z undo the last stroke', async () => {
   const { page, context } = await ready();
