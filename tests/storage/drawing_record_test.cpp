@@ -47,6 +47,16 @@ Scene sampleScene() {
     return scene;
 }
 
+// The fields a stored drawing reads back as, all but the save's name.
+void expectSameRecord(const DrawingRecord& x, const DrawingRecord& y) {
+    EXPECT_EQ(x.width, y.width);
+    EXPECT_EQ(x.height, y.height);
+    EXPECT_EQ(x.background, y.background);
+    EXPECT_EQ(x.palette, y.palette);
+    EXPECT_EQ(x.activeInk, y.activeInk);
+    EXPECT_EQ(x.shapes, y.shapes);
+}
+
 TEST(DrawingRecord, RoundTripsEveryFieldExactly) {
     const Scene scene = sampleScene();
     DecodedDrawing d = decodeDrawing(encodeDrawing(scene));
@@ -217,13 +227,7 @@ TEST(DrawingRecord, EveryFiniteHeaderNumberReadsBackAndOneThatIsNotReadsAsNull) 
             EXPECT_EQ(d.skippedShapes, place.unread);
             DrawingRecord want = *whole.record;
             place.asNull(want);
-            const DrawingRecord& r = *d.record;
-            EXPECT_EQ(r.width, want.width);
-            EXPECT_EQ(r.height, want.height);
-            EXPECT_EQ(r.background, want.background);
-            EXPECT_EQ(r.palette, want.palette);
-            EXPECT_EQ(r.activeInk, want.activeInk);
-            EXPECT_EQ(r.shapes, want.shapes);
+            expectSameRecord(*d.record, want);
         }
     }
 }
@@ -576,14 +580,8 @@ void expectSameDecoded(const DecodedDrawing& a, const DecodedDrawing& b) {
     EXPECT_EQ(a.mended, b.mended);
     ASSERT_EQ(a.record.has_value(), b.record.has_value());
     if (!a.record) return;
-    const DrawingRecord &x = *a.record, &y = *b.record;
-    EXPECT_EQ(x.width, y.width);
-    EXPECT_EQ(x.height, y.height);
-    EXPECT_EQ(x.background, y.background);
-    EXPECT_EQ(x.palette, y.palette);
-    EXPECT_EQ(x.activeInk, y.activeInk);
-    EXPECT_EQ(x.saveId, y.saveId);
-    EXPECT_EQ(x.shapes, y.shapes);
+    expectSameRecord(*a.record, *b.record);
+    EXPECT_EQ(a.record->saveId, b.record->saveId);
 }
 
 // Read a slice at a time, a record gives what one parse of its whole text gives: whole records of every
