@@ -517,7 +517,7 @@ test("the panel's drop zone opens the desktop's file dialog, and the file chosen
     assert.deepEqual(pageErrors(), []);
   });
 
-test('the Mic pen draws with the microphone once the user allows it', { timeout: 240000 }, async (t) => {
+test('the Mic pen draws with the microphone once the user allows it', { timeout: 360000 }, async (t) => {
   const at = await buttonCentres(['Clear', 'Shapes', 'More tools'], ['Mic']);
   const id = await findWindow();
   const win = await geometry(id);
@@ -530,13 +530,13 @@ test('the Mic pen draws with the microphone once the user allows it', { timeout:
   };
   const crashed = (from) => shell.output.slice(from).join('').includes("korvel: the page's process ended");
   await click(id, at.Clear);
-  // WebKit's page process sometimes ends soon after its stand-in microphone starts (seen under Xvfb in about
-  // two starts of five, as often before these tests were regrouped); the shell then reloads the page. Such
-  // a start is tried again, up to six times, and said in the test's output; every other failure fails at
-  // once.
+  // WebKit's page process sometimes ends soon after its stand-in microphone starts (seen under Xvfb in
+  // stretches, from none in twenty starts to three starts in a row, as before these tests were regrouped);
+  // the shell then reloads the page. Such a start is tried again, up to twelve times, and said in the
+  // test's output; every other failure fails at once.
   let thickest = 0;
   const y = 560;
-  for (let attempt = 1; attempt <= 6; attempt++) {
+  for (let attempt = 1; attempt <= 12; attempt++) {
     const from = shell.output.length;
     await click(id, at['More tools']);
     // A window the shell lists already is not the question: the file dialog of the test before may still
