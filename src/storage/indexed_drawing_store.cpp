@@ -41,9 +41,9 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
             done(false);
             throw;
         }
-        db_.open([bytes = std::move(bytes), done](std::shared_ptr<DbConnection> connection) {
+        db_.open([this, bytes = std::move(bytes), done](std::shared_ptr<DbConnection> connection) {
             if (connection) {
-                connection->put(SESSION_STORE, DRAWING_KEY, bytes, true, done);
+                connection->put(SESSION_STORE, keys_.record, bytes, true, done);
             } else {
                 done(false);
             }
@@ -98,7 +98,7 @@ void IndexedDrawingStore::buildSlice() {
             std::string bytes = encoder_.finish(*b.scene, b.saveId);
             encoderStarted_ = false;
             Building done = take();
-            done.connection->put(SESSION_STORE, DRAWING_KEY, bytes, false, done.done);
+            done.connection->put(SESSION_STORE, keys_.record, bytes, false, done.done);
             return;
         }
         const DrawingEncoder::Frame frame = encoder_.finishHandedOver(*b.scene, b.saveId);
@@ -112,7 +112,7 @@ void IndexedDrawingStore::buildSlice() {
         Building done = take();
         std::vector<Staged> parts = std::move(staged_);
         staged_.clear();
-        done.connection->putPieces(SESSION_STORE, DRAWING_KEY, pieces, done.done);
+        done.connection->putPieces(SESSION_STORE, keys_.record, pieces, done.done);
         // The database holds what it needs of the parts now.
         for (const Staged& s : parts) release(*done.connection, s);
     } catch (...) {
@@ -180,7 +180,7 @@ void IndexedDrawingStore::written(int write, const std::string& saveId, bool ok)
     // Everything a journal left behind could hold is stored now. (Not while a read is under way: the
     // journal found at its start has not been replayed yet.)
     if (ok && local_ && stored_ != Stored::Reading && !journal_.pending()) {
-        local_->remove(JOURNAL_KEY);
+        local_->remove(keys_.journal);
         journalKept_ = changedHere_;  // nothing of this page's is left to keep
     }
     // An older write completing late says nothing about what the store holds now.
@@ -238,10 +238,10 @@ bool IndexedDrawingStore::keepJournal(const Scene& scene) {
     // Before any read, the synchronous store may hold a journal an earlier page left, not replayed yet.
     if (!local_ || stored_ == Stored::Unasked) return journalKept_ = false;
     if (!journal_.pending()) {
-        local_->remove(JOURNAL_KEY);
+        local_->remove(keys_.journal);
         return journalKept_ = true;
     }
-    return journalKept_ = local_->put(JOURNAL_KEY, encodeJournal(journal_.entries(), scene));
+    return journalKept_ = local_->put(keys_.journal, encodeJournal(journal_.entries(), scene));
 }
 
 bool IndexedDrawingStore::leave(const Scene& scene) {
@@ -265,7 +265,7 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
             }
             if (found_->background) colours.background = *found_->background;
         }
-        return local_->put(JOURNAL_KEY, encodeJournal(entries, colours));
+        return local_->put(keys_.journal, encodeJournal(entries, colours));
     }
     // A page that changed nothing has nothing of its own to keep: a journal it found (or another page's)
     // stays as it is.
@@ -276,7 +276,7 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
 void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept,
                                     std::function<void(bool)> done) {
     kept.copyKey = keptCopyKey(clock_.now());
-    connection.copy(SESSION_STORE, DRAWING_KEY, kept.copyKey,
+    connection.copy(SESSION_STORE, keys_.record, kept.copyKey,
                     [this, kept, done = std::move(done)](bool copied) {
                         if (copied && onKeptAside) onKeptAside(kept);
                         done(copied);
@@ -295,7 +295,7 @@ void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool p
             tooLarge_ = protect = true;
         }
         // Nothing in it applies: everything it held is stored, or it belongs to a drawing long replaced.
-        if (replayed.empty() && !tooLarge_ && local_) local_->remove(JOURNAL_KEY);
+        if (replayed.empty() && !tooLarge_ && local_) local_->remove(keys_.journal);
     }
     found_.reset();
     if (!replayed.empty()) stored->unsaved = true;
@@ -326,9 +326,9 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
     // The journal is taken now: a page that goes away before the database answers leaves it in force.
     found_.reset();
     try {
-        if (std::optional<std::string> bytes = local_ ? local_->get(JOURNAL_KEY) : std::nullopt) {
+        if (std::optional<std::string> bytes = local_ ? local_->get(keys_.journal) : std::nullopt) {
             found_ = decodeJournal(*bytes);
-            if (!found_) local_->remove(JOURNAL_KEY);  // damaged: the database's record stands
+            if (!found_) local_->remove(keys_.journal);  // damaged: the database's record stands
         }
     } catch (const std::bad_alloc&) {
         found_.reset();  // kept for a start with more memory
@@ -370,45 +370,47 @@ struct IndexedDrawingStore::Reading {
 void IndexedDrawingStore::readAttempt(
     std::shared_ptr<DbConnection> connection, size_t attempt,
     std::function<void(std::optional<DrawingRecord>, bool protect)> deliver) {
-    connection->find(SESSION_STORE, DRAWING_KEY, [this, connection, attempt, deliver](DbFound found) mutable {
-        if (!found.ok) return retryRead(std::move(connection), attempt, std::move(deliver));
-        if (!found.fits) {
-            tooLarge_ = true;
-            deliver(std::nullopt, true);
-            return;
-        }
-        if (!found.value && !found.readable) {
-            // A value with no byte form: kept aside before anything replaces it, or never replaced.
-            keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
-            return;
-        }
-        if (!found.value) {
-            deliver(std::nullopt, false);
-            return;
-        }
-        auto reading = std::make_shared<Reading>();
-        reading->connection = std::move(connection);
-        reading->attempt = attempt;
-        reading->deliver = std::move(deliver);
-        reading->value = std::move(found.value);
-        const std::size_t size = reading->value->size();
-        // A record in the stored form is read without its numbers: they are taken a window at a time as
-        // its shapes ask for them, so the whole record never sits in memory beside the drawing made of it.
-        readPart(reading, 0, std::min(size, RECORD_PRELUDE_BYTES),
-                 [this, reading, size](std::string prelude) {
-                     reading->layout = recordLayout(prelude, size);
-                     const std::size_t from = reading->layout ? reading->layout->jsonAt : 0;
-                     readPart(reading, from, size - from, [this, reading](std::string text) {
-                         reading->bytes = std::move(text);
-                         if (reading->layout) {
-                             reading->decoder.emplace(reading->bytes, reading->layout->numbers);
-                         } else {
-                             reading->decoder.emplace(reading->bytes);
-                         }
-                         decodeSlices(reading);
+    connection->find(
+        SESSION_STORE, keys_.record, [this, connection, attempt, deliver](DbFound found) mutable {
+            if (!found.ok) return retryRead(std::move(connection), attempt, std::move(deliver));
+            if (!found.fits) {
+                tooLarge_ = true;
+                deliver(std::nullopt, true);
+                return;
+            }
+            if (!found.value && !found.readable) {
+                // A value with no byte form: kept aside before anything replaces it, or never replaced.
+                keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
+                return;
+            }
+            if (!found.value) {
+                deliver(std::nullopt, false);
+                return;
+            }
+            auto reading = std::make_shared<Reading>();
+            reading->connection = std::move(connection);
+            reading->attempt = attempt;
+            reading->deliver = std::move(deliver);
+            reading->value = std::move(found.value);
+            const std::size_t size = reading->value->size();
+            // A record in the stored form is read without its numbers: they are taken a window at a time as
+            // its shapes ask for them, so the whole record never sits in memory beside the drawing made of
+            // it.
+            readPart(reading, 0, std::min(size, RECORD_PRELUDE_BYTES),
+                     [this, reading, size](std::string prelude) {
+                         reading->layout = recordLayout(prelude, size);
+                         const std::size_t from = reading->layout ? reading->layout->jsonAt : 0;
+                         readPart(reading, from, size - from, [this, reading](std::string text) {
+                             reading->bytes = std::move(text);
+                             if (reading->layout) {
+                                 reading->decoder.emplace(reading->bytes, reading->layout->numbers);
+                             } else {
+                                 reading->decoder.emplace(reading->bytes);
+                             }
+                             decodeSlices(reading);
+                         });
                      });
-                 });
-    });
+        });
 }
 
 void IndexedDrawingStore::retryRead(std::shared_ptr<DbConnection> connection, size_t attempt,

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/session.h"
@@ -27,8 +28,14 @@
 
 namespace korvel {
 
+// Where the store keeps one drawing: its record in the database's sessions store, and its journal in the
+// synchronous store. The defaults are where the program kept its one drawing before the sketchbook.
 inline constexpr const char* DRAWING_KEY = "current";
 inline constexpr const char* JOURNAL_KEY = "korvel.journal";
+struct DrawingKeys {
+    std::string record = DRAWING_KEY;
+    std::string journal = JOURNAL_KEY;
+};
 // A read of the stored drawing that fails is tried again after these waits before the drawing is taken
 // for unreadable.
 inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
@@ -49,8 +56,10 @@ class IndexedDrawingStore : public DrawingStore {
     // Save ids come from `random`; `journal` may be null (no synchronous store). The store must outlive
     // the database's requests.
     IndexedDrawingStore(KorvelDb& db, Scheduler& clock, Randomness& random,
-                        SynchronousStore* journal = nullptr)
-        : db_(db), clock_(clock), random_(random), local_(journal) {}
+                        SynchronousStore* journal = nullptr, DrawingKeys keys = {})
+        : db_(db), clock_(clock), random_(random), local_(journal), keys_(std::move(keys)) {}
+
+    const DrawingKeys& keys() const { return keys_; }
 
     void write(const Scene& scene, bool leaving) override;
     // The stored record, with the journal an earlier page left replayed over it. A stored record that
@@ -117,6 +126,7 @@ class IndexedDrawingStore : public DrawingStore {
     Scheduler& clock_;
     Randomness& random_;
     SynchronousStore* local_;
+    DrawingKeys keys_;
     int writes_ = 0;    // database writes started
     int underWay_ = 0;  // of those, the ones whose outcome is not known yet
     std::vector<std::function<void()>> whenWritten_;
