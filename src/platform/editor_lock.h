@@ -1,9 +1,11 @@
 #pragma once
-// The claim on the stored drawing that the program's pages in one browser share: a lock held by the one
-// page that edits the drawing, and a message by which a page asks the holder to hand the lock over.
+// The claim on a stored drawing that the program's pages in one browser share: a lock held by the one
+// page that edits the drawing, and a message by which a page asks the holder to hand the lock over. Each
+// drawing has a lock of its own, by name.
 // Every answer arrives later, on the UI thread, through the handlers given to listen().
 
 #include <functional>
+#include <string>
 
 namespace korvel {
 
@@ -28,6 +30,9 @@ class EditorLock {
     // apart, and the page edits.
     virtual bool supported() const = 0;
     virtual void listen(Handlers handlers) = 0;
+    // The drawing whose lock the requests, asks and hand-over messages from now on concern. A page holds
+    // or asks for the lock of one drawing at a time: release and withdraw before choosing another.
+    virtual void select(const std::string& name) = 0;
     // Starts a request. A page has at most one request that is neither granted nor refused.
     virtual void request(Request kind) = 0;
     // Withdraws the Wait request that has not been granted yet; nothing is answered for it.

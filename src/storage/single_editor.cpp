@@ -15,6 +15,7 @@ SingleEditor::~SingleEditor() {
 
 void SingleEditor::start(std::function<void()> decided) {
     if (!lock_.supported()) {
+        engine_.setEditable(true);
         setRole(Role::Editor);
         if (decided) decided();
         return;
@@ -28,6 +29,19 @@ void SingleEditor::start(std::function<void()> decided) {
         .asked = [this] { asked(); },
     });
     lock_.request(EditorLock::Request::IfAvailable);
+}
+
+void SingleEditor::turnTo(const std::string& lockName, std::function<void()> decided) {
+    cancelSteal();
+    ++attempt_;  // a hand-over or take-over of the drawing left behind ends here
+    askedWhileTaking_ = false;
+    if (lock_.supported()) {
+        lock_.withdraw();
+        lock_.release();
+        lock_.select(lockName);
+    }
+    role_ = Role::Deciding;
+    start(std::move(decided));
 }
 
 void SingleEditor::continueHere() {

@@ -1,8 +1,9 @@
 #pragma once
-// One drawing, one editor. Every page of the program in a browser shows the one stored drawing, and each
+// One drawing, one editor. Pages of the program in a browser may show the same stored drawing, and each
 // page that edits it autosaves over it, so two editing pages would silently overwrite each other's
-// strokes. Only the page that holds the editor lock edits; any other page shows the drawing and refuses
-// input until the user continues there, which hands the lock over in this order:
+// strokes. Each drawing has its own lock: pages showing different drawings both edit. Only the page that
+// holds the editor lock edits; any other page shows the drawing and refuses input until the user continues
+// there, which hands the lock over in this order:
 //   1. the page continuing here asks the holder for the lock (it has been waiting in line for it);
 //   2. the holder stops taking input (a stroke under way is committed), writes its pending save, waits
 //      until every write it started has completed, then releases the lock and becomes a viewer;
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/engine.h"
 #include "platform/editor_lock.h"
@@ -48,6 +50,10 @@ class SingleEditor {
     // without a lock facility), and is the moment to restore the drawing: read only now, the read
     // cannot miss a write of a page that held the lock before.
     void start(std::function<void()> decided);
+    // The page turns to another drawing, whose lock has this name: the lock of the drawing it had is given
+    // up (write what it must first) and the new one asked for as start() does; `decided` runs when the answer
+    // is in, and is the moment to read the new drawing.
+    void turnTo(const std::string& lockName, std::function<void()> decided);
     // The user continues in this page (a viewer's only way to edit); anything else ignores it.
     void continueHere();
 

@@ -31,6 +31,10 @@ bool WebEditorLock::supported() const {
     return korvel_lock_supported() != 0;
 }
 
+void WebEditorLock::select(const std::string& name) {
+    korvel_lock_select(name.c_str());
+}
+
 void WebEditorLock::request(Request kind) {
     pending_ = ++lastTicket_;
     const int mode = kind == Request::IfAvailable ? 0 : kind == Request::Wait ? 1 : 2;

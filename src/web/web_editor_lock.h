@@ -1,6 +1,6 @@
 #pragma once
-// The editor lock on the browser's Web Locks (the lock "korvel-editor"), with a BroadcastChannel of the
-// same name carrying the requests to hand it over.
+// The editor lock on the browser's Web Locks (one lock per drawing, by name), with a BroadcastChannel
+// ("korvel-editor") carrying the requests to hand a drawing's lock over.
 
 #include <utility>
 
@@ -17,6 +17,7 @@ class WebEditorLock final : public EditorLock {
 
     bool supported() const override;
     void listen(Handlers handlers) override { handlers_ = std::move(handlers); }
+    void select(const std::string& name) override;
     void request(Request kind) override;
     void withdraw() override;
     void release() override;

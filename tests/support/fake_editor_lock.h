@@ -60,6 +60,12 @@ class FakeEditorLock final : public EditorLock {
 
     bool supported() const override { return supported_; }
     void listen(Handlers handlers) override { handlers_ = std::move(handlers); }
+    // One lock is modelled: the choice of drawing is only recorded.
+    void select(const std::string& name) override {
+        selected = name;
+        log.push_back("select " + name);
+    }
+    std::string selected;
 
     void request(Request kind) override {
         const int ticket = ++lastTicket_;
