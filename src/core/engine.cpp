@@ -383,8 +383,10 @@ void Engine::continueBake() {
 
 void Engine::resize(double width, double height, double dpr) {
     viewport_ = {width, height, dpr};
-    scene_.width = width;
-    scene_.height = height;
+    // The drawing's page grows with the view and never shrinks: what was drawn near the edge of a larger
+    // view stays on the page when the window is made smaller.
+    scene_.width = std::max(scene_.width, width);
+    scene_.height = std::max(scene_.height, height);
     renderer_.resize(width, height, dpr);
     bake();
     markDirty();
@@ -400,19 +402,24 @@ void Engine::takePalette(const DrawingRecord& record) {
 }
 
 void Engine::restore(std::function<void()> done) {
-    loadStored(false, std::move(done));
+    loadStored(Load::Restore, std::move(done));
 }
 
 void Engine::reloadDrawing(std::function<void()> done) {
-    loadStored(true, std::move(done));
+    loadStored(Load::Reload, std::move(done));
 }
 
-void Engine::loadStored(bool replace, std::function<void()> done) {
+void Engine::openDrawing(std::function<void()> done) {
+    if (drawing_) pointerUp(input_);
+    loadStored(Load::Open, std::move(done));
+}
+
+void Engine::loadStored(Load load, std::function<void()> done) {
     std::weak_ptr<bool> alive = alive_;
-    session_.load([this, alive, replace, done = std::move(done)](std::optional<DrawingRecord> record) {
+    session_.load([this, alive, load, done = std::move(done)](std::optional<DrawingRecord> record) {
         if (alive.expired()) return;
         try {
-            takeStored(std::move(record), replace);
+            takeStored(std::move(record), load);
         } catch (const std::bad_alloc&) {
             // Too large to open here: the drawing stays as it was (with what was drawn meanwhile), the
             // restore settles, and the store learns why.
@@ -423,9 +430,31 @@ void Engine::loadStored(bool replace, std::function<void()> done) {
     });
 }
 
-void Engine::takeStored(std::optional<DrawingRecord> record, bool replace) {
+void Engine::takeStored(std::optional<DrawingRecord> record, Load load) {
+    const bool replace = load != Load::Restore;
     const size_t drawn = replace ? 0 : scene_.shapes.size();  // committed while the read was under way
+    if (load == Load::Open) {
+        // The page is the largest view the drawing was drawn in; another drawing starts from this view.
+        scene_.width = viewport_.width;
+        scene_.height = viewport_.height;
+        if (!record) {
+            scene_.shapes.clear();
+            lastCommitIds_.clear();
+            session_.clearHistory();
+            seq_ = 0;
+            if (create_->onClear) create_->onClear();
+            bake();
+            markDirty();
+            notify();
+            return;
+        }
+    }
     if (record) {
+        if (record->width && record->height) {
+            scene_.width = std::clamp(*record->width, scene_.width, std::max(scene_.width, MAX_PAGE_SIDE));
+            scene_.height =
+                std::clamp(*record->height, scene_.height, std::max(scene_.height, MAX_PAGE_SIDE));
+        }
         // Taken, not copied: a large drawing would need twice its memory while opening.
         std::vector<Shape> shapes = std::move(record->shapes);
         const size_t stored = shapes.size();

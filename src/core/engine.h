@@ -32,6 +32,10 @@ class SceneRenderer;
 // much again for the browser to raster it).
 inline constexpr std::size_t BAKE_SLICE_SEGMENTS = 16000;
 
+// A stored drawing's page is taken up to this size (a damaged record may claim any), so that its exports
+// stay within what a canvas can hold at twice the size.
+inline constexpr double MAX_PAGE_SIDE = 8192;
+
 // What the engine needs from its host, handed in at construction and used for the engine's lifetime.
 struct EngineHost {
     SceneRenderer& renderer;
@@ -108,6 +112,10 @@ class Engine final : public PointerSink, private ModuleHost {
     // history; with nothing stored, or nothing readable, the drawing stays as it is. `done` runs once the
     // read has settled. Nothing is saved.
     void reloadDrawing(std::function<void()> done);
+    // Replaces the drawing with the one the store holds now (the store has turned to another drawing) and
+    // empties the undo history; with nothing stored there, the drawing starts empty with the palette, ink
+    // and background it has. A stroke under way is committed first. `done` runs once the read has settled.
+    void openDrawing(std::function<void()> done);
 
     // ---- lifecycle ----
     void resize(double width, double height, double dpr);
@@ -130,10 +138,13 @@ class Engine final : public PointerSink, private ModuleHost {
     void requestBlind() override { blindRequested_ = true; }
 
     int clampInk(double i) const;
-    // The stored drawing, read through the session: the restore (`replace` false) or a reload.
-    void loadStored(bool replace, std::function<void()> done);
-    // Puts the stored drawing in the scene (see restore and reloadDrawing).
-    void takeStored(std::optional<DrawingRecord> record, bool replace);
+    // How the stored drawing is taken: joined by what was drawn while it was read (restore), in place of
+    // the drawing (reloadDrawing), or in place of it with an empty drawing for none (openDrawing).
+    enum class Load { Restore, Reload, Open };
+    // The stored drawing, read through the session.
+    void loadStored(Load load, std::function<void()> done);
+    // Puts the stored drawing in the scene.
+    void takeStored(std::optional<DrawingRecord> record, Load load);
     void takePalette(const DrawingRecord& record);
     void afterPaletteChange();
     // Bakes the committed layer towards the scene's shapes: at once when the drawing is small, otherwise a

@@ -555,11 +555,22 @@ TEST_F(EngineTest, RefusedMicrophoneLeavesContextsSilent) {
     EXPECT_EQ(host.audio.starts, 2);
 }
 
-TEST_F(EngineTest, ResizeFollowsTheWindowWithoutMovingShapes) {
+// The view follows the window; the drawing's page is the largest view it was drawn in, so an export made
+// from a smaller window still shows what was drawn near the edges of the larger one.
+TEST_F(EngineTest, ResizeFollowsTheWindowWithoutMovingShapesAndThePageKeepsTheLargestView) {
     stroke({{10, 10}, {20, 20}});
     const PathData before = engine.scene().shapes[0].path;
+    const double width = engine.scene().width;
+    const double height = engine.scene().height;
     engine.resize(400, 300, 1);
-    EXPECT_EQ(engine.scene().width, 400);
+    EXPECT_EQ(engine.makeCtx("probe").viewport.width, 400);
+    EXPECT_EQ(engine.scene().width, std::max(width, 400.0));
+    EXPECT_EQ(engine.scene().height, std::max(height, 300.0));
+    engine.resize(5000, 3000, 1);
+    EXPECT_EQ(engine.scene().width, 5000);
+    EXPECT_EQ(engine.scene().height, 3000);
+    engine.resize(400, 300, 1);
+    EXPECT_EQ(engine.scene().width, 5000) << "a smaller window keeps the page";
     EXPECT_EQ(engine.makeCtx("probe").viewport.dpr, 1);
     EXPECT_EQ(engine.scene().shapes[0].path, before);
     EXPECT_EQ(host.renderer.width, 400);
