@@ -40,6 +40,14 @@ class SceneRenderer {
     // A new buffer of the scene at `scale`: background and every shape, no trace image, live shapes or
     // guides.
     virtual std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) = 0;
+    // A new buffer holding the committed layer as it is now, scaled down to fit within the size (logical
+    // pixels): what the drawing looks like, made without painting its shapes again. Null when none can be
+    // made.
+    virtual std::unique_ptr<Surface> renderThumbnail(double maxWidth, double maxHeight) {
+        (void)maxWidth;
+        (void)maxHeight;
+        return nullptr;
+    }
 };
 
 }  // namespace korvel

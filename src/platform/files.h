@@ -41,6 +41,13 @@ class FileSaver {
     // Encodes the surface's pixels as PNG; `done` runs later with the data, or with null when encoding
     // yielded nothing.
     virtual void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) = 0;
+    // The surface's picture as a small JPEG data URL of about the given quality (0..1); empty when the host
+    // cannot make one.
+    virtual std::string pictureUrl(Surface& surface, double quality) {
+        (void)surface;
+        (void)quality;
+        return {};
+    }
 };
 
 }  // namespace korvel

@@ -16,10 +16,12 @@ class UserFile {
     virtual const std::string& type() const = 0;
     // In bytes.
     virtual double size() const = 0;
-    // Reads the whole content, as a data URL (media type and base64 content) or as UTF-8 text. Exactly one
-    // of the two callbacks runs, later, on the UI thread.
+    // Reads the whole content, as a data URL (media type and base64 content), as UTF-8 text or as bytes.
+    // Exactly one of the two callbacks runs, later, on the UI thread.
     virtual void readAsDataUrl(std::function<void(std::string)> done, std::function<void()> failed) = 0;
     virtual void readAsText(std::function<void(std::string)> done, std::function<void()> failed) = 0;
+    // Reads the whole content as it is, byte for byte.
+    virtual void readAsBytes(std::function<void(std::string)> done, std::function<void()> failed) = 0;
 };
 
 using UserFilePtr = std::shared_ptr<UserFile>;

@@ -490,4 +490,18 @@ std::unique_ptr<Surface> Canvas2DRenderer::renderSceneToCanvas(const Scene& scen
     return out;
 }
 
+std::unique_ptr<Surface> Canvas2DRenderer::renderThumbnail(double maxWidth, double maxHeight) {
+    if (!(width_ > 0 && height_ > 0 && dpr_ > 0)) return nullptr;
+    const double scale = std::min({maxWidth / width_, maxHeight / height_, 1.0});
+    if (!(scale > 0)) return nullptr;
+    std::unique_ptr<Surface> out = factory_.makeSurface();
+    DrawContext* ctx = out ? out->context() : nullptr;
+    if (!ctx) return nullptr;
+    out->setSize(pixelSize(width_ * scale), pixelSize(height_ * scale));
+    // The layer holds device pixels.
+    ctx->setTransform(scale / dpr_, 0, 0, scale / dpr_, 0, 0);
+    ctx->drawSurface(*layer_, 0, 0);
+    return out;
+}
+
 }  // namespace korvel

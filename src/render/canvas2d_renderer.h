@@ -56,6 +56,7 @@ class Canvas2DRenderer : public SceneRenderer {
     // every scene shape; no trace image, live shapes or guides. Throws std::runtime_error("export context
     // unavailable") when the buffer has no context.
     std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) override;
+    std::unique_ptr<Surface> renderThumbnail(double maxWidth, double maxHeight) override;
 
     double width() const { return width_; }
     double height() const { return height_; }

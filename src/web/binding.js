@@ -36,6 +36,7 @@ mergeInto(LibraryManager.library, {
     listeners: [],  // listener id -> { target, type, fn, capture }
     events: [],     // events being dispatched to C++, innermost last
     locks: {},      // editor lock request ticket -> { controller, release, held }
+    lockName: 'korvel-editor',  // the lock those requests concern (korvel_lock_select)
     channel: null,  // the BroadcastChannel between the pages
     audio: null,    // the running microphone: { stream, context, source, analyser }
     files: {},      // file handle -> File the user chose or dropped
@@ -691,6 +692,26 @@ mergeInto(LibraryManager.library, {
     }, 'image/png');
   },
 
+  // A canvas's picture as a JPEG data URL, copied into the program's memory (freed by the caller).
+  korvel_picture_url__deps: ['$KORVEL'],
+  korvel_picture_url: function (surfaceHandle, quality, lengthPtr) {
+    var canvas = KORVEL.canvases[surfaceHandle];
+    if (!canvas) return 0;
+    var url;
+    try {
+      url = canvas.toDataURL('image/jpeg', quality);
+    } catch (e) {
+      return 0;
+    }
+    if (url.indexOf('data:image/') !== 0) return 0;
+    var n = lengthBytesUTF8(url);
+    var out = _malloc(n + 1);
+    if (!out) return 0;
+    stringToUTF8(url, out, n + 1);
+    HEAP32[lengthPtr >> 2] = n;
+    return out;
+  },
+
   // ---- document of the chrome (web_dom.cpp) ----
 
   $korvelKeep__deps: ['$KORVEL'],
@@ -997,8 +1018,9 @@ mergeInto(LibraryManager.library, {
     return out;
   },
 
-  // Reads a file as text (mode 0) or as a data URL (mode 1); answers korvel_file_read_done(token, bytes,
-  // length) with bytes the caller frees, or with length -1 when the read failed.
+  // Reads a file as text (mode 0), as a data URL (mode 1) or as bytes (mode 2); answers
+  // korvel_file_read_done(token, bytes, length) with bytes the caller frees, or with length -1 when the read
+  // failed.
   korvel_file_read__deps: ['$KORVEL', 'malloc'],
   korvel_file_read: function (handle, mode, token) {
     var file = KORVEL.files[handle];
@@ -1010,6 +1032,14 @@ mergeInto(LibraryManager.library, {
     var reader = new FileReader();
     reader.onload = function () {
       var result = reader.result;
+      if (mode === 2 && result instanceof ArrayBuffer) {
+        var bytes = new Uint8Array(result);
+        var copy = _malloc(bytes.length + 1);
+        if (!copy) return fail();
+        HEAPU8.set(bytes, copy);
+        _korvel_file_read_done(token, copy, bytes.length);
+        return;
+      }
       if (typeof result !== 'string') return fail();
       var n = lengthBytesUTF8(result);
       var out = _malloc(n + 1);
@@ -1021,6 +1051,7 @@ mergeInto(LibraryManager.library, {
     reader.onabort = fail;
     try {
       if (mode === 1) reader.readAsDataURL(file);
+      else if (mode === 2) reader.readAsArrayBuffer(file);
       else reader.readAsText(file);
     } catch (e) {
       setTimeout(fail, 0);
@@ -1050,6 +1081,12 @@ mergeInto(LibraryManager.library, {
   // Mode 0: only if available, 1: wait in line (withdrawable), 2: steal. Answers
   // korvel_lock_answer(ticket, outcome): 0 refused, 1 granted (held until korvel_lock_release), 2 lost
   // (stolen while held). A withdrawn request is not answered.
+  // The lock later requests and asks concern: one per drawing. Pages of earlier builds used 'korvel-editor'.
+  korvel_lock_select__deps: ['$KORVEL'],
+  korvel_lock_select: function (namePtr) {
+    KORVEL.lockName = UTF8ToString(namePtr);
+  },
+
   korvel_lock_request__deps: ['$KORVEL'],
   korvel_lock_request: function (ticket, mode) {
     var entry = { controller: null, release: null, held: false };
@@ -1061,7 +1098,7 @@ mergeInto(LibraryManager.library, {
       entry.controller = new AbortController();
       options.signal = entry.controller.signal;
     }
-    navigator.locks.request('korvel-editor', options, function (lock) {
+    navigator.locks.request(KORVEL.lockName, options, function (lock) {
       if (!lock) {
         delete KORVEL.locks[ticket];
         _korvel_lock_answer(ticket, 0);
@@ -1102,13 +1139,14 @@ mergeInto(LibraryManager.library, {
     if (typeof BroadcastChannel !== 'function') return;
     KORVEL.channel = new BroadcastChannel('korvel-editor');
     KORVEL.channel.onmessage = function (e) {
-      if (e.data === 'hand-over') _korvel_lock_asked();
+      // A request to hand over the lock of the drawing this page has open; others are not this page's.
+      if (e.data && e.data.handOver === KORVEL.lockName) _korvel_lock_asked();
     };
   },
 
   korvel_channel_ask__deps: ['$KORVEL'],
   korvel_channel_ask: function () {
-    if (KORVEL.channel) KORVEL.channel.postMessage('hand-over');
+    if (KORVEL.channel) KORVEL.channel.postMessage({ handOver: KORVEL.lockName });
   },
 
   // ---- page lifecycle ----

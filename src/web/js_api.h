@@ -55,6 +55,8 @@ void korvel_encode_png(int surfaceHandle, int token);
 // page with korvel_lock_asked().
 extern "C" {
 int korvel_lock_supported();
+// The lock that later requests and hand-over asks concern (one per drawing).
+void korvel_lock_select(const char* name);
 void korvel_lock_request(int ticket, int mode);  // 0 if available, 1 wait in line, 2 steal
 void korvel_lock_withdraw(int ticket);
 void korvel_lock_release(int ticket);
@@ -109,5 +111,7 @@ double korvel_audio_rate();
 extern "C" {
 char* korvel_files_list(int source, int ref, int* length);
 void korvel_file_read(int handle, int mode, int token);
+// The canvas's picture as a JPEG data URL (malloc'ed, `length` bytes, no terminator counted); null when none.
+char* korvel_picture_url(int surfaceHandle, double quality, int* length);
 void korvel_file_release(int handle);
 }

@@ -2,6 +2,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,17 @@ void WebFiles::encodePng(Surface& surface, std::function<void(std::unique_ptr<En
     const auto* recorded = dynamic_cast<const RecordingSurface*>(&surface);
     const int token = encodings.add({this, std::move(done)});
     korvel_encode_png(recorded ? recorded->handle() : -1, token);
+}
+
+std::string WebFiles::pictureUrl(Surface& surface, double quality) {
+    const auto* recorded = dynamic_cast<const RecordingSurface*>(&surface);
+    if (!recorded) return {};
+    int length = 0;
+    char* url = korvel_picture_url(recorded->handle(), quality, &length);
+    if (!url) return {};
+    std::string out(url, static_cast<size_t>(length));
+    std::free(url);
+    return out;
 }
 
 }  // namespace korvel::web

@@ -12,6 +12,7 @@ class WebFiles : public FileSaver {
     std::unique_ptr<DownloadWriter> startDownload(const std::string& name,
                                                   const std::string& mimeType) override;
     void encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) override;
+    std::string pictureUrl(Surface& surface, double quality) override;
     // The object address of a download is released a second after use, once the browser has the data.
     void releaseLater(int urlHandle);
 

@@ -48,6 +48,12 @@ class WebRenderer final : public SceneRenderer {
         return out;
     }
 
+    std::unique_ptr<Surface> renderThumbnail(double maxWidth, double maxHeight) override {
+        auto out = inner_.renderThumbnail(maxWidth, maxHeight);
+        surfaces_.flush();
+        return out;
+    }
+
     // The renderer it wraps, for measuring the parts of a frame.
     Canvas2DRenderer& inner() { return inner_; }
 

@@ -38,6 +38,9 @@ class WebUserFile final : public UserFile {
     void readAsText(std::function<void(std::string)> done, std::function<void()> failed) override {
         korvel_file_read(handle_, 0, reads.add({std::move(done), std::move(failed)}));
     }
+    void readAsBytes(std::function<void(std::string)> done, std::function<void()> failed) override {
+        korvel_file_read(handle_, 2, reads.add({std::move(done), std::move(failed)}));
+    }
 
   private:
     int handle_;

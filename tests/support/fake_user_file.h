@@ -34,6 +34,10 @@ class FakeUserFile final : public UserFile {
         ++reads;
         answer(content_, std::move(done), std::move(failed));
     }
+    void readAsBytes(std::function<void(std::string)> done, std::function<void()> failed) override {
+        ++reads;
+        answer(content_, std::move(done), std::move(failed));
+    }
 
     bool failReads = false;
     double sizeOverride = -1;  // a size to report instead of the content's
