@@ -6,16 +6,21 @@
 namespace korvel {
 
 PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store,
-                         KeptCopies& keptCopies)
+                         KeptCopies& keptCopies, std::vector<Notice::Action> elsewhereChoices)
     : app_(app), chrome_(chrome), editor_(editor), store_(store), area_(dom) {
-    elsewhere_ = std::make_unique<Notice>(
-        dom, area_, EDITED_ELSEWHERE_TEXT, Notice::Tone::Plain,
-        std::vector<Notice::Action>{{std::string(CONTINUE_HERE_LABEL), [this] { editor_.continueHere(); }}});
+    std::vector<Notice::Action> elsewhere{
+        {std::string(CONTINUE_HERE_LABEL), [this] { editor_.continueHere(); }}};
+    for (Notice::Action& a : elsewhereChoices) elsewhere.push_back(std::move(a));
+    elsewhere_ = std::make_unique<Notice>(dom, area_, EDITED_ELSEWHERE_TEXT, Notice::Tone::Plain,
+                                          std::move(elsewhere));
     notSaved_ = std::make_unique<Notice>(dom, area_, NOT_SAVED_TEXT, Notice::Tone::Warning);
     keptAside_ = std::make_unique<KeptAsideNotice>(dom, area_, keptCopies);
     tooLarge_ = std::make_unique<Notice>(
         dom, area_, TOO_LARGE_TEXT, Notice::Tone::Warning,
         std::vector<Notice::Action>{{std::string(DISMISS_LABEL), [this] { tooLarge_->setShown(false); }}});
+    message_ = std::make_unique<Notice>(
+        dom, area_, "", Notice::Tone::Warning,
+        std::vector<Notice::Action>{{std::string(DISMISS_LABEL), [this] { message_->setShown(false); }}});
     editor_.onChange = [this] { reflectEditor(); };
     store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved && !openFailed_); };
     store_.onKeptAside = [this](const DrawingStore::KeptAside& kept) { keptAside_->tell(kept); };
@@ -32,6 +37,17 @@ PageNotices::~PageNotices() {
     store_.onSaved = nullptr;
     store_.onKeptAside = nullptr;
     store_.onTooLarge = nullptr;
+}
+
+void PageNotices::tell(std::string_view text) {
+    message_->setText(text);
+    message_->setShown(true);
+}
+
+void PageNotices::turned() {
+    openFailed_ = false;
+    tooLarge_->setShown(false);
+    notSaved_->setShown(false);
 }
 
 void PageNotices::reflectEditor() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/session.h"
 #include "platform/dom.h"
@@ -32,13 +33,19 @@ class PageNotices {
     // `app`: the container of the drawing view and the chrome, which carries krv-elsewhere while another
     // window edits; `chrome`: the toolbar's root, made inert meanwhile. Installs itself as the editor's
     // onChange and the store's onSaved, onKeptAside and onTooLarge.
+    // `elsewhereChoices`: what else the notice of a drawing edited in another window offers (the chrome is
+    // inert meanwhile): other sketches, by the actions given here (a label and what it runs).
     PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store,
-                KeptCopies& keptCopies);
+                KeptCopies& keptCopies, std::vector<Notice::Action> elsewhereChoices = {});
     ~PageNotices();
     PageNotices(const PageNotices&) = delete;
     PageNotices& operator=(const PageNotices&) = delete;
 
     KeptAsideNotice& keptAside() { return *keptAside_; }
+    // Shows a message until it is dismissed (a newer one takes its place).
+    void tell(std::string_view text);
+    // The page shows another sketch: what the notices said of the one before no longer holds.
+    void turned();
 
   private:
     void reflectEditor();
@@ -52,6 +59,7 @@ class PageNotices {
     std::unique_ptr<Notice> notSaved_;
     std::unique_ptr<KeptAsideNotice> keptAside_;
     std::unique_ptr<Notice> tooLarge_;
+    std::unique_ptr<Notice> message_;
     bool openFailed_ = false;  // the stored drawing was too large to open: saves are refused on purpose
 };
 

@@ -13,6 +13,7 @@ Shortcut shortcutFor(const KeyPress& press) {
     if (key == "z") return Shortcut::Undo;
     if (press.shift && key == "p") return Shortcut::ExportPng;
     if (press.shift && key == "s") return Shortcut::ExportSvg;
+    if (key == "o") return press.shift ? Shortcut::Sketchbook : Shortcut::Open;
     return Shortcut::None;
 }
 
@@ -29,6 +30,12 @@ bool dispatchShortcut(const KeyPress& press, const ShortcutActions& actions) {
             break;
         case Shortcut::ExportSvg:
             action = &actions.exportSvg;
+            break;
+        case Shortcut::Open:
+            action = &actions.open;
+            break;
+        case Shortcut::Sketchbook:
+            action = &actions.sketchbook;
             break;
     }
     if (action && *action) (*action)();

@@ -6,6 +6,8 @@
 //   Control or Command with Z (with or without Shift)   undo the last step
 //   Control or Command with Shift and P                 export a PNG at twice the view's size
 //   Control or Command with Shift and S                 export the drawing as SVG
+//   Control or Command with O                           open a file as a new sketch
+//   Control or Command with Shift and O                 show the sketchbook
 //
 // Letters count without case; Alt changes nothing. Every other press, and these keys without Control or
 // Command (or P and S without Shift, which stay the browser's print and save), is left to the browser.
@@ -15,7 +17,7 @@
 
 namespace korvel {
 
-enum class Shortcut { None, Undo, ExportPng, ExportSvg };
+enum class Shortcut { None, Undo, ExportPng, ExportSvg, Open, Sketchbook };
 
 struct KeyPress {
     std::string_view key;  // the key's value as the platform names it ("z", "Z", "Enter")
@@ -34,6 +36,8 @@ struct ShortcutActions {
     std::function<void()> undo;
     std::function<void()> exportPng;
     std::function<void()> exportSvg;
+    std::function<void()> open;
+    std::function<void()> sketchbook;
 };
 
 // Runs the press's action, if it has one; answers whether it did.

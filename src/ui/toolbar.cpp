@@ -264,7 +264,8 @@ void Toolbar::buildBrandMenu() {
                         "An open drawing project for the web and the desktop. Pick one draw tool, then stack "
                         "affects to warp it. There is no wrong mark."));
     ElementPtr keys = div(dom, "krv-menu-keys");
-    for (auto [cap, word] : {std::pair{"⌘Z", "Undo"}, std::pair{"⌘⇧P", "PNG"}, std::pair{"⌘⇧S", "SVG"}}) {
+    for (auto [cap, word] : {std::pair{"⌘Z", "Undo"}, std::pair{"⌘⇧P", "PNG"}, std::pair{"⌘⇧S", "SVG"},
+                             std::pair{"⌘O", "Open"}, std::pair{"⌘⇧O", "Sketchbook"}}) {
         ElementPtr entry = dom.create("span");
         entry->append(textEl(dom, "kbd", "", cap));
         entry->append(textEl(dom, "span", "", std::string(" ") + word));
@@ -275,8 +276,22 @@ void Toolbar::buildBrandMenu() {
     ElementPtr actions = div(dom, "krv-menu-actions");
     ElementPtr sketch = menuButton(dom, "New sketch", false);
     sketch->listen("click", [this](DomEvent&) {
-        engine_.clear();
         setOpen(Popover::Brand, false);
+        if (sketchCommands_.newSketch) {
+            sketchCommands_.newSketch();
+        } else {
+            engine_.clear();
+        }
+    });
+    ElementPtr book = menuButton(dom, "Sketchbook", true);
+    book->listen("click", [this](DomEvent&) {
+        setOpen(Popover::Brand, false);
+        if (sketchCommands_.sketchbook) sketchCommands_.sketchbook();
+    });
+    ElementPtr open = menuButton(dom, "Open…", true);
+    open->listen("click", [this](DomEvent&) {
+        setOpen(Popover::Brand, false);
+        if (sketchCommands_.open) sketchCommands_.open();
     });
     ElementPtr sets = menuButton(dom, "Shape sets", true);
     sets->listen("click", [this](DomEvent&) {
@@ -296,7 +311,7 @@ void Toolbar::buildBrandMenu() {
         e.preventDefault();
         dom_.openExternal(kProjectPage);
     });
-    for (const ElementPtr& el : {sketch, sets, trace, link}) actions->append(el);
+    for (const ElementPtr& el : {sketch, book, open, sets, trace, link}) actions->append(el);
     menu->append(actions);
     popovers_[index(Popover::Brand)].panel = menu;
 }

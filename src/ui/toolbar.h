@@ -90,6 +90,15 @@ class Toolbar {
     // and parameter strip.
     void update();
 
+    // The brand menu's sketch commands: "New sketch" (without it the drawing is cleared), "Sketchbook" and
+    // "Open…" (each called when chosen).
+    struct SketchCommands {
+        std::function<void()> newSketch;
+        std::function<void()> sketchbook;
+        std::function<void()> open;
+    };
+    void setSketchCommands(SketchCommands commands) { sketchCommands_ = std::move(commands); }
+
     // What the popover's opener does: closes the other two, then opens or closes this one.
     void togglePopover(Popover which);
     bool isOpen(Popover which) const { return popovers_[index(which)].open; }
@@ -118,6 +127,7 @@ class Toolbar {
     std::vector<AffectModule*> affects_;
     std::function<void()> openLibrary_;
     std::function<void()> openTrace_;
+    SketchCommands sketchCommands_;
 
     ElementPtr root_;
     ElementPtr bar_;

@@ -43,6 +43,11 @@ TEST(Shortcuts, WhichKeyDoesWhat) {
         {"Control+Shift+S", ctrlShift("S"), Shortcut::ExportSvg},
         {"Command+Shift+S", metaShift("s"), Shortcut::ExportSvg},
         {"Control+Alt+Shift+S", {"S", true, false, true, true}, Shortcut::ExportSvg},
+        {"Control+O", ctrl("o"), Shortcut::Open},
+        {"Command+O", meta("o"), Shortcut::Open},
+        {"Control+Shift+O", ctrlShift("O"), Shortcut::Sketchbook},
+        {"Command+Shift+O", metaShift("O"), Shortcut::Sketchbook},
+        {"O alone", {"o", false, false, false, false}, Shortcut::None},
         // Left to the browser: print and save without Shift, keys without Control or Command, other keys.
         {"Control+P", ctrl("p"), Shortcut::None},
         {"Command+S", meta("s"), Shortcut::None},
@@ -65,7 +70,8 @@ TEST(Shortcuts, WhichKeyDoesWhat) {
 TEST(Shortcuts, DispatchRunsExactlyTheActionOfThePressAndSaysWhetherItTookIt) {
     std::vector<std::string> ran;
     const ShortcutActions actions{[&] { ran.push_back("undo"); }, [&] { ran.push_back("png"); },
-                                  [&] { ran.push_back("svg"); }};
+                                  [&] { ran.push_back("svg"); }, [&] { ran.push_back("open"); },
+                                  [&] { ran.push_back("book"); }};
     const struct {
         KeyPress press;
         bool taken;
@@ -74,6 +80,8 @@ TEST(Shortcuts, DispatchRunsExactlyTheActionOfThePressAndSaysWhetherItTookIt) {
         {ctrl("z"), true, {"undo"}},
         {metaShift("P"), true, {"png"}},
         {ctrlShift("S"), true, {"svg"}},
+        {ctrl("O"), true, {"open"}},
+        {ctrlShift("o"), true, {"book"}},
         {ctrl("s"), false, {}},
         {{"z", false, false, false, false}, false, {}},
     };
