@@ -37,8 +37,7 @@ struct Shell {
     bool dropPending = false;
     int dropX = 0;
     int dropY = 0;
-    // Files opened with Korvel wait here until the page has loaded (or until a closing window has gone
-    // and a new one has loaded), in the order they were opened.
+    // Files opened with Korvel wait here until the page has loaded, in the order they were opened.
     bool pageLoaded = false;
     std::vector<std::vector<DroppedFile>> waitingOpens;
 };
