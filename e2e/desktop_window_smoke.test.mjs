@@ -1,13 +1,15 @@
 // The desktop shell in a real X server (Xvfb, started here): the window opens centred at 1280 × 820 titled
 // "Korvel", the page paints in it, a stroke drawn with synthetic input (xdotool) appears, the stroke is
 // still there after the shell is closed and started again on the same data, and so is a drawing of real
-// size, exported as SVG before and after.
+// size, exported as SVG before and after; files dragged from a file manager reach the page, and so do files
+// opened with `korvel FILE…`, by the first start or handed by a second one to the window already open.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { mkdtemp, mkdir, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 import { deflateSync } from 'node:zlib';
 
@@ -52,9 +54,10 @@ function startXvfb() {
   });
 }
 
-// The shell on the test's own X server and data folders; the page's console goes to its output.
-function startShell() {
-  const child = spawn(SHELL_BIN, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// The shell on the test's own X server and data folders, given `args` (files to open) from the folder
+// `cwd`; the page's console goes to its output.
+function startShell(args = [], { cwd, environment = env } = {}) {
+  const child = spawn(SHELL_BIN, args, { env: environment, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   const output = [];
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
@@ -594,4 +597,154 @@ test('the Mic pen draws with the microphone once the user allows it', { timeout:
   assert.ok(thickest >= 6, `the thickest point of the stroke is ${thickest} px`);
   await click(id, at.Shapes);
   assert.deepEqual(pageErrors(), []);
+});
+
+// ---- files opened with Korvel: `korvel FILE…`, as the file manager runs it through the desktop entry ----
+
+const PLAIN_SVG = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 40"><rect x="2" y="2" width="30" height="30"/>' +
+  '<circle cx="52" cy="17" r="15"/><path d="M72 32L86 2L98 32Z"/></svg>';
+
+// The test's environment with a data folder of its own, as on a first start.
+async function freshData(name, extra = {}) {
+  const data = join(home, name);
+  await mkdir(data, { mode: 0o700 });
+  return { ...env, XDG_DATA_HOME: data, ...extra };
+}
+
+// The shape sets panel's card once it has settled (its notice of the import gone): where it is and its
+// pixels, to compare one start with another.
+async function settledCard(win) {
+  await until('the shape sets panel', () => cardTop(win), 20000);
+  await sleep(3500);  // the notice of the import shows for 2.6 s
+  // Nothing hovered: the pointer rests outside the card.
+  await xdotool('mousemove', String(win.X + 30), String(win.Y + WINDOW.height - 30));
+  await sleep(300);
+  const pixel = await screenshot();
+  const x = win.X + WINDOW.width / 2;
+  let top = 0;
+  while (top < WINDOW.height && !isCard(pixel(x, win.Y + top))) top++;
+  let bottom = top;
+  while (bottom < WINDOW.height && isCard(pixel(x, win.Y + bottom))) bottom++;
+  const pixels = [];
+  for (let y = top; y < bottom; y++) {
+    for (let dx = -250; dx < 250; dx++) pixels.push(pixel(x + dx, win.Y + y).join(','));
+  }
+  return { top, bottom, pixels };
+}
+
+async function startedWindow(args, options) {
+  startShell(args, options);
+  const id = await findWindow();
+  const win = await until('the window to take its size', async () => {
+    const g = await geometry(id);
+    return g.WIDTH === WINDOW.width ? g : null;
+  }, 10000);
+  return { id, win };
+}
+
+// Windows of the shell's process other than the main one: its message dialogs.
+async function otherShellWindows(id) {
+  try {
+    const all = await xdotool('search', '--onlyvisible', '--pid', String(shell.child.pid));
+    return all.split('\n').filter((w) => w && w !== id);
+  } catch {
+    return [];
+  }
+}
+
+async function closeDialog(dialog, id) {
+  await xdotool('windowfocus', '--sync', dialog);
+  await xdotool('key', 'Escape');
+  await until('the message to close', async () => !(await otherShellWindows(id)).includes(dialog), 5000);
+}
+
+test('korvel plain.svg opens the window with the file imported as a shape set, as a drop of it does',
+  { timeout: 120000 }, async () => {
+    await stopShell();
+    const folder = join(home, 'drawings');
+    await mkdir(folder);
+    await writeFile(join(folder, 'plain.svg'), PLAIN_SVG);
+
+    // As it is today: the file dropped on the drawing of a first start.
+    const dropped = await startedWindow([], { environment: await freshData('data-dropped') });
+    await until('the page to paint', () => pagePainted(dropped.win));
+    await dragFromFileManager([join(folder, 'plain.svg')], dropped.id, [WINDOW.width / 2, WINDOW.height / 2]);
+    const asDropped = await settledCard(dropped.win);
+    await stopShell();
+
+    // Named on the command line, relative to the folder it runs in, on a first start: the file arrives
+    // while the page is still starting.
+    const opened = await startedWindow(['plain.svg'], { cwd: folder, environment: await freshData('data-opened') });
+    const asOpened = await settledCard(opened.win);
+    assert.deepEqual([asOpened.top, asOpened.bottom], [asDropped.top, asDropped.bottom],
+      'the panel holds as many sets as after the drop');
+    const differ = asOpened.pixels.filter((p, i) => p !== asDropped.pixels[i]).length;
+    assert.equal(differ, 0, 'the panel shows what it shows after the drop');
+    assert.deepEqual(await otherShellWindows(opened.id), [], 'no message');
+    assert.deepEqual(pageErrors(), []);
+  });
+
+test('a file that does not exist is named in a message, and the window starts all the same', { timeout: 90000 },
+  async () => {
+    await stopShell();
+    const missing = join(home, 'drawings', 'not there.svg');
+    const { id, win } = await startedWindow([missing, join(home, 'drawings')]);
+    const dialog = await until('the message', async () => (await otherShellWindows(id))[0] || null, 15000);
+    const said = shell.output.join('');
+    assert.match(said, /korvel: 2 files could not be opened: /);
+    assert.ok(said.includes(`${missing}: does not exist`), said);
+    assert.ok(said.includes(`${join(home, 'drawings')}: is a folder`), said);
+    await closeDialog(dialog, id);
+
+    // The drawing works as after any start, and nothing was imported.
+    await until('the page to paint', () => pagePainted(win));
+    await sleep(500);
+    const y = STROKE_Y + 300;
+    await drawStroke(id, y);
+    await until('the stroke to appear', async () => (await inkedCount(win, y)) === ON_STROKE.length, 15000);
+    assert.equal(await cardTop(win), null, 'no shape sets panel');
+    assert.deepEqual(pageErrors(), []);
+  });
+
+// A session bus of the test's own, so that the second start finds the first and no Korvel of the developer.
+function startBus() {
+  return new Promise((resolve, reject) => {
+    const child = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1',
+      `--address=unix:path=${join(home, 'bus')}`], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let text = '';
+    child.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve({ child, address: text.trim() });
+    });
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+}
+
+test('a second korvel FILE hands its files to the window already open', { timeout: 90000 }, async () => {
+  await stopShell();
+  const bus = await startBus();
+  try {
+    const environment = await freshData('data-second', { DBUS_SESSION_BUS_ADDRESS: bus.address });
+    const { id, win } = await startedWindow([], { environment });
+    await until('the page to paint', () => pagePainted(win));
+    const folder = join(home, 'drawings');
+    await writeFile(join(folder, 'Other leaf.svg'), LEAF_SVG);
+
+    // One file by its address, one by a path relative to the folder the second start runs in.
+    const address = pathToFileURL(join(folder, 'Other leaf.svg')).href;
+    const second = await run(SHELL_BIN, [address, 'gone.svg'], { env: environment, cwd: folder, timeout: 15000 });
+    assert.equal(second.stderr, '', 'the second start says nothing itself: the running one does');
+    // The running window took the file, and said what it could not open.
+    await until('the shape sets panel', () => cardTop(win), 15000);
+    const dialog = await until('the message', async () => (await otherShellWindows(id))[0] || null, 15000);
+    assert.ok(shell.output.join('').includes(`korvel: A file could not be opened: ${join(folder, 'gone.svg')}: does not exist`));
+    await closeDialog(dialog, id);
+    const windows = (await xdotool('search', '--onlyvisible', '--name', '^Korvel$')).split('\n').filter(Boolean);
+    assert.deepEqual(windows, [id], 'one Korvel window');
+    assert.deepEqual(pageErrors(), []);
+  } finally {
+    await stopShell();
+    bus.child.kill('SIGTERM');
+  }
 });

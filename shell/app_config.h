@@ -19,33 +19,71 @@ inline constexpr int kWindowHeight = 820;
 inline constexpr int kMinimumWidth = 640;
 inline constexpr int kMinimumHeight = 480;
 
-// The object the page tests for to know it runs inside the shell. It offers the page no commands; its one
-// function is how the shell hands over files dropped from the desktop (dropped_files.h): it fetches each
-// file once and dispatches dragenter, dragover and drop at the element under the drop point, as a browser
-// does for a drop from the file manager. Files that cannot be fetched are left out.
+// The object the page tests for to know it runs inside the shell. It offers the page no commands; its two
+// functions are how the shell hands over files (dropped_files.h). Each fetches every file once and
+// dispatches dragenter, dragover and drop carrying the files, as a browser does for a drop from the file
+// manager; files that cannot be fetched are left out.
+// - deliverDrop(x, y, files): files dropped on the window, at the element under the drop point.
+// - openFiles(files): files opened with Korvel, dropped on the page's view (canvas.krv-canvas) at its
+//   centre. The page builds the view and installs its drop listeners in one synchronous start-up, so the
+//   drop waits until the view exists, however long that takes; opened files reach the page in the order
+//   they were opened.
 inline constexpr char kBridgeScript[] = R"js(
-Object.defineProperty(window, 'korvelShell', {
-  enumerable: false,
-  value: Object.freeze({
-    version: '0.1.0',
-    deliverDrop: function (x, y, files) {
-      Promise.all(files.map(function (f) {
-        return fetch('/dropped/' + encodeURIComponent(f.token))
-          .then(function (r) { return r.ok ? r.blob() : null; })
-          .then(function (b) { return b ? new File([b], f.name, { type: f.type }) : null; }, function () { return null; });
-      })).then(function (list) {
-        var transfer = new DataTransfer();
-        list.forEach(function (file) { if (file) transfer.items.add(file); });
-        var target = document.elementFromPoint(x, y) || document.body;
-        ['dragenter', 'dragover', 'drop'].forEach(function (type) {
-          target.dispatchEvent(new DragEvent(type, {
-            bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: transfer,
-          }));
-        });
+(function () {
+  function fetchAll(files) {
+    return Promise.all(files.map(function (f) {
+      return fetch('/dropped/' + encodeURIComponent(f.token))
+        .then(function (r) { return r.ok ? r.blob() : null; })
+        .then(function (b) { return b ? new File([b], f.name, { type: f.type }) : null; }, function () { return null; });
+    }));
+  }
+  function dispatchDrop(target, x, y, list) {
+    var transfer = new DataTransfer();
+    list.forEach(function (file) { if (file) transfer.items.add(file); });
+    ['dragenter', 'dragover', 'drop'].forEach(function (type) {
+      target.dispatchEvent(new DragEvent(type, {
+        bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: transfer,
+      }));
+    });
+  }
+  function findView() { return document.querySelector('canvas.krv-canvas'); }
+  // Resolves with the view once the page has made it; a mutation callback runs after the script that made
+  // it has finished, and so after the page's drop listeners exist.
+  function viewReady() {
+    return new Promise(function (resolve) {
+      var view = findView();
+      if (view) { resolve(view); return; }
+      var watch = new MutationObserver(function () {
+        var found = findView();
+        if (!found) return;
+        watch.disconnect();
+        resolve(found);
       });
-    },
-  }),
-});
+      watch.observe(document, { childList: true, subtree: true });
+    });
+  }
+  var opened = Promise.resolve();
+  Object.defineProperty(window, 'korvelShell', {
+    enumerable: false,
+    value: Object.freeze({
+      version: '0.1.0',
+      deliverDrop: function (x, y, files) {
+        fetchAll(files).then(function (list) {
+          dispatchDrop(document.elementFromPoint(x, y) || document.body, x, y, list);
+        });
+      },
+      openFiles: function (files) {
+        var fetched = fetchAll(files);
+        opened = opened.then(viewReady).then(function (view) {
+          return fetched.then(function (list) {
+            var box = view.getBoundingClientRect();
+            dispatchDrop(view, box.left + box.width / 2, box.top + box.height / 2, list);
+          });
+        }).catch(function (e) { console.error('korvel: opened files were not handed over:', e); });
+      },
+    }),
+  });
+})();
 )js";
 
 }  // namespace korvel::shell

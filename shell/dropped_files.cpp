@@ -48,21 +48,33 @@ std::string scriptString(std::string_view utf8) {
     return out + "\"";
 }
 
-std::string dropDeliveryScript(double x, double y, const std::vector<DroppedFile>& files) {
-    auto number = [](double v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(v) ? v : 0.0);
-        return std::string(buf);
-    };
+namespace {
+
+// The files as the bridge takes them: token, name and type of each, every text a safe literal.
+std::string fileList(const std::vector<DroppedFile>& files) {
     std::string list = "[";
     for (const DroppedFile& f : files) {
         if (list.size() > 1) list += ',';
         list += "{token:" + scriptString(f.token) + ",name:" + scriptString(f.name) +
                 ",type:" + scriptString(f.mimeType) + "}";
     }
-    list += "]";
+    return list + "]";
+}
+
+}  // namespace
+
+std::string dropDeliveryScript(double x, double y, const std::vector<DroppedFile>& files) {
+    auto number = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", std::isfinite(v) ? v : 0.0);
+        return std::string(buf);
+    };
     return "window.korvelShell && window.korvelShell.deliverDrop(" + number(x) + "," + number(y) + "," +
-           list + ");";
+           fileList(files) + ");";
+}
+
+std::string openDeliveryScript(const std::vector<DroppedFile>& files) {
+    return "window.korvelShell && window.korvelShell.openFiles(" + fileList(files) + ");";
 }
 
 }  // namespace korvel::shell

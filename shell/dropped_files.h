@@ -1,8 +1,9 @@
 #pragma once
-// Files dragged onto the window from the desktop. The web view does not hand their content to the page, so
-// the shell takes such a drop itself: each file is registered under a random token, the page's bridge
-// fetches it once from korvel://app/dropped/<token>, and the page then sees an ordinary drop event carrying
-// the files, at the point where they were dropped.
+// Files dragged onto the window from the desktop, or opened with Korvel. The web view does not hand a drop's
+// content to the page, so the shell takes such a drop itself: each file is registered under a random token,
+// the page's bridge fetches it once from korvel://app/dropped/<token>, and the page then sees an ordinary
+// drop event carrying the files, at the point where they were dropped (an opened file: on the page's view,
+// at its centre).
 
 #include <optional>
 #include <string>
@@ -37,5 +38,9 @@ std::string scriptString(std::string_view utf8);
 
 // The script that hands a drop at (x, y), in page coordinates, to the page's bridge.
 std::string dropDeliveryScript(double x, double y, const std::vector<DroppedFile>& files);
+
+// The script that hands files the user opened with Korvel to the page's bridge, which drops them on the
+// page's view once the page has built it.
+std::string openDeliveryScript(const std::vector<DroppedFile>& files);
 
 }  // namespace korvel::shell

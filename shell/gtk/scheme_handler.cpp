@@ -26,12 +26,20 @@ struct Served {
     DroppedFiles& dropped;
 };
 
-// A file the user dropped on the window, streamed from the disk.
+// A file the user dropped on the window or opened, streamed from the disk. It was a regular file when it was
+// registered; what has taken its place since (a pipe or device that would never end) is not served.
 void serveDropped(WebKitURISchemeRequest* request, const DroppedFile& file) {
     GFile* source = g_file_new_for_path(file.path.c_str());
     GError* error = nullptr;
     GFileInfo* info =
-        g_file_query_info(source, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, &error);
+        g_file_query_info(source, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_TYPE,
+                          G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    if (info && g_file_info_get_file_type(info) != G_FILE_TYPE_REGULAR) {
+        g_object_unref(info);
+        g_object_unref(source);
+        fail(request, "the file is no longer a regular file");
+        return;
+    }
     GFileInputStream* stream = info ? g_file_read(source, nullptr, &error) : nullptr;
     g_object_unref(source);
     if (!stream) {

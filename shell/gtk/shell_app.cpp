@@ -17,6 +17,7 @@
 #include "dropped_files.h"
 #include "gtk/scheme_handler.h"
 #include "navigation_rule.h"
+#include "opened_files.h"
 #include "permission_rule.h"
 
 namespace korvel::shell {
@@ -36,6 +37,9 @@ struct Shell {
     bool dropPending = false;
     int dropX = 0;
     int dropY = 0;
+    // Files opened with Korvel wait here until the page has loaded, in the order they were opened.
+    bool pageLoaded = false;
+    std::vector<std::vector<DroppedFile>> waitingOpens;
 };
 
 // ---- messages ----
@@ -47,6 +51,14 @@ void showMessage(Shell& shell, GtkMessageType type, const std::string& title, co
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);
+}
+
+// A message about what the user asked for: in a dialog over the window, and on the standard error output,
+// where whoever ran `korvel FILE` from a terminal reads it.
+void tellUser(Shell& shell, const ShellMessage& message) {
+    g_printerr("korvel: %s\n", (message.title + ": " + message.detail).c_str());
+    if (shell.window && !shell.closing)
+        showMessage(shell, GTK_MESSAGE_WARNING, message.title, message.detail);
 }
 
 // ---- navigation ----
@@ -254,30 +266,61 @@ gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, 
     return TRUE;
 }
 
-// A regular file named by a file: URI, with the name and media type the page will see.
-std::optional<DroppedFile> droppedFile(const char* uri) {
-    gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
-    if (!path) return std::nullopt;
-    GFile* file = g_file_new_for_path(path);
+// What the desktop says about a file: whether it is a readable regular file, and the name and media type
+// the page will see. Links are followed, as opening the file would.
+NamedFile describe(GFile* file) {
+    NamedFile out;
+    gchar* shown = g_file_get_parse_name(file);
+    out.shownName = shown ? shown : "";
+    g_free(shown);
+    gchar* path = g_file_get_path(file);
+    if (!path) {
+        out.kind = FileKind::NotLocal;
+        return out;
+    }
+    out.path = path;
+    g_free(path);
+    GError* error = nullptr;
     GFileInfo* info =
         g_file_query_info(file,
                           G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
-                                                         "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                          G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    g_object_unref(file);
-    std::optional<DroppedFile> out;
-    if (info && g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR) {
-        const char* contentType = g_file_info_get_content_type(info);
-        gchar* mime = contentType ? g_content_type_get_mime_type(contentType) : nullptr;
-        gchar* token = g_uuid_string_random();
-        std::string type = mime ? mime : "";
-        if (type == "application/octet-stream") type.clear();  // unknown, as a browser leaves it
-        out = DroppedFile{token, path, g_file_info_get_display_name(info), type};
-        g_free(token);
+                                                         "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
+                                                         "," G_FILE_ATTRIBUTE_ACCESS_CAN_READ,
+                          G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    if (!info) {
+        const bool missing = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+        out.kind = missing ? FileKind::Missing : FileKind::Unknown;
+        out.error = error ? error->message : "";
+        if (error) g_error_free(error);
+        return out;
+    }
+    switch (g_file_info_get_file_type(info)) {
+        case G_FILE_TYPE_REGULAR:
+            out.kind = FileKind::Regular;
+            break;
+        case G_FILE_TYPE_DIRECTORY:
+            out.kind = FileKind::Folder;
+            break;
+        default:
+            out.kind = FileKind::Other;
+            break;
+    }
+    if (const char* name = g_file_info_get_display_name(info)) out.displayName = name;
+    if (const char* contentType = g_file_info_get_content_type(info)) {
+        gchar* mime = g_content_type_get_mime_type(contentType);
+        out.mimeType = mime ? mime : "";
         g_free(mime);
     }
-    if (info) g_object_unref(info);
-    g_free(path);
+    out.readable = !g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ACCESS_CAN_READ) ||
+                   g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_READ);
+    g_object_unref(info);
+    return out;
+}
+
+std::string newToken() {
+    gchar* token = g_uuid_string_random();
+    std::string out = token;
+    g_free(token);
     return out;
 }
 
@@ -287,19 +330,45 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, 
     if (!shell.dropPending) return;  // data the view asked for itself
     shell.dropPending = false;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    std::vector<DroppedFile> files;
+    // Only the files that can be handed over; a drop is no request to be told about the rest.
+    std::vector<NamedFile> named;
     if (gchar** uris = gtk_selection_data_get_uris(data)) {
         for (gchar** u = uris; *u; ++u) {
-            if (auto file = droppedFile(*u)) files.push_back(std::move(*file));
+            GFile* file = g_file_new_for_uri(*u);
+            named.push_back(describe(file));
+            g_object_unref(file);
         }
         g_strfreev(uris);
     }
+    std::vector<DroppedFile> files = sortNamedFiles(named, newToken).files;
     gtk_drag_finish(context, !files.empty(), FALSE, time);
     if (files.empty() || !shell.view) return;
     const std::string script = dropDeliveryScript(shell.dropX, shell.dropY, files);
     for (DroppedFile& f : files) shell.dropped.add(std::move(f));
     webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
+}
+
+// ---- files opened with Korvel ----
+
+// Hands the opened files to the page once it has loaded; its bridge waits until the page can take them.
+void deliverOpens(Shell& shell) {
+    if (!shell.view || !shell.pageLoaded) return;
+    for (std::vector<DroppedFile>& files : shell.waitingOpens) {
+        const std::string script = openDeliveryScript(files);
+        for (DroppedFile& f : files) shell.dropped.add(std::move(f));
+        webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    }
+    shell.waitingOpens.clear();
+}
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (event == WEBKIT_LOAD_STARTED) shell.pageLoaded = false;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    shell.pageLoaded = true;
+    deliverOpens(shell);
 }
 
 WebKitWebView* makeView(Shell& shell) {
@@ -334,6 +403,7 @@ WebKitWebView* makeView(Shell& shell) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
     g_signal_connect(view, "drag-drop", G_CALLBACK(onDragDrop), &shell);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
+    g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &shell);
     return view;
 }
 
@@ -382,6 +452,7 @@ void onWindowDestroyed(GtkWidget*, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     shell.window = nullptr;
     shell.view = nullptr;
+    shell.pageLoaded = false;
 }
 
 void openWindow(Shell& shell) {
@@ -416,6 +487,30 @@ void onActivate(GtkApplication*, gpointer data) {
     if (!shell.closing) openWindow(shell);
 }
 
+// `korvel FILE…`, or files opened from the file manager, here or handed over by a second start: the window
+// opens (or comes forward) and the page is handed the files as a drop on its view. Files that cannot be
+// opened are named in a message; the others are opened all the same.
+void onOpen(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    std::vector<NamedFile> named;
+    for (gint i = 0; i < count; ++i) named.push_back(describe(files[i]));
+    SortedFiles sorted = sortNamedFiles(named, newToken);
+    if (shell.closing) {
+        // The window is going and the program with it: nothing could take the files.
+        for (const DroppedFile& f : sorted.files) sorted.refusals.push_back(f.path + ": Korvel was closing");
+        if (auto message = refusalMessage(sorted.refusals)) tellUser(shell, *message);
+        return;
+    }
+    if (shell.window) {
+        gtk_window_present(GTK_WINDOW(shell.window));
+    } else {
+        openWindow(shell);
+    }
+    if (auto message = refusalMessage(sorted.refusals)) tellUser(shell, *message);
+    if (!sorted.files.empty()) shell.waitingOpens.push_back(std::move(sorted.files));
+    deliverOpens(shell);
+}
+
 // A termination request closes the window as the user would, so the page sees it go.
 gboolean onTerminate(gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
@@ -437,8 +532,9 @@ int runShell(int argc, char** argv) {
     }
     g_set_prgname("korvel");
     g_set_application_name(std::string(kProductName).c_str());
-    shell.app = gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
+    shell.app = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
     g_signal_connect(shell.app, "activate", G_CALLBACK(onActivate), &shell);
+    g_signal_connect(shell.app, "open", G_CALLBACK(onOpen), &shell);
     g_unix_signal_add(SIGTERM, onTerminate, &shell);
     g_unix_signal_add(SIGINT, onTerminate, &shell);
     const int status = g_application_run(G_APPLICATION(shell.app), argc, argv);

@@ -44,5 +44,16 @@ TEST(DroppedFiles, TheDeliveryScriptCallsTheBridgeWithEveryFile) {
               R"([{token:"t1",name:"a\".png",type:"image/png"},{token:"t2",name:"b.svg",type:""}]);)");
 }
 
+// Opened files are named by whoever made them: the name is text for the page, never script.
+TEST(DroppedFiles, TheOpenScriptCallsTheBridgeWithEveryFileWhateverItsName) {
+    const std::vector<DroppedFile> files = {
+        {"t1", "/p", "x\");alert(1);(\"\n\xe2\x80\xa8</script>.svg", "image/svg+xml"},
+        {"t2", "/q", "b.png", ""}};
+    EXPECT_EQ(openDeliveryScript(files),
+              R"(window.korvelShell && window.korvelShell.openFiles()"
+              R"([{token:"t1",name:"x\");alert(1);(\"\u000a\u2028\u003c/script>.svg",type:"image/svg+xml"},)"
+              R"({token:"t2",name:"b.png",type:""}]);)");
+}
+
 }  // namespace
 }  // namespace korvel::shell
