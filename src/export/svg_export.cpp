@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "geometry/path_text.h"
+#include "storage/drawing_file.h"
 #include "util/number_text.h"
 #include "util/text_buffer.h"
 
@@ -69,7 +70,11 @@ void writeSvg(const Scene& scene, const std::function<void(std::string_view)>& s
     numAttr(out, "width", scene.width);
     numAttr(out, "height", scene.height);
     attr(out, "viewBox", "0 0 " + numberText(scene.width) + " " + numberText(scene.height));
-    out.push('>');
+    out.append(">\n");
+
+    // The record first: a file cut short on its way still holds the whole drawing when only paths are lost.
+    flush(0);
+    writeSvgRecord(scene, sink);
 
     // Gradient ids follow the shapes' positions, so gaps show where shapes have none.
     if (anyGradient) {
@@ -115,7 +120,8 @@ std::string exportSvg(const Scene& scene) {
     size_t segments = 0;
     for (const Shape& s : scene.shapes) segments += s.path.segments.size();
     std::string text;
-    text.reserve(256 + scene.shapes.size() * 160 + segments * 20);
+    // Path text and the record's base64 (its numbers and each shape's fields).
+    text.reserve(1024 + scene.shapes.size() * 700 + segments * 45);
     writeSvg(scene, [&text](std::string_view piece) { text += piece; });
     return text;
 }

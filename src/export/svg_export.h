@@ -1,6 +1,7 @@
 #pragma once
-// The drawing as an SVG document, written straight from the scene: a background rectangle, then one path
-// per committed shape, with linear gradients in one definitions line.
+// The drawing as an SVG document, written straight from the scene: the drawing's record in a metadata
+// element (see writeSvgRecord), which viewers ignore and Korvel opens again as the same drawing, a
+// background rectangle, then one path per committed shape, with linear gradients in one definitions line.
 
 #include <cstddef>
 #include <functional>
@@ -15,8 +16,8 @@ namespace korvel {
 // number is written unrounded in its shortest form.
 std::string exportSvg(const Scene& scene);
 
-// The same document handed to `sink` in pieces of about kSvgPiece bytes (whole elements each), so that a
-// large drawing's document is never whole in memory.
+// The same document handed to `sink` in pieces of about kSvgPiece bytes (whole elements, or whole lines of
+// the record, each), so that a large drawing's document is never whole in memory.
 inline constexpr std::size_t kSvgPiece = 1 << 20;
 void writeSvg(const Scene& scene, const std::function<void(std::string_view)>& sink);
 

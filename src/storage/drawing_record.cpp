@@ -551,6 +551,7 @@ DecodedDrawing decodeRecord(std::string_view json, const Geometry* geometry) {
 
     DrawingRecord record;
     readHeader(doc, record);
+    out.version = finite(member(doc, "version"));
     if (const Value* shapes = member(doc, "shapes"); shapes && shapes->IsArray()) {
         out.shapesListed = true;
         record.shapes.reserve(shapes->Size());
@@ -653,8 +654,17 @@ std::optional<RecordParts> recordParts(std::string_view bytes) {
 
 DecodedDrawing decodeDrawingAtOnce(std::string_view bytes) {
     const std::optional<RecordParts> parts = recordParts(bytes);
-    if (!parts) return {};
+    if (!parts) {
+        DecodedDrawing out;
+        out.laterFormat = bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0 &&
+                          getU32(bytes, 4) > kFormat;
+        return out;
+    }
     return decodeRecord(parts->json, parts->geometry ? &*parts->geometry : nullptr);
+}
+
+bool inStoredForm(std::string_view bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0;
 }
 
 std::optional<RecordLayout> recordLayout(std::string_view prelude, std::size_t size) {
@@ -719,6 +729,7 @@ struct DrawingDecoder::State {
         JsonDocument doc;
         if (!record_json::parse(header, doc) || !doc.IsObject()) return readAtOnce();
         readHeader(doc, record);
+        out.version = finite(member(doc, "version"));
         out.shapesListed = true;
         out.record = std::move(record);
         done = true;
@@ -894,7 +905,9 @@ std::string recordHead(const Scene& scene, std::string_view saveId) {
     TextBuffer header;
     header.reserve(256 + 2 * saveId.size() + 64 * scene.palette.size());
     JsonOut j(header);
-    j.raw("{\"version\":1,");
+    j.raw("{\"version\":");
+    j.num(RECORD_VERSION);
+    j.raw(",");
     if (!saveId.empty()) {
         j.raw("\"saveId\":");
         j.str(saveId);

@@ -64,6 +64,9 @@ class DrawingEncoder {
     std::unique_ptr<State> state_;
 };
 
+// The version of the record this build writes; older records are read as they always were.
+inline constexpr int RECORD_VERSION = 1;
+
 struct DecodedDrawing {
     // Absent when the text is not a JSON object at all.
     std::optional<DrawingRecord> record;
@@ -75,8 +78,19 @@ struct DecodedDrawing {
     // The damage came after the whole list of shapes (say, only the closing bracket is lost): every shape
     // was read, but the stored bytes are not what the reader gives back.
     bool mended = false;
+    // The bytes read were damaged before they reached the reader (a copy carried in a file whose checks
+    // failed): whatever was read may hold wrong values.
+    bool altered = false;
+    // The record's `version` (absent when it names none, or nothing of it could be read).
+    std::optional<double> version;
+    // The record is in a stored form of a later format than this build writes, which it cannot read.
+    bool laterFormat = false;
     // Everything that was stored came back: nothing to keep aside before the next save replaces it.
-    bool complete() const { return record && shapesListed && skippedShapes == 0 && !cut && !mended; }
+    bool complete() const {
+        return record && shapesListed && skippedShapes == 0 && !cut && !mended && !altered;
+    }
+    // Written by a build newer than this one, which may have stored what this one cannot read.
+    bool newer() const { return laterFormat || (version && *version > RECORD_VERSION); }
 };
 
 // Reads the stored form, or the record as plain JSON text; of a damaged record, every whole shape before
@@ -96,6 +110,8 @@ struct RecordLayout {
 };
 inline constexpr std::size_t RECORD_PRELUDE_BYTES = 16;
 std::optional<RecordLayout> recordLayout(std::string_view prelude, std::size_t size);
+// Whether the bytes start as a record in the stored form does, of any format.
+bool inStoredForm(std::string_view bytes);
 
 // Reads a record as decodeDrawing does, a slice at a time, so that a large drawing is read without one
 // long pause. The bytes must stay alive and unchanged until the decoder is done.

@@ -2,8 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "library/svg_import.h"
+#include "storage/drawing_file.h"
+#include "support/expat_xml_parser.h"
+
 namespace korvel {
 namespace {
+
+// The document's lines with the drawing's record after the first (the root's start tag), as every export
+// carries it.
+std::string withRecord(const Scene& scene, std::string_view lines) {
+    std::string record;
+    writeSvgRecord(scene, [&record](std::string_view piece) { record += piece; });
+    const std::size_t first = lines.find('\n');
+    return std::string(lines.substr(0, first + 1)) + record + std::string(lines.substr(first));
+}
 
 Shape strokeShape(SegmentList segs) {
     Shape s;
@@ -12,20 +27,24 @@ Shape strokeShape(SegmentList segs) {
     return s;
 }
 
-TEST(SvgExport, EmptySceneIsThreeLines) {
+TEST(SvgExport, EmptySceneIsThreeLinesAndTheRecord) {
     Scene scene = makeScene(1280, 820);
-    EXPECT_EQ(
-        exportSvg(scene),
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1280\" height=\"820\" viewBox=\"0 0 1280 820\">\n"
-        "<rect width=\"100%\" height=\"100%\" fill=\"rgba(255, 255, 255, 1)\"/>\n"
-        "</svg>");
+    EXPECT_EQ(exportSvg(scene),
+              withRecord(scene,
+                         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1280\" height=\"820\" "
+                         "viewBox=\"0 0 1280 820\">\n"
+                         "<rect width=\"100%\" height=\"100%\" fill=\"rgba(255, 255, 255, 1)\"/>\n"
+                         "</svg>"));
     scene.width = 0;
     scene.height = 0.5;
     scene.background.a = 0.5;
-    EXPECT_EQ(exportSvg(scene),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0.5\" viewBox=\"0 0 0 0.5\">\n"
-              "<rect width=\"100%\" height=\"100%\" fill=\"rgba(255, 255, 255, 0.5)\"/>\n"
-              "</svg>");
+    EXPECT_EQ(
+        exportSvg(scene),
+        withRecord(
+            scene,
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0.5\" viewBox=\"0 0 0 0.5\">\n"
+            "<rect width=\"100%\" height=\"100%\" fill=\"rgba(255, 255, 255, 0.5)\"/>\n"
+            "</svg>"));
 }
 
 TEST(SvgExport, KnownDrawingMatchesByteForByte) {
@@ -64,7 +83,27 @@ TEST(SvgExport, KnownDrawingMatchesByteForByte) {
         "<path d=\"M10 20.5 L30.46 0 Z\" fill=\"none\" stroke=\"url(#krv-grad-3)\" stroke-width=\"2.5\" "
         "stroke-linejoin=\"bevel\" stroke-linecap=\"butt\"/>\n"
         "</svg>";
-    EXPECT_EQ(exportSvg(scene), expected);
+    EXPECT_EQ(exportSvg(scene), withRecord(scene, expected));
+}
+
+// The record is where SVG programs look past it: another program's import of the document (Korvel's own
+// shape-set import here) finds exactly the paths it found before the record was there.
+TEST(SvgExport, TheRecordChangesNothingAnImportFinds) {
+    Scene scene = makeScene(800, 600);
+    for (int i = 0; i < 30; ++i) {
+        Shape s = strokeShape({PathSegment::M({10.0 * i, 20}), PathSegment::Q({5, 7.5 * i}, {300, 400}),
+                               PathSegment::C({1, 2}, {3, 4}, {i * 0.25, 6}), PathSegment::Z()});
+        if (i % 2) s.style.mode = ShapeMode::Fill;
+        scene.shapes.push_back(s);
+    }
+    const std::string svg = exportSvg(scene);
+    const std::size_t from = svg.find("\n<metadata>"), to = svg.find("</metadata>");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_EQ(svg.find("<metadata>", from + 2), std::string::npos) << "one record";
+    testing::ExpatXmlParser xml;
+    const std::vector<GlyphSource> before = parseSvgToGlyphs(svg.substr(0, from) + svg.substr(to + 11), xml);
+    ASSERT_EQ(before.size(), 31u) << "the background and every path";
+    EXPECT_EQ(parseSvgToGlyphs(svg, xml), before);
 }
 
 }  // namespace

@@ -578,6 +578,8 @@ void expectSameDecoded(const DecodedDrawing& a, const DecodedDrawing& b) {
     EXPECT_EQ(a.skippedShapes, b.skippedShapes);
     EXPECT_EQ(a.cut, b.cut);
     EXPECT_EQ(a.mended, b.mended);
+    EXPECT_EQ(a.version, b.version);
+    EXPECT_EQ(a.laterFormat, b.laterFormat);
     ASSERT_EQ(a.record.has_value(), b.record.has_value());
     if (!a.record) return;
     expectSameRecord(*a.record, *b.record);
@@ -660,6 +662,44 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
     ASSERT_TRUE(read.complete());
     EXPECT_EQ(read.record->shapes[0].path.segments.back(), PathSegment::L({99, 'b'}));
     expectSameDecoded(read, decodeDrawingAtOnce(bytes));
+}
+
+// The record says which build wrote it: this one's records read as version 1, and one from a newer build
+// is told apart (its version, or a stored form of a later format) while what can be read of it still is,
+// as before; read in slices or at once alike.
+TEST(DrawingRecord, TellsARecordFromANewerBuild) {
+    const std::string good =
+        R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"color":{"r":0,"g":0,"b":0}}})";
+    std::string laterFormat = encodeDrawing(sampleScene());
+    laterFormat[4] = 2;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<double> version;
+        bool newer;
+        std::size_t shapes;
+    } cases[] = {
+        {"this build's", encodeDrawing(sampleScene()), 1, false, 2},
+        {"a later version", R"({"version":2,"shapes":[)" + good + "]}", 2, true, 1},
+        {"a later fraction", R"({"version":1.5,"shapes":[)" + good + "]}", 1.5, true, 1},
+        {"an earlier version", R"({"version":0,"shapes":[)" + good + "]}", 0, false, 1},
+        {"no version", R"({"shapes":[)" + good + "]}", std::nullopt, false, 1},
+        {"a version that is not a number", R"({"version":"2","shapes":[)" + good + "]}", std::nullopt, false,
+         1},
+        {"a later version, cut short", R"({"version":3,"shapes":[)" + good + ",", 3, true, 1},
+        {"a later stored format", laterFormat, std::nullopt, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedDrawing d = decodeDrawing(c.bytes);
+        EXPECT_EQ(d.version, c.version);
+        EXPECT_EQ(d.newer(), c.newer);
+        EXPECT_EQ(d.record ? d.record->shapes.size() : 0, c.shapes);
+        DrawingDecoder slices(c.bytes);
+        while (!slices.advance(1)) {
+        }
+        expectSameDecoded(slices.take(), d);
+    }
 }
 
 }  // namespace
