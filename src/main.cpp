@@ -1,5 +1,6 @@
 // Start-up of the page: builds the view, renderer, shape library, modules and engine, attaches input,
-// restores the autosaved drawing and the stored shape sets, and then starts the frame loop.
+// opens the sketch shown last (its autosaved drawing) and the stored shape sets, and then starts the frame
+// loop.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -15,14 +16,17 @@
 #include "input/pointer_input.h"
 #include "library/shape_library.h"
 #include "modules/registry.h"
-#include "storage/indexed_drawing_store.h"
 #include "storage/kept_copies.h"
 #include "storage/korvel_db.h"
+#include "storage/open_sketch_store.h"
 #include "storage/single_editor.h"
+#include "storage/sketchbook.h"
+#include "ui/drawing_opener.h"
 #include "ui/library_panel.h"
 #include "ui/library_reaction.h"
 #include "ui/page_notices.h"
 #include "ui/shortcuts.h"
+#include "ui/sketchbook_controller.h"
 #include "ui/toolbar.h"
 #include "ui/trace_image.h"
 #include "web/js_api.h"
@@ -66,7 +70,9 @@ struct App {
     WebDatabaseHost database;
     KorvelDb db{database};
     WebLocalStore localStore;
-    IndexedDrawingStore store{db, scheduler, randomness, &localStore};
+    // The store of the sketch the page shows; the sketchbook holds every sketch's description.
+    OpenSketchStore store{db, scheduler, randomness, &localStore};
+    Sketchbook sketchbook{db, &localStore, scheduler, randomness};
     // The shape library exists before the modules (step 4 hands it to them); its stored sets load in step 17.
     WebXmlParser xml;
     ShapeLibrary library{db, scheduler, randomness, xml};
@@ -90,7 +96,13 @@ struct App {
     WebEditorLock editorLock;
     std::unique_ptr<SingleEditor> editor;
     std::unique_ptr<PageNotices> notices;
+    std::unique_ptr<SketchbookController> sketches;
+    std::unique_ptr<DrawingOpener> opener;
 };
+
+void openSketchbook() {
+    // The sketchbook view lands with its panel.
+}
 
 // The module lists as the toolbar takes them: registry order, owned by the App.
 template <typename T>
@@ -126,6 +138,8 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
             });
         },
         [] { reportErrors([] { exportSvgFile(app->engine->scene(), app->files, app->scheduler); }); },
+        [] { reportErrors([] { app->opener->choose(); }); },
+        [] { reportErrors([] { openSketchbook(); }); },
     };
     return dispatchShortcut(press, actions) ? EM_TRUE : EM_FALSE;
 }
@@ -169,29 +183,48 @@ void start() {
         chrome, *app->engine, pointers(app->creates), pointers(app->affects),
         [] { app->libraryPanel->open(); }, [] { app->traceChooser->open(); });
     app->container->append(app->toolbar->root());
+    app->toolbar->setSketchCommands({
+        [] { app->sketches->create(); },
+        [] { openSketchbook(); },
+        [] { app->opener->choose(); },
+    });
     // 11. The "Clear trace image" button, shown exactly while there is a trace image: every change
     // notification reaches the toolbar first, then the button.
     app->clearTrace = std::make_unique<ClearTraceButton>(app->dom, *app->container, *app->engine);
     app->engine->onChange = [toolbarUpdate = app->engine->onChange] {
         if (toolbarUpdate) toolbarUpdate();
         app->clearTrace->refresh();
+        if (app->sketches) app->sketches->engineChanged();
     };
     // 12. The shape library's change reaction: the Stamp tool's set choices and the panel follow it.
     app->library.onChange = [stamp] {
         reactToLibraryChange(*app->engine, stamp, app->library, [] { app->libraryPanel->refresh(); });
     };
-    // 13. Files dropped anywhere: the first raster image is traced over, SVG files are imported.
+    // 13. Files dropped anywhere: the first raster image is traced over, Korvel's own files open as
+    // sketches, other SVG files are imported into shape sets.
     acceptFileDrops(*app->container, *app->traceChooser,
-                    [](const UserFiles& files) { app->libraryPanel->offerDrop(files); });
+                    [](const UserFiles& files) { app->opener->offer(files); });
     // 14. Window resize and keyboard shortcuts.
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);
     // 15. A page that closes or is hidden saves what is pending (korvel_page_hidden).
     korvel_page_hide_listen();
-    // 16. One editor per drawing: the notices follow the editor lock and the outcome of saves.
+    // 16. One editor per sketch: the notices follow the editor lock and the outcome of saves; a window
+    // whose sketch is edited in another may turn to another sketch. The sketchbook opens the sketch the
+    // start shows, and files the user opens as new sketches.
     app->editor = std::make_unique<SingleEditor>(app->editorLock, app->scheduler, *app->engine);
-    app->notices = std::make_unique<PageNotices>(app->dom, *app->container, *app->toolbar->root(),
-                                                 *app->editor, app->store, app->keptCopies);
+    app->notices = std::make_unique<PageNotices>(
+        app->dom, *app->container, *app->toolbar->root(), *app->editor, app->store, app->keptCopies,
+        std::vector<Notice::Action>{{"New sketch", [] { app->sketches->create(); }},
+                                    {"Sketchbook", [] { openSketchbook(); }}});
+    app->sketches = std::make_unique<SketchbookController>(SketchbookHost{
+        *app->engine, app->sketchbook, app->store, *app->editor, *app->renderer, app->files, app->scheduler});
+    app->sketches->onMessage = [](std::string_view text) { app->notices->tell(text); };
+    app->sketches->onTurned = [] { app->notices->turned(); };
+    app->opener = std::make_unique<DrawingOpener>(
+        app->dom, *app->container, *app->sketches,
+        [](const UserFiles& files) { app->libraryPanel->offerDrop(files); },
+        [](std::string_view text) { app->notices->tell(text); });
     // 17. The stored shape sets load while the page learns whether it edits and restores the drawing; the
     // frame loop starts once both have settled. Strokes drawn meanwhile are kept but not shown. Copies of
     // damaged drawings kept at earlier starts are listed then.
@@ -202,7 +235,7 @@ void start() {
         app->engine->start();
     };
     app->library.load(settled);
-    app->editor->start([settled] { app->engine->restore(settled); });
+    app->sketches->start(settled);
     // 18. Offline support of the web build (never inside the desktop shell); failures are ignored.
     korvel_register_offline_worker();
 }
