@@ -81,8 +81,8 @@ struct SketchbookPanelHost {
 class SketchbookPanel {
   public:
     // Builds the panel, hidden, with a document-wide Escape handler; chains itself after the model's
-    // onChange handler already set (which keeps running). The caller appends el() to the application
-    // container.
+    // onChange handler already set (which keeps running, so the page sets its own first) and hands it back
+    // when destroyed. The caller appends el() to the application container.
     SketchbookPanel(const SketchbookPanelHost& host, SketchbookModel& model);
     ~SketchbookPanel();
     SketchbookPanel(const SketchbookPanel&) = delete;
@@ -99,6 +99,7 @@ class SketchbookPanel {
     // holds the new list back until it ends.
     void refresh();
 
+    // A short message in the card's toast line.
     void toast(std::string_view message);
 
   private:
