@@ -88,6 +88,9 @@ class Element {
     virtual UserFiles files() const = 0;
     // Activates the element as a click would (a file chooser opens its dialog).
     virtual void activate() = 0;
+    // Gives the element the keyboard focus, scrolling it into view when needed; an element that cannot
+    // take the focus (no tabindex, hidden) ignores it.
+    virtual void focus() = 0;
 
     // The handler stays registered as long as this element object lives.
     virtual void listen(std::string_view type, EventHandler handler, ListenOptions options = {}) = 0;
@@ -118,6 +121,9 @@ class Dom {
 
     // Whether the keyboard focus is in a single-line text field that lies inside `element`.
     virtual bool textFieldFocusedWithin(const Element& element) const = 0;
+    // The element that has the keyboard focus, or null when none has (the body counts as none): a dialog
+    // keeps it to give the focus back when it closes.
+    virtual ElementPtr focusedElement() = 0;
     // Opens the address in a new window that is given no referrer and no handle back to this one.
     virtual void openExternal(std::string_view url) = 0;
     // Leaves full-screen mode when in it, else asks for the whole document in full screen. A refused

@@ -905,6 +905,19 @@ mergeInto(LibraryManager.library, {
     return ['text', 'search', 'url', 'tel', 'email', 'password'].indexOf(type) >= 0 ? 1 : 0;
   },
 
+  korvel_dom_focus__deps: ['$KORVEL'],
+  korvel_dom_focus: function (h) {
+    var node = KORVEL.elements[h];
+    if (node && typeof node.focus === 'function') node.focus();
+  },
+
+  // A handle on the focused element; -1 when the focus is nowhere or on the body.
+  korvel_dom_focused__deps: ['$korvelKeep'],
+  korvel_dom_focused: function () {
+    var active = document.activeElement;
+    return active && active !== document.body ? korvelKeep(active) : -1;
+  },
+
   // A new window with no referrer and no handle back to this one.
   korvel_dom_open_external: function (urlPtr) {
     window.open(UTF8ToString(urlPtr), '_blank', 'noopener,noreferrer');

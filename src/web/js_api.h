@@ -92,6 +92,8 @@ void korvel_dom_event_stop(int depth);
 int korvel_dom_event_within(int depth, int handle);
 void korvel_dom_event_key(int depth, char* out, int capacity);
 int korvel_dom_text_focus_within(int handle);
+void korvel_dom_focus(int handle);
+int korvel_dom_focused();
 void korvel_dom_open_external(const char* url);
 void korvel_dom_toggle_fullscreen();
 void korvel_dom_click(int handle);

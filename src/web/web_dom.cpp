@@ -160,6 +160,10 @@ void WebElement::activate() {
     korvel_dom_click(handle_);
 }
 
+void WebElement::focus() {
+    korvel_dom_focus(handle_);
+}
+
 void WebElement::listen(std::string_view type, EventHandler handler, ListenOptions options) {
     listeners_.push_back(listenOn(handle_, type, std::move(handler), options));
 }
@@ -187,6 +191,12 @@ ListenerHandle WebDom::listenWindow(std::string_view type, EventHandler handler,
 bool WebDom::textFieldFocusedWithin(const Element& element) const {
     const int h = handleOf(element);
     return h >= 0 && korvel_dom_text_focus_within(h) != 0;
+}
+
+ElementPtr WebDom::focusedElement() {
+    const int h = korvel_dom_focused();
+    if (h < 0) return nullptr;
+    return std::make_shared<WebElement>(h);
 }
 
 void WebDom::openExternal(std::string_view url) {

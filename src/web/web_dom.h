@@ -38,6 +38,7 @@ class WebElement final : public Element {
     void showPicker() override;
     UserFiles files() const override;
     void activate() override;
+    void focus() override;
     void listen(std::string_view type, EventHandler handler, ListenOptions options) override;
 
   private:
@@ -59,6 +60,7 @@ class WebDom final : public Dom {
                                   ListenOptions options) override;
     ListenerHandle listenWindow(std::string_view type, EventHandler handler, ListenOptions options) override;
     bool textFieldFocusedWithin(const Element& element) const override;
+    ElementPtr focusedElement() override;
     void openExternal(std::string_view url) override;
     void toggleFullscreen() override;
 

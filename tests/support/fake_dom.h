@@ -94,6 +94,9 @@ class FakeElement final : public Element, public std::enable_shared_from_this<Fa
     void showPicker() override { ++pickerOpened; }
     UserFiles files() const override { return chosen; }
     void activate() override { ++activated; }
+    // As the browser does: only a control or an element with a tabindex, none of it hidden, takes the focus,
+    // and the move reports focusout on the element left and focusin on this one.
+    void focus() override;
     void listen(std::string_view type, EventHandler handler, ListenOptions options) override {
         listeners.push_back({std::string(type), std::move(handler), options});
     }
@@ -103,6 +106,14 @@ class FakeElement final : public Element, public std::enable_shared_from_this<Fa
     std::string attr(const std::string& name) const {
         auto it = attributes.find(name);
         return it == attributes.end() ? std::string() : it->second;
+    }
+    bool focusable() const {
+        for (const FakeElement* e = this; e; e = e->parent) {
+            if (e->hidden()) return false;
+        }
+        if (disabled) return false;
+        return tag == "button" || tag == "input" || tag == "select" || tag == "textarea" ||
+               attributes.contains("tabindex");
     }
     bool within(const FakeElement& ancestor) const {
         for (const FakeElement* e = this; e; e = e->parent) {
@@ -155,6 +166,7 @@ class FakeElement final : public Element, public std::enable_shared_from_this<Fa
     FakeElement* parent = nullptr;
     std::vector<ElementPtr> children;
     std::vector<FakeListener> listeners;
+    FakeDom* owner = nullptr;  // the document that made it, which keeps the focus
 
   private:
     void detach(FakeElement* c) {
@@ -177,7 +189,9 @@ class FakeDom final : public Dom {
 
     ElementPtr create(std::string_view tag, Namespace ns = Namespace::Html) override {
         ++created;
-        return std::make_shared<FakeElement>(std::string(tag), ns);
+        auto e = std::make_shared<FakeElement>(std::string(tag), ns);
+        e->owner = this;
+        return e;
     }
     ElementPtr byId(std::string_view id) override {
         auto it = ids.find(std::string(id));
@@ -199,6 +213,7 @@ class FakeDom final : public Dom {
         if (type != "text" && !type.empty()) return false;
         return f->within(static_cast<const FakeElement&>(element));
     }
+    ElementPtr focusedElement() override { return focused.lock(); }
     void openExternal(std::string_view url) override { opened.emplace_back(url); }
     void toggleFullscreen() override { ++fullscreenToggles; }
 
@@ -268,6 +283,16 @@ class FakeDom final : public Dom {
     }
     void focus(FakeElement& element) { focused = element.weak_from_this(); }
     void blur() { focused.reset(); }
+    // The focus moves as a Tab or the program moves it: focusout on the element left, focusin on the new.
+    void moveFocus(FakeElement& element) {
+        std::shared_ptr<FakeElement> left = focused.lock();
+        if (left.get() == &element) return;
+        focused = element.weak_from_this();
+        if (left) dispatch(*left, "focusout");
+        dispatch(element, "focusin");
+    }
+    // The focused element as the fake keeps it, or null.
+    FakeElement* focusedFake() const { return focused.lock().get(); }
 
     std::map<std::string, ElementPtr> ids;
     std::map<int, FakeListener> document;  // by registration
@@ -297,6 +322,10 @@ class FakeDom final : public Dom {
     std::shared_ptr<FakeElement> body_;
     int lastListener_ = 0;
 };
+
+inline void FakeElement::focus() {
+    if (owner && focusable()) owner->moveFocus(*this);
+}
 
 inline FakeElement& fake(const ElementPtr& e) {
     return static_cast<FakeElement&>(*e);
