@@ -15,6 +15,9 @@ after(() => env?.close());
 
 const newPage = (options) => openReadyPage(browser, url, options);
 
+// Where a fresh profile's first sketch keeps its drawing.
+const FIRST_RECORD = 'sketch:first';
+
 const pathCount = (svg) => [...svg.matchAll(/<path /g)].length;
 
 // A short wandering stroke in the drawing area (below the toolbar), different for every i.
@@ -207,7 +210,7 @@ test('a stroke survives the page being closed straight after it', async () => {
   // Once the reopened page's autosave has reached the database, the copy kept for closing is gone.
   await mouseStroke(again, [[100, 600], [600, 600]]);
   await settle(again);
-  assert.equal(await again.evaluate(() => localStorage.length), 0);
+  assert.deepEqual(await again.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('korvel.journal'))), []);
   await context.close();
 });
 
@@ -275,7 +278,7 @@ test('strokes drawn before the frame loop starts are kept and shown once it star
 });
 
 test('a start whose read of the stored drawing fails never writes over it', async () => {
-  const { context, seen: original } = await contextWithThreeStrokes(async (page) => (await storedValues(page)).current);
+  const { context, seen: original } = await contextWithThreeStrokes(async (page) => (await storedValues(page))[FIRST_RECORD]);
   const kept = (page) => page.locator('.krv-notice', { hasText: 'could not be opened' });
 
   // Failing twice: the read is tried again and the drawing comes back whole.
@@ -300,7 +303,7 @@ test('a start whose read of the stored drawing fails never writes over it', asyn
   const aside = Object.keys(stored).filter((k) => k.startsWith('current-unreadable-'));
   assert.equal(aside.length, 1);
   assert.equal(stored[aside[0]], original, 'the drawing that could not be read is kept as it was');
-  assert.notEqual(stored.current, original, 'the new stroke is saved');
+  assert.notEqual(stored[FIRST_RECORD], original, 'the new stroke is saved');
   await kept(broken).getByRole('button', { name: 'Dismiss' }).click();
   assert.equal(await kept(broken).isVisible(), false);
   await context.close();

@@ -59,15 +59,16 @@ test('a record cut short by one byte shows every stroke, is given back as a file
   await settle(page);
   const stored = await page.evaluate(() => new Promise((resolve, reject) => {
     const open = indexedDB.open('korvel', 2);
+    const key = `sketch:${localStorage.getItem('korvel.last-sketch')}`;
     open.onsuccess = () => {
       const store = open.result.transaction('sessions').objectStore('sessions');
-      const get = store.get('current');
+      const get = store.get(key);
       get.onsuccess = async () => {
         const value = get.result;
         const bytes = value instanceof Blob ? await value.arrayBuffer() : value;
         const cut = bytes.slice(0, bytes.byteLength - 1);
         const tx = open.result.transaction('sessions', 'readwrite');
-        tx.objectStore('sessions').put(value instanceof Blob ? new Blob([cut]) : cut, 'current');
+        tx.objectStore('sessions').put(value instanceof Blob ? new Blob([cut]) : cut, key);
         tx.oncomplete = () => { open.result.close(); resolve(Array.from(new Uint8Array(cut))); };
         tx.onerror = () => reject(tx.error);
       };

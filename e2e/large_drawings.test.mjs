@@ -65,7 +65,8 @@ async function storedCurrent(page) {
   return page.evaluate(() => new Promise((resolve) => {
     const open = indexedDB.open('korvel', 2);
     open.onsuccess = () => {
-      const req = open.result.transaction('sessions').objectStore('sessions').get('current');
+      const key = `sketch:${localStorage.getItem('korvel.last-sketch')}`;
+      const req = open.result.transaction('sessions').objectStore('sessions').get(key);
       req.onsuccess = () => { open.result.close(); resolve(String(req.result)); };
     };
   }));

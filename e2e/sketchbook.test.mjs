@@ -2,9 +2,11 @@
 // page and its trace image, and Korvel's own files open again as sketches.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, pixelAt } from './support/browser.mjs';
-import { settle, exportSvg, pathsOf, dropOn, inkAt, strokeAt } from './support/page_actions.mjs';
+import { settle, exportSvg, pathsOf, dropOn, inkAt, strokeAt, line } from './support/page_actions.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
@@ -90,5 +92,76 @@ test('a sketch keeps its trace image: reloaded, it shows it again', async () => 
   assert.deepEqual(await pixelAt(page, 900, 500), before);
   assert.equal(await inkAt(page, 300), 1);
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+const paletteOf = (svg) => svg.match(/<korvel:drawing[^>]*>/)?.[0];
+
+// Opens the file by Ctrl+O, under the name a person's file would have.
+async function openFile(page, path, name) {
+  const named = join(mkdtempSync(join(tmpdir(), 'korvel-open-')), name);
+  copyFileSync(path, named);
+  path = named;
+  const chooser = page.waitForEvent('filechooser');
+  await page.keyboard.press('Control+o');
+  await (await chooser).setFiles(path);
+  await settle(page);
+}
+
+// What Korvel exports, Korvel opens again as the same drawing: a new sketch with the same shapes, palette,
+// ink and background, whose export is the same file.
+test('an exported SVG opens again as the same drawing, in a new sketch', async () => {
+  const { page, context, errors } = await newPage();
+  await page.locator('.krv-swatch').nth(2).click();
+  await mouseStroke(page, [[100, 200], [300, 260], [600, 210]]);
+  await mouseStroke(page, [[100, 500], [700, 520]]);
+  await settle(page);
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Control+Shift+S');
+  const file = await download;
+  const path = await file.path();
+  const first = readFileSync(path, 'utf8');
+  assert.ok(paletteOf(first), 'the export carries the drawing');
+
+  await brandMenu(page, 'New sketch');
+  await settle(page);
+  await strokeAt(page, 700);
+  await settle(page);
+  await openFile(page, path, file.suggestedFilename());
+  assert.equal(await inkAt(page, 700), 0, 'opened in a sketch of its own');
+  assert.equal(await exportSvg(page), first, 'the same drawing, line for line');
+  await reload(page);
+  assert.equal(await exportSvg(page), first, 'kept as a sketch');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The copy of a damaged drawing that the notice hands out opens as a sketch with what could be read of it,
+// and the notice says what was lost.
+test('a kept copy of a damaged drawing opens as a sketch', async () => {
+  const { page, context } = await newPage();
+  const record = JSON.stringify({ version: 1, shapes: [line('a', 100), { id: 'b', path: { segments: [{ t: 'X' }] } }, line('c', 300)] });
+  await page.evaluate((v) => new Promise((resolve) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const tx = open.result.transaction('sessions', 'readwrite');
+      tx.objectStore('sessions').put(v, 'current');
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+    };
+  }), record);
+  await reload(page);
+  const kept = page.locator('.krv-notice', { hasText: 'could not be read' }).first();
+  await kept.waitFor();
+  const download = page.waitForEvent('download');
+  await kept.getByRole('button', { name: /^Download/ }).first().click();
+  const copy = await download;
+  const path = await copy.path();
+  assert.equal(readFileSync(path, 'utf8'), record, 'the copy is the record as it was');
+
+  await brandMenu(page, 'New sketch');
+  await settle(page);
+  await openFile(page, path, copy.suggestedFilename());
+  assert.equal(await inkAt(page, 100, 300), 2, 'the shapes that could be read');
+  await page.locator('.krv-notice', { hasText: '1 shape could not be read' }).waitFor();
   await context.close();
 });

@@ -27,6 +27,7 @@
 #include "ui/page_notices.h"
 #include "ui/shortcuts.h"
 #include "ui/sketchbook_controller.h"
+#include "ui/sketchbook_panel.h"
 #include "ui/toolbar.h"
 #include "ui/trace_image.h"
 #include "web/js_api.h"
@@ -98,11 +99,8 @@ struct App {
     std::unique_ptr<PageNotices> notices;
     std::unique_ptr<SketchbookController> sketches;
     std::unique_ptr<DrawingOpener> opener;
+    std::unique_ptr<SketchbookPanel> sketchbookPanel;
 };
-
-void openSketchbook() {
-    // The sketchbook view lands with its panel.
-}
 
 // The module lists as the toolbar takes them: registry order, owned by the App.
 template <typename T>
@@ -113,6 +111,10 @@ std::vector<T*> pointers(const std::vector<std::unique_ptr<T>>& modules) {
 }
 
 App* app = nullptr;
+
+void openSketchbook() {
+    if (app->sketchbookPanel) app->sketchbookPanel->open();
+}
 
 CreateModule* moduleById(const std::vector<std::unique_ptr<CreateModule>>& modules, std::string_view id) {
     for (const auto& m : modules) {
@@ -225,6 +227,9 @@ void start() {
         app->dom, *app->container, *app->sketches,
         [](const UserFiles& files) { app->libraryPanel->offerDrop(files); },
         [](std::string_view text) { app->notices->tell(text); });
+    app->sketchbookPanel = std::make_unique<SketchbookPanel>(
+        SketchbookPanelHost{app->dom, app->scheduler, [] { return viewWidth(); }}, *app->sketches);
+    app->container->append(app->sketchbookPanel->el());
     // 17. The stored shape sets load while the page learns whether it edits and restores the drawing; the
     // frame loop starts once both have settled. Strokes drawn meanwhile are kept but not shown. Copies of
     // damaged drawings kept at earlier starts are listed then.
@@ -251,7 +256,9 @@ EMSCRIPTEN_KEEPALIVE int korvel_view_context_menu() {
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_page_hidden() {
-    if (korvel::web::app && korvel::web::app->engine) korvel::web::app->engine->flushSave();
+    if (!korvel::web::app || !korvel::web::app->engine) return;
+    if (korvel::web::app->sketches) korvel::web::app->sketches->leaving();
+    korvel::web::app->engine->flushSave();
 }
 }
 

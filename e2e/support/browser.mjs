@@ -115,16 +115,18 @@ export async function nextFrames(page) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 
-// Puts a value under "current" in the drawing store, as a page of this origin would find it.
+// Puts a value as the record of the sketch the page shows (the one the next start opens), as a page of this
+// origin would find it.
 export async function storeRecord(page, value) {
   await page.evaluate((v) => new Promise((resolve, reject) => {
+    const key = `sketch:${localStorage.getItem('korvel.last-sketch') || 'first'}`;
     const open = indexedDB.open('korvel', 2);
     open.onupgradeneeded = () => {
       for (const s of ['sessions', 'library']) if (!open.result.objectStoreNames.contains(s)) open.result.createObjectStore(s);
     };
     open.onsuccess = () => {
       const tx = open.result.transaction('sessions', 'readwrite');
-      tx.objectStore('sessions').put(v, 'current');
+      tx.objectStore('sessions').put(v, key);
       tx.oncomplete = () => { open.result.close(); resolve(); };
       tx.onerror = () => reject(tx.error);
     };

@@ -323,6 +323,24 @@ void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool p
 }
 
 void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)> done) {
+    drewWhileReading_ = false;
+    styledWhileReading_ = false;
+    if (stored_ != Stored::Protected) stored_ = Stored::Reading;
+    if (beforeRead) {
+        // Run once, before the first read; what is drawn meanwhile waits as it does for the read.
+        auto prepare = std::move(beforeRead);
+        beforeRead = nullptr;
+        found_.reset();
+        prepare([this, done = std::move(done)](std::optional<DrawingKeys> keys) mutable {
+            if (keys) keys_ = std::move(*keys);
+            readStored(std::move(done));
+        });
+        return;
+    }
+    readStored(std::move(done));
+}
+
+void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRecord>)> done) {
     // The journal is taken now: a page that goes away before the database answers leaves it in force.
     found_.reset();
     try {
@@ -333,9 +351,6 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
     } catch (const std::bad_alloc&) {
         found_.reset();  // kept for a start with more memory
     }
-    drewWhileReading_ = false;
-    styledWhileReading_ = false;
-    if (stored_ != Stored::Protected) stored_ = Stored::Reading;
     auto deliver = [this, done = std::move(done)](std::optional<DrawingRecord> stored, bool protect) {
         finishRead(std::move(stored), protect, done);
     };

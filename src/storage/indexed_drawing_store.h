@@ -78,8 +78,14 @@ class IndexedDrawingStore : public DrawingStore {
     void changed(const Scene& scene, const DrawingChange& change) override;
     bool leave(const Scene& scene) override;
 
+    // Runs once at the start of the first read, before anything is read (the stored drawing may still be
+    // moving to these keys); it answers with other keys to read and write instead, or none. Meanwhile the
+    // store is reading: writes wait and changes are joined as for any read.
+    std::function<void(std::function<void(std::optional<DrawingKeys>)>)> beforeRead;
+
   private:
     enum class Stored { Unasked, Reading, Known, Protected };
+    void readStored(std::function<void(std::optional<DrawingRecord>)> done);
     // The stored record and its reader, while it is read a slice at a time.
     struct Reading;
     // Reads the next slice of the record; then reads on in a later task, takes the numbers the decoder

@@ -27,9 +27,11 @@ std::unique_ptr<IndexedDrawingStore> OpenSketchStore::make(DrawingKeys keys) {
     return store;
 }
 
-void OpenSketchStore::open(DrawingKeys keys) {
+void OpenSketchStore::open(DrawingKeys keys,
+                           std::function<void(std::function<void(std::optional<DrawingKeys>)>)> beforeRead) {
     left_.push_back(std::move(current_));
     current_ = make(std::move(keys));
+    current_->beforeRead = std::move(beforeRead);
 }
 
 }  // namespace korvel

@@ -18,8 +18,10 @@ class OpenSketchStore : public DrawingStore {
     OpenSketchStore(KorvelDb& db, Scheduler& clock, Randomness& random, SynchronousStore* journal,
                     DrawingKeys keys = {});
 
-    // From now on the store is the one of the drawing under `keys`; the next read reads it.
-    void open(DrawingKeys keys);
+    // From now on the store is the one of the drawing under `keys`; the next read reads it, after
+    // `beforeRead` (see IndexedDrawingStore::beforeRead).
+    void open(DrawingKeys keys,
+              std::function<void(std::function<void(std::optional<DrawingKeys>)>)> beforeRead = {});
     const DrawingKeys& keys() const { return current_->keys(); }
 
     void write(const Scene& scene, bool leaving) override { current_->write(scene, leaving); }

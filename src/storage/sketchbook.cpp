@@ -277,13 +277,13 @@ void Sketchbook::info(const std::string& id, std::function<void(std::optional<Sk
     });
 }
 
-void Sketchbook::put(const SketchInfo& info, std::function<void(bool)> done) {
-    db_.open([info, done = std::move(done)](std::shared_ptr<DbConnection> connection) {
+void Sketchbook::put(const SketchInfo& info, std::function<void(bool)> done, bool leaving) {
+    db_.open([info, done = std::move(done), leaving](std::shared_ptr<DbConnection> connection) {
         if (!connection) {
             if (done) done(false);
             return;
         }
-        connection->put(SESSION_STORE, keyOf(SKETCH_INFO_PREFIX, info.id), encodeSketchInfo(info), false,
+        connection->put(SESSION_STORE, keyOf(SKETCH_INFO_PREFIX, info.id), encodeSketchInfo(info), leaving,
                         done);
     });
 }

@@ -54,7 +54,7 @@ DrawingOpener::DrawingOpener(Dom& dom, Element& container, SketchbookController&
     input_->listen("change", [this](DomEvent&) {
         const UserFiles files = input_->files();
         input_->setValue("");
-        offer(files);
+        open(files);
     });
     container.append(input_);
 }
@@ -68,11 +68,18 @@ void DrawingOpener::choose() {
 }
 
 void DrawingOpener::offer(const UserFiles& files) {
-    auto run = std::make_shared<Run>();
+    UserFiles candidates;
     for (const UserFilePtr& f : files) {
-        if (isDrawingFileCandidate(*f)) run->files.push_back(f);
+        if (isDrawingFileCandidate(*f)) candidates.push_back(f);
     }
-    if (!run->files.empty()) next(run);
+    open(candidates);
+}
+
+void DrawingOpener::open(const UserFiles& files) {
+    if (files.empty()) return;
+    auto run = std::make_shared<Run>();
+    run->files = files;
+    next(run);
 }
 
 void DrawingOpener::next(const std::shared_ptr<Run>& run) {

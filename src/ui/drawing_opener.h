@@ -35,8 +35,10 @@ class DrawingOpener {
 
     // Opens the chooser's dialog.
     void choose();
-    // The files of a drop or of the chooser: Korvel's open as sketches, plain SVGs are imported.
+    // The files of a drop: Korvel's open as sketches, plain SVGs are imported, others are not this one's.
     void offer(const UserFiles& files);
+    // Files the user chose to open: each is read, whatever its name says (plain SVGs are imported).
+    void open(const UserFiles& files);
 
   private:
     struct Run;

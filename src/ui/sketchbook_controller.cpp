@@ -61,67 +61,67 @@ void SketchbookController::changedBook() {
 }
 
 void SketchbookController::start(std::function<void()> restored) {
-    // Nothing is drawn into a drawing that is not known yet (its store could be written before the move).
-    engine_.setEditable(false);
+    // The sketch is chosen at once, so that strokes drawn while it is read are kept as for any read: the
+    // one shown last here, or, at a first start, the first sketch (where the drawing kept before the
+    // sketchbook goes).
+    const std::string id = book_.lastOpened().value_or(std::string(FIRST_SKETCH_ID));
+    open_ = book_.newSketch();
+    open_.id = id;
+    kept_ = false;
+    described_ = false;
     turning_ = true;
     std::weak_ptr<bool> alive = alive_;
-    auto openFirst = [this, alive, restored](SketchInfo info, bool kept, DrawingKeys keys, std::string lock) {
-        if (alive.expired()) return;
-        open_ = std::move(info);
-        kept_ = kept;
-        store_.open(std::move(keys));
-        editor_.turnTo(lock, [this, alive, restored] {
-            if (alive.expired()) return;
-            engine_.restore([this, alive, restored] {
-                if (alive.expired()) return;
-                showTrace(open_.id);
-                if (!earlier_) book_.setLastOpened(open_.id);
-                changedBook();
-                if (restored) restored();
-                turned();
-            });
-        });
-    };
-    book_.moveEarlierDrawing([this, alive, openFirst](bool moved) {
-        if (alive.expired()) return;
-        if (!moved) {
-            // The earlier drawing stays where it was for this run; the next start moves it.
-            earlier_ = true;
-            SketchInfo info = book_.newSketch();
-            info.id = std::string(FIRST_SKETCH_ID);
-            openFirst(info, false, DrawingKeys{}, "korvel-editor");
-            return;
+    book_.info(id, [this, alive, id](std::optional<SketchInfo> info) {
+        if (alive.expired() || open_.id != id) return;
+        described_ = true;
+        if (info) {
+            info->deleted.reset();
+            info->modified = std::max(info->modified, open_.modified);
+            open_ = std::move(*info);
+            kept_ = true;
         }
-        auto openNewest = [this, alive, openFirst] {
-            book_.list([this, alive, openFirst](std::optional<std::vector<SketchInfo>> all) {
-                if (alive.expired()) return;
-                const SketchInfo* newest = nullptr;
-                const std::vector<SketchInfo> kept = all.value_or(std::vector<SketchInfo>{});
-                for (const SketchInfo& s : kept) {
-                    if (!s.deleted && (!newest || s.modified > newest->modified)) newest = &s;
-                }
-                if (newest) {
-                    openFirst(*newest, true, sketchKeys(newest->id), sketchLockName(newest->id));
-                } else {
-                    SketchInfo info = book_.newSketch();
-                    openFirst(info, false, sketchKeys(info.id), sketchLockName(info.id));
-                }
-            });
-        };
-        const std::optional<std::string> last = book_.lastOpened();
-        if (!last) {
-            openNewest();
-            return;
-        }
-        book_.info(*last, [alive, openFirst, openNewest](std::optional<SketchInfo> info) {
+        keepIfDrawn();
+        changedBook();
+    });
+    store_.open(sketchKeys(id), [this, alive, id](std::function<void(std::optional<DrawingKeys>)> answer) {
+        book_.moveEarlierDrawing([this, alive, id, answer](bool moved) {
             if (alive.expired()) return;
-            if (info && !info->deleted) {
-                openFirst(*info, true, sketchKeys(info->id), sketchLockName(info->id));
-            } else {
-                openNewest();
+            if (!moved && id == FIRST_SKETCH_ID) {
+                // The earlier drawing stays where it was for this run; the next start moves it.
+                earlier_ = true;
+                answer(DrawingKeys{});
+                return;
             }
+            answer(std::nullopt);
         });
     });
+    book_.setLastOpened(id);
+    editor_.turnTo(sketchLockName(id), [this, alive, restored] {
+        if (alive.expired()) return;
+        engine_.restore([this, alive, restored] {
+            if (alive.expired()) return;
+            showTrace(open_.id);
+            keepIfDrawn();
+            changedBook();
+            if (restored) restored();
+            turned();
+        });
+    });
+}
+
+void SketchbookController::keepIfDrawn() {
+    // A sketch is listed once it holds a mark: its description is written with the first one (and for a
+    // drawing whose description was lost, when it is opened).
+    if (kept_ || !described_ || earlier_ || engine_.scene().shapes.empty()) return;
+    if (editor_.role() != SingleEditor::Role::Editor) return;
+    kept_ = true;
+    book_.put(open_);
+}
+
+void SketchbookController::leaving() {
+    if (kept_ || earlier_ || engine_.scene().shapes.empty()) return;
+    kept_ = true;
+    book_.put(open_, {}, true);
 }
 
 void SketchbookController::turned() {
@@ -143,6 +143,7 @@ void SketchbookController::showTrace(const std::string& id) {
 
 void SketchbookController::engineChanged() {
     if (turning_ || earlier_) return;
+    keepIfDrawn();
     const std::optional<std::string>& now = engine_.getTraceImage();
     if (now == trace_) return;
     trace_ = now;
@@ -150,7 +151,8 @@ void SketchbookController::engineChanged() {
 }
 
 void SketchbookController::stored() {
-    if (earlier_ || turning_) return;
+    if (earlier_ || turning_ || !described_) return;
+    if (!kept_ && engine_.scene().shapes.empty()) return;
     open_.modified = std::max(scheduler_.now(), open_.modified);
     kept_ = true;
     book_.put(open_);
@@ -214,6 +216,7 @@ void SketchbookController::turnNow(SketchInfo info, bool kept, std::function<voi
     earlier_ = false;
     open_ = std::move(info);
     kept_ = kept;
+    described_ = true;
     trace_.reset();
     engine_.setTraceImage(std::nullopt);
     store_.open(sketchKeys(open_.id));

@@ -52,9 +52,12 @@ class SketchbookController final : public SketchbookModel {
     SketchbookController(const SketchbookController&) = delete;
     SketchbookController& operator=(const SketchbookController&) = delete;
 
-    // Moves the drawing of earlier versions into the sketchbook, then opens the sketch opened last here
-    // (or the newest, or a new one): asks for its lock and restores it. `restored` runs once it is shown.
+    // Opens the sketch shown last here (at a first start, the first sketch, into which the drawing kept
+    // before the sketchbook is moved before it is read): asks for its lock and restores it. `restored` runs
+    // once it is shown.
     void start(std::function<void()> restored);
+    // The page is going away: a sketch drawn in but not listed yet is listed within this call.
+    void leaving();
 
     void list(std::function<void(std::optional<std::vector<SketchSummary>>)> done) override;
     void thumbnail(const std::string& id, std::function<void(std::optional<std::string>)> done) override;
@@ -106,7 +109,9 @@ class SketchbookController final : public SketchbookModel {
     Scheduler& scheduler_;
 
     SketchInfo open_;
-    bool kept_ = false;     // the open sketch's description is in the store
+    bool kept_ = false;       // the open sketch's description is in the store (or on its way)
+    bool described_ = false;  // the stored description of the open sketch, if any, has been read
+    void keepIfDrawn();
     bool earlier_ = false;  // the open drawing is still the one kept before the sketchbook
     bool turning_ = false;
     // Turns asked for while one is under way, taken in order once it is done.
