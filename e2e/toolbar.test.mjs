@@ -164,19 +164,23 @@ test('one popover at a time; a press outside closes it, and a press on the canva
   await context.close();
 });
 
-test('"New sketch" on an empty drawing changes and records nothing; on a drawing it clears undoably', async () => {
+test('"New sketch" starts an empty sketch with its own history and keeps the one before', async () => {
   const { page, context } = await newPage();
-  await btn(page, 'About Korvel').click();
-  await page.getByText('New sketch').click();
+  const newSketch = async () => {
+    await btn(page, 'About Korvel').click();
+    await page.locator('.krv-menu-btn', { hasText: 'New sketch' }).click();
+    await page.waitForTimeout(300);
+  };
+  await newSketch();
   assert.equal(await brandMenu(page).isVisible(), false);
   assert.equal(await btn(page, 'Undo (⌘Z)').isDisabled(), true);
 
   await mouseStroke(page, [[200, 500], [600, 500]]);
-  await btn(page, 'About Korvel').click();
-  await page.getByText('New sketch').click();
+  await newSketch();
   assert.equal(pathsOf(await exportSvg(page)).length, 0);
-  await btn(page, 'Undo (⌘Z)').click();
-  assert.equal(pathsOf(await exportSvg(page)).length, 1);
+  assert.equal(await btn(page, 'Undo (⌘Z)').isDisabled(), true, 'the new sketch has nothing to undo');
+  await page.keyboard.press('Control+Shift+O');
+  await page.waitForFunction(() => document.querySelectorAll('.krv-sb-sketch').length === 2);
   await context.close();
 });
 

@@ -172,12 +172,17 @@ void SketchbookController::scheduleThumbnail() {
     });
 }
 
-void SketchbookController::makeThumbnail() {
+std::string SketchbookController::pictureOfView() {
     std::unique_ptr<Surface> picture = renderer_.renderThumbnail(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
-    if (!picture) return;
+    if (!picture) return {};
     std::string url = files_.pictureUrl(*picture, THUMBNAIL_QUALITY);
     if (url.size() > THUMBNAIL_MAX_BYTES) url = files_.pictureUrl(*picture, THUMBNAIL_SMALL_QUALITY);
-    if (url.empty() || url.size() > THUMBNAIL_MAX_BYTES) return;
+    return url.size() > THUMBNAIL_MAX_BYTES ? std::string() : url;
+}
+
+void SketchbookController::makeThumbnail() {
+    const std::string url = pictureOfView();
+    if (url.empty()) return;
     std::weak_ptr<bool> alive = alive_;
     book_.putThumbnail(open_.id, url, [this, alive](bool ok) {
         if (!alive.expired() && ok) changedBook();

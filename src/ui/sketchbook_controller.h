@@ -95,6 +95,8 @@ class SketchbookController final : public SketchbookModel {
     void stored();
     void scheduleThumbnail();
     void makeThumbnail();
+    // The view's committed layer as a thumbnail's data URL; empty when none can be made small enough.
+    std::string pictureOfView();
     void changedBook();
     void say(std::string_view text);
     // The newest kept sketch other than `except`, or a new one, is opened.
