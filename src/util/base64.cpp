@@ -78,6 +78,17 @@ Base64Decoded decodeBase64(std::string_view text) {
     std::uint32_t group = 0;
     int held = 0;  // characters in `group`
     for (std::size_t i = 0; i < end; ++i) {
+        // Four characters of the alphabet at a time, the form of nearly all of a line.
+        while (held == 0 && i + 4 <= end) {
+            const std::uint8_t a = valueOf(text[i]), b = valueOf(text[i + 1]), c = valueOf(text[i + 2]),
+                               d = valueOf(text[i + 3]);
+            if ((a | b | c | d) > 63) break;
+            *at++ = static_cast<char>((a << 2) | (b >> 4));
+            *at++ = static_cast<char>(((b & 15) << 4) | (c >> 2));
+            *at++ = static_cast<char>(((c & 3) << 6) | d);
+            i += 4;
+        }
+        if (i >= end) break;
         std::uint8_t v = valueOf(text[i]);
         if (v == kSpace) continue;
         if (v > 63) {
