@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
         write("record-" + std::to_string(sizes[i]), korvel::encodeDrawing(scene));
     }
     write("plain.svg",
-          "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY e \"x\">]>\n<svg xmlns=\"http://www.w3.org/2000/svg\">"
-          "<metadata><!-- <korvel:drawing> --><![CDATA[<korvel:drawing>]]></metadata><path d=\"M0 0L1 1\"/></svg>");
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY e \"x\">]>\n"
+          "<svg xmlns=\"http://www.w3.org/2000/svg\"><metadata><!-- <korvel:drawing> -->"
+          "<![CDATA[<korvel:drawing>]]></metadata><path d=\"M0 0L1 1\"/></svg>");
     write("plain.json",
           R"({"version":1,"width":640,"shapes":[{"id":"a","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},)"
           R"("style":{"mode":"fill","color":{"r":1,"g":2,"b":3,"a":0.5}}}]})");
