@@ -64,16 +64,17 @@ check: deps
 
 test: check unit fuzz-brief shell-unit e2e
 
-# The fuzz targets under libFuzzer (clang): the stored-record reader, the SVG path parser and the SVG
-# importer. `make fuzz` runs each at length (FUZZ_SECONDS each, default 10 minutes) and keeps what they learn
+# The fuzz targets under libFuzzer (clang): the stored-record reader, the reader of files the user opens
+# (SVG documents that carry a record among them), the SVG path parser and the SVG importer. `make fuzz` runs each at length (FUZZ_SECONDS each, default 10 minutes) and keeps what they learn
 # in build-fuzz/corpus/<target>, outside the repository; `make test` runs each briefly.
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := drawing_record:seeds svg_path:svg-seeds/path svg_import:svg-seeds/document
+FUZZ_TARGETS := drawing_record:seeds drawing_file:file-seeds svg_path:svg-seeds/path svg_import:svg-seeds/document
 fuzz-build: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_FUZZ=ON -DKORVEL_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
-	mkdir -p build-fuzz/seeds build-fuzz/svg-seeds
+	mkdir -p build-fuzz/seeds build-fuzz/file-seeds build-fuzz/svg-seeds
 	build-fuzz/korvel_fuzz_drawing_record_seeds build-fuzz/seeds
+	build-fuzz/korvel_fuzz_drawing_file_seeds build-fuzz/file-seeds
 	build-fuzz/korvel_fuzz_svg_seeds build-fuzz/svg-seeds
 
 # Runs every fuzz target for $(1) seconds over its corpus and seeds.

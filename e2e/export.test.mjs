@@ -1,4 +1,5 @@
-// Exporting in a real browser: the SVG export is exact and renders like the PNG export.
+// Exporting in a real browser: the SVG export is exact, carries the drawing's record, and renders like the
+// PNG export.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -14,11 +15,21 @@ after(() => env?.close());
 
 const newPage = (options) => openReadyPage(browser, url, options);
 
+// CRC-32 as zlib and PNG compute it.
+function crc32(bytes) {
+  let c = ~0;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; ++k) c = (c >>> 1) ^ (0xEDB88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+
 function pngSize(bytes) {
   return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
 }
 
-test('SVG export is exact and renders like the PNG export, which is twice the size', async () => {
+test('SVG export is exact, carries the drawing, and renders like the PNG export, which is twice the size', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'korvel-export-'));
   const { page, context } = await newPage();
   const fill = {
@@ -40,6 +51,29 @@ test('SVG export is exact and renders like the PNG export, which is twice the si
   const svg = await svgDownload;
   const svgPath = join(dir, 'drawing.svg');
   await svg.saveAs(svgPath);
+  const text = readFileSync(svgPath, 'utf8');
+
+  // After the root's start tag, the drawing's record: its stored form in base64 lines of 76 characters,
+  // with its length and CRC-32. It holds the drawing unrounded (850.125, where the path says 850.13).
+  const recordAt = text.indexOf('\n') + 1;
+  const found = /^<metadata><korvel:drawing xmlns:korvel="https:\/\/korvel\.app\/ns\/drawing" format="1" bytes="(\d+)" crc32="([0-9a-f]{8})">\n((?:[A-Za-z0-9+/]{76}\n)*[A-Za-z0-9+/=]{4,76}\n)<\/korvel:drawing><\/metadata>\n/
+    .exec(text.slice(recordAt));
+  assert.ok(found, text.slice(recordAt, recordAt + 300));
+  const record = Buffer.from(found[3].replaceAll('\n', ''), 'base64');
+  assert.equal(record.length, Number(found[1]));
+  assert.equal(crc32(record).toString(16).padStart(8, '0'), found[2]);
+  assert.equal(record.subarray(0, 4).toString('latin1'), 'KRVB');
+  const numbers = record.readUInt32LE(8);
+  const header = JSON.parse(record.subarray(16 + 8 * numbers).toString('utf8'));
+  assert.deepEqual([header.version, header.width, header.height, header.palette, header.activeInk],
+    [1, 1280, 820, [BLACK], 0]);
+  assert.deepEqual(header.shapes.map((s) => s.id), ['a', 'f']);
+  const from = header.shapes[1].path.segments.from;
+  const points = [...Array(6).keys()].map((i) => record.readDoubleLE(16 + 8 * (from + i)));
+  assert.deepEqual(points, [700, 100, 1000, 100, 850.125, 400.5]);
+  assert.deepEqual(header.shapes[1].gradient.stops, fill.gradient.stops);
+
+  // Around it, the document's lines exactly as ever.
   const expected = [
     '<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="820" viewBox="0 0 1280 820">',
     '<defs><linearGradient id="krv-grad-1" gradientUnits="userSpaceOnUse" x1="700" y1="100" x2="1000" y2="400">'
@@ -50,7 +84,7 @@ test('SVG export is exact and renders like the PNG export, which is twice the si
     '<path d="M700 100 L1000 100 L850.13 400.5 Z" fill="url(#krv-grad-1)"/>',
     '</svg>',
   ].join('\n');
-  assert.equal(readFileSync(svgPath, 'utf8'), expected);
+  assert.equal(text.slice(0, recordAt) + text.slice(recordAt + found[0].length), expected);
   assert.match(svg.suggestedFilename(), /^korvel-\d{8}-\d{6}\.svg$/);
 
   const pngDownload = page.waitForEvent('download');

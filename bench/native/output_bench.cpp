@@ -1,6 +1,7 @@
 // Cost of the drawing's outputs on a large drawing (5,000 shapes × 200 points): the autosave record, its
-// reading back (also of 20,000 short strokes), and the SVG document, each checked for a right result.
-// Figures are seconds per point ("50n" = 50 ns).
+// reading back (also of 20,000 short strokes), and the SVG document, each checked for a right result; and
+// the SVG file of drawings made with the Speed pen, written and opened again, with what its record costs
+// in bytes. Figures are seconds per point ("50n" = 50 ns).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -10,7 +11,10 @@
 
 #include "bench_strokes.h"
 #include "export/svg_export.h"
+#include "modules/create/create_modules.h"
+#include "storage/drawing_file.h"
 #include "storage/drawing_record.h"
+#include "support/module_harness.h"
 
 namespace korvel {
 namespace {
@@ -80,6 +84,67 @@ void BM_exportSvg(benchmark::State& state) {
     perPoint(state, 1e6);
 }
 BENCHMARK(BM_exportSvg)->Unit(benchmark::kMillisecond);
+
+// `strokes` strokes of the Speed pen, 150 samples each, wandering and changing speed as a hand does, each
+// committed as the page commits it (an identifier as long as the page's, its order and time).
+Scene penDrawing(int strokes) {
+    auto speed = createSpeed();
+    testing::ModuleHarness pen(speed->manifest);
+    Scene s = makeScene(1280, 820);
+    s.palette = {BLACK, {200, 40, 40, 1}, {40, 90, 200, 0.8}};
+    for (int i = 0; i < strokes; ++i) {
+        std::vector<InputSample> samples;
+        const std::vector<Point> pts = strokePoints(150, 1.7 + (i % 5) * 0.4);
+        for (size_t k = 0; k < pts.size(); ++k) {
+            const double t = static_cast<double>(i * 150 + k);
+            samples.push_back(testing::sampleAt(std::fmod(pts[k].x + i * 37.0, 1200), pts[k].y + (i % 9) * 40,
+                                                0.3 + 0.25 * std::sin(t * 0.07)));
+        }
+        for (Shape& shape : pen.drawStroke(*speed, samples)) {
+            shape.id = fmt::format("{:08x}-4c1d-4e5f-9a6b-{:012x}", i * 2654435761u, i * 40503u);
+            shape.meta.seq = static_cast<double>(s.shapes.size());
+            shape.meta.t = 1'765'000'000'000.0 + i * 1500;
+            s.shapes.push_back(std::move(shape));
+        }
+        pen.commit(*speed);
+    }
+    return s;
+}
+
+size_t pointsOf(const Scene& s) {
+    size_t n = 0;
+    for (const Shape& shape : s.shapes) n += shape.path.segments.points().size();
+    return n;
+}
+
+// The SVG file of a pen drawing, record and all, and what the record adds to it: `svg_bytes`, the bytes
+// of the document without it, and the record's share of the file.
+void BM_exportSvgFile(benchmark::State& state) {
+    const Scene s = penDrawing(static_cast<int>(state.range(0)));
+    std::string svg;
+    for (auto _ : state) benchmark::DoNotOptimize(svg = exportSvg(s));
+    const size_t from = svg.find("\n<metadata>"), to = svg.find("</metadata>") + 11;
+    requireResult(state, from != std::string::npos && svg.ends_with("</svg>"), "the record, document closed");
+    state.counters["svg_bytes"] = static_cast<double>(svg.size());
+    state.counters["without"] = static_cast<double>(svg.size() - (to - from));
+    state.counters["record%"] = 100.0 * static_cast<double>(to - from) / static_cast<double>(svg.size());
+    perPoint(state, static_cast<double>(pointsOf(s)));
+}
+BENCHMARK(BM_exportSvgFile)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Opening that file again: the record found, decoded, checked and read.
+void BM_openSvgFile(benchmark::State& state) {
+    const Scene s = penDrawing(static_cast<int>(state.range(0)));
+    const std::string svg = exportSvg(s);
+    DrawingFile file;
+    for (auto _ : state) benchmark::DoNotOptimize(file = readDrawingFile("drawing.svg", svg));
+    requireResult(state,
+                  file.kind == DrawingFile::Kind::Drawing && file.decoded.complete() &&
+                      file.decoded.record->shapes == s.shapes,
+                  "the file opens as the same drawing");
+    perPoint(state, static_cast<double>(pointsOf(s)));
+}
+BENCHMARK(BM_openSvgFile)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvel

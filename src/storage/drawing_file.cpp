@@ -164,20 +164,20 @@ DrawingFile fromSvg(std::string_view fileName, std::string_view svg) {
 
 void writeSvgRecord(const Scene& scene, const std::function<void(std::string_view)>& sink) {
     const std::string record = encodeDrawing(scene);
+    // Whole lines of about a piece's worth of text at a time.
+    constexpr std::size_t kPieceBytes = SVG_RECORD_PIECE / 77 * kLineBytes;
     TextBuffer out;
-    const std::size_t lines = (record.size() + kLineBytes - 1) / kLineBytes;
-    out.reserve(std::min(SVG_RECORD_PIECE, lines * 77) + 256);
+    out.reserve(std::min(record.size(), kPieceBytes) / kLineBytes * 77 + 512);
     out.append(fmt::format(
         "<metadata><korvel:drawing xmlns:korvel=\"{}\" format=\"{}\" bytes=\"{}\" crc32=\"{:08x}\">",
         KORVEL_DRAWING_NAMESPACE, SVG_RECORD_FORMAT, record.size(), crc32(record)));
     const std::string_view bytes(record);
-    for (std::size_t at = 0; at < bytes.size(); at += kLineBytes) {
-        out.push('\n');
-        appendBase64(out, bytes.substr(at, kLineBytes));
-        if (out.size() >= SVG_RECORD_PIECE) {
+    for (std::size_t at = 0; at < bytes.size(); at += kPieceBytes) {
+        if (at > 0) {
             sink(out.view());
             out.truncate(0);
         }
+        appendBase64Lines(out, bytes.substr(at, kPieceBytes), kLineBytes);
     }
     out.append("\n</korvel:drawing></metadata>");
     sink(out.view());

@@ -40,8 +40,8 @@ struct DrawingFile {
 
 // The largest file opened. The page's program runs in WebAssembly memory of at most 2 GiB, and opening a
 // file holds at once the file, its record and the drawing made from it, with the parse of the record's
-// header: about three times the file. An SVG file of this size holds about ten million points, far more
-// than a drawing made in Korvel.
+// header: about three times the file. An SVG export this size holds some five million points of pen
+// strokes (a Speed stroke takes about 55 bytes a point, record included), far more than people draw.
 inline constexpr std::size_t MAX_DRAWING_FILE_BYTES = std::size_t{256} << 20;
 
 inline constexpr std::string_view NEWER_DRAWING_MESSAGE =

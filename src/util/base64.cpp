@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace korvel {
 
@@ -26,15 +28,24 @@ std::uint8_t valueOf(char c) {
     return kValues[static_cast<unsigned char>(c)];
 }
 
+// The two characters of every 12 bits: a group of three bytes is written with two look-ups.
+constexpr std::array<char, 2 * 4096> kPairs = [] {
+    std::array<char, 2 * 4096> p{};
+    for (std::size_t v = 0; v < 4096; ++v) {
+        p[2 * v] = kAlphabet[v >> 6];
+        p[2 * v + 1] = kAlphabet[v & 63];
+    }
+    return p;
+}();
+
 char* encodeInto(char* at, std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-        *at++ = kAlphabet[v >> 18];
-        *at++ = kAlphabet[(v >> 12) & 63];
-        *at++ = kAlphabet[(v >> 6) & 63];
-        *at++ = kAlphabet[v & 63];
+        std::memcpy(at, &kPairs[2 * (v >> 12)], 2);
+        std::memcpy(at + 2, &kPairs[2 * (v & 4095)], 2);
+        at += 4;
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
@@ -52,6 +63,18 @@ char* encodeInto(char* at, std::string_view bytes) {
 
 void appendBase64(TextBuffer& out, std::string_view bytes) {
     out.write(base64Length(bytes.size()), [bytes](char* at) { return encodeInto(at, bytes); });
+}
+
+void appendBase64Lines(TextBuffer& out, std::string_view bytes, std::size_t lineBytes) {
+    if (lineBytes == 0 || lineBytes % 3 != 0) std::abort();
+    const std::size_t lines = (bytes.size() + lineBytes - 1) / lineBytes;
+    out.write(lines + base64Length(bytes.size()), [bytes, lineBytes](char* at) {
+        for (std::size_t from = 0; from < bytes.size(); from += lineBytes) {
+            *at++ = '\n';
+            at = encodeInto(at, bytes.substr(from, lineBytes));
+        }
+        return at;
+    });
 }
 
 std::string encodeBase64(std::string_view bytes) {
@@ -78,6 +101,17 @@ Base64Decoded decodeBase64(std::string_view text) {
     std::uint32_t group = 0;
     int held = 0;  // characters in `group`
     for (std::size_t i = 0; i < end; ++i) {
+        // Four characters of the alphabet at a time, the form of nearly all of a line.
+        while (held == 0 && i + 4 <= end) {
+            const std::uint8_t a = valueOf(text[i]), b = valueOf(text[i + 1]), c = valueOf(text[i + 2]),
+                               d = valueOf(text[i + 3]);
+            if ((a | b | c | d) > 63) break;
+            *at++ = static_cast<char>((a << 2) | (b >> 4));
+            *at++ = static_cast<char>(((b & 15) << 4) | (c >> 2));
+            *at++ = static_cast<char>(((c & 3) << 6) | d);
+            i += 4;
+        }
+        if (i >= end) break;
         std::uint8_t v = valueOf(text[i]);
         if (v == kSpace) continue;
         if (v > 63) {

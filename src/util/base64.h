@@ -21,6 +21,9 @@ inline constexpr std::size_t base64Length(std::size_t bytes) {
 // append to the text of the whole.
 void appendBase64(TextBuffer& out, std::string_view bytes);
 std::string encodeBase64(std::string_view bytes);
+// Appends the text in lines of the text of `lineBytes` bytes each (a multiple of 3; the last line may be
+// shorter), each line after a line feed: the form of base64 kept inside a text document.
+void appendBase64Lines(TextBuffer& out, std::string_view bytes, std::size_t lineBytes);
 
 struct Base64Decoded {
     std::string bytes;

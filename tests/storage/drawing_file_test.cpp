@@ -110,7 +110,7 @@ TEST(DrawingFile, TheRecordIsWrittenAsBase64LinesWithItsLengthAndChecksum) {
     ASSERT_GT(pieces.size(), 2u);
     std::string whole;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        EXPECT_LE(pieces[i].size(), SVG_RECORD_PIECE + 77);
+        EXPECT_LE(pieces[i].size(), SVG_RECORD_PIECE + 256);
         if (i > 0) {
             EXPECT_EQ(pieces[i].front(), '\n') << "piece " << i;
         }

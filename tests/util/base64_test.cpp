@@ -33,17 +33,22 @@ TEST(Base64, StandardVectorsBothWays) {
     }
 }
 
-// Every length and byte value, written whole or in pieces of whole groups, reads back with no damage
-// however the text is broken into lines.
+// Every length and byte value, written whole, in pieces of whole groups or in lines, reads back with no
+// damage however the text is broken into lines.
 TEST(Base64, RoundTripsInPiecesAndLines) {
     std::mt19937_64 gen(7);
     for (std::size_t n = 0; n < 200; ++n) {
         const std::string bytes = randomBytes(gen, n);
-        TextBuffer pieces;
-        for (std::size_t at = 0; at < n; at += 57)
+        TextBuffer pieces, lines;
+        std::string expectedLines;
+        for (std::size_t at = 0; at < n; at += 57) {
             appendBase64(pieces, std::string_view(bytes).substr(at, 57));
+            expectedLines += "\n" + encodeBase64(std::string_view(bytes).substr(at, 57));
+        }
         const std::string whole = encodeBase64(bytes);
         ASSERT_EQ(pieces.view(), whole);
+        appendBase64Lines(lines, bytes, 57);
+        ASSERT_EQ(lines.view(), expectedLines);
         ASSERT_EQ(whole.size(), base64Length(n));
         std::string wrapped;
         for (std::size_t at = 0; at < whole.size(); at += 1 + n % 7) {
