@@ -98,7 +98,7 @@ bench-native: deps
 	cmake --build build-bench -j $(JOBS)
 	build-bench/korvel_bench --benchmark_counters_tabular=true
 
-bench-web: web-core
+bench-web: dist
 	cmake --build build-web -j $(JOBS) --target korvel_web_bench
 	scripts/npm-deps
 	node bench/web/run.mjs
@@ -106,6 +106,7 @@ bench-web: web-core
 	node bench/web/scale_bench.mjs
 	node bench/web/svg_import_bench.mjs
 	node bench/web/audio_bench.mjs
+	node bench/web/sketchbook_bench.mjs
 
 clean:
 	rm -rf build build-web build-bench build-shell build-fuzz dist

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvel {
@@ -106,6 +107,12 @@ class DbConnection {
     // The keys of the store that begin with `prefix`, in key order; none when the request failed.
     virtual void keys(const std::string& store, const std::string& prefix,
                       std::function<void(std::optional<std::vector<std::string>>)> done) = 0;
+    // Every value of the store whose key begins with `prefix`, in key order, as bytes (values with no byte
+    // form are left out), read in one request; none when it failed. For many small values: each is taken
+    // into memory whole. A host without such a request reads them one by one.
+    using KeyedValues = std::vector<std::pair<std::string, std::string>>;
+    virtual void values(const std::string& store, const std::string& prefix,
+                        std::function<void(std::optional<KeyedValues>)> done);
     // Deletes what is stored under the key; `done`, if given, learns whether the transaction completed
     // (deleting an absent key completes).
     virtual void remove(const std::string& store, const std::string& key,
@@ -119,6 +126,50 @@ inline void DbConnection::find(const std::string& store, const std::string& key,
         DbFound found{r.ok, nullptr, r.readable, r.fits};
         if (r.value) found.value = std::make_shared<HeldDbValue>(std::move(*r.value));
         done(std::move(found));
+    });
+}
+
+inline void DbConnection::values(const std::string& store, const std::string& prefix,
+                                 std::function<void(std::optional<KeyedValues>)> done) {
+    keys(store, prefix, [this, store, done = std::move(done)](std::optional<std::vector<std::string>> found) {
+        if (!found) {
+            done(std::nullopt);
+            return;
+        }
+        struct Reading {
+            KeyedValues values;
+            std::vector<bool> present;
+            std::size_t left = 0;
+            bool failed = false;
+        };
+        auto reading = std::make_shared<Reading>();
+        reading->values.resize(found->size());
+        reading->present.resize(found->size());
+        reading->left = found->size();
+        if (found->empty()) {
+            done(KeyedValues{});
+            return;
+        }
+        for (std::size_t i = 0; i < found->size(); ++i) {
+            reading->values[i].first = (*found)[i];
+            get(store, (*found)[i], [reading, i, done](DbRead r) {
+                if (!r.ok) reading->failed = true;
+                if (r.value) {
+                    reading->values[i].second = std::move(*r.value);
+                    reading->present[i] = true;
+                }
+                if (--reading->left > 0) return;
+                if (reading->failed) {
+                    done(std::nullopt);
+                    return;
+                }
+                KeyedValues out;
+                for (std::size_t k = 0; k < reading->values.size(); ++k) {
+                    if (reading->present[k]) out.push_back(std::move(reading->values[k]));
+                }
+                done(std::move(out));
+            });
+        }
     });
 }
 

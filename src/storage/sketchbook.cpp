@@ -223,45 +223,25 @@ void Sketchbook::list(std::function<void(std::optional<std::vector<SketchInfo>>)
             done(std::nullopt);
             return;
         }
-        connection->keys(SESSION_STORE, std::string(SKETCH_INFO_PREFIX),
-                         [this, connection, done](std::optional<std::vector<std::string>> keys) {
-                             if (!keys) {
-                                 done(std::nullopt);
-                                 return;
-                             }
-                             struct Listing {
-                                 std::vector<SketchInfo> found;
-                                 std::size_t left = 0;
-                                 bool failed = false;
-                             };
-                             auto listing = std::make_shared<Listing>();
-                             listing->left = keys->size();
-                             if (keys->empty()) {
-                                 done(std::vector<SketchInfo>{});
-                                 return;
-                             }
-                             const double now = clock_.now();
-                             for (const std::string& key : *keys) {
-                                 connection->get(SESSION_STORE, key, [this, listing, done, now](DbRead r) {
-                                     if (!r.ok) listing->failed = true;
-                                     if (r.value) {
-                                         if (std::optional<SketchInfo> info = decodeSketchInfo(*r.value)) {
-                                             if (info->deleted && now - *info->deleted > DELETED_KEPT_MS) {
-                                                 purge(info->id);
-                                             } else {
-                                                 listing->found.push_back(std::move(*info));
-                                             }
-                                         }
-                                     }
-                                     if (--listing->left > 0) return;
-                                     if (listing->failed) {
-                                         done(std::nullopt);
-                                     } else {
-                                         done(std::move(listing->found));
-                                     }
-                                 });
-                             }
-                         });
+        connection->values(SESSION_STORE, std::string(SKETCH_INFO_PREFIX),
+                           [this, done](std::optional<DbConnection::KeyedValues> values) {
+                               if (!values) {
+                                   done(std::nullopt);
+                                   return;
+                               }
+                               const double now = clock_.now();
+                               std::vector<SketchInfo> found;
+                               for (const auto& [key, bytes] : *values) {
+                                   std::optional<SketchInfo> info = decodeSketchInfo(bytes);
+                                   if (!info) continue;
+                                   if (info->deleted && now - *info->deleted > DELETED_KEPT_MS) {
+                                       purge(info->id);
+                                   } else {
+                                       found.push_back(std::move(*info));
+                                   }
+                               }
+                               done(std::move(found));
+                           });
     });
 }
 
@@ -277,13 +257,15 @@ void Sketchbook::info(const std::string& id, std::function<void(std::optional<Sk
     });
 }
 
-void Sketchbook::put(const SketchInfo& info, std::function<void(bool)> done, bool leaving) {
-    db_.open([info, done = std::move(done), leaving](std::shared_ptr<DbConnection> connection) {
+void Sketchbook::put(const SketchInfo& info, std::function<void(bool)> done) {
+    db_.open([info, done = std::move(done)](std::shared_ptr<DbConnection> connection) {
         if (!connection) {
             if (done) done(false);
             return;
         }
-        connection->put(SESSION_STORE, keyOf(SKETCH_INFO_PREFIX, info.id), encodeSketchInfo(info), leaving,
+        // A description is small: it goes into the request itself, which the host takes at once (also from
+        // a page that is going away).
+        connection->put(SESSION_STORE, keyOf(SKETCH_INFO_PREFIX, info.id), encodeSketchInfo(info), true,
                         done);
     });
 }
@@ -308,7 +290,9 @@ void putText(KorvelDb& db, std::string key, std::optional<std::string> text, std
         if (!connection) {
             if (done) done(false);
         } else if (text) {
-            connection->put(SESSION_STORE, key, *text, false, done);
+            // Small values (a thumbnail, an image's data URL) go into the request itself: read back without
+            // the detour a large value takes.
+            connection->put(SESSION_STORE, key, *text, true, done);
         } else {
             connection->remove(SESSION_STORE, key, done);
         }

@@ -74,8 +74,8 @@ class Sketchbook {
     // removed on the way); none when they could not be listed.
     void list(std::function<void(std::optional<std::vector<SketchInfo>>)> done);
     void info(const std::string& id, std::function<void(std::optional<SketchInfo>)> done);
-    // `leaving`: the page is going away; the host takes the bytes within this call.
-    void put(const SketchInfo& info, std::function<void(bool)> done = {}, bool leaving = false);
+    // The host takes the description within this call (so a page going away may write it).
+    void put(const SketchInfo& info, std::function<void(bool)> done = {});
 
     void thumbnail(const std::string& id, std::function<void(std::optional<std::string>)> done);
     void putThumbnail(const std::string& id, const std::string& url, std::function<void(bool)> done = {});

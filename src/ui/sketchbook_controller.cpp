@@ -121,7 +121,7 @@ void SketchbookController::keepIfDrawn() {
 void SketchbookController::leaving() {
     if (kept_ || earlier_ || engine_.scene().shapes.empty()) return;
     kept_ = true;
-    book_.put(open_, {}, true);
+    book_.put(open_);
 }
 
 void SketchbookController::turned() {
@@ -173,11 +173,17 @@ void SketchbookController::scheduleThumbnail() {
 }
 
 std::string SketchbookController::pictureOfView() {
-    std::unique_ptr<Surface> picture = renderer_.renderThumbnail(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
-    if (!picture) return {};
-    std::string url = files_.pictureUrl(*picture, THUMBNAIL_QUALITY);
-    if (url.size() > THUMBNAIL_MAX_BYTES) url = files_.pictureUrl(*picture, THUMBNAIL_SMALL_QUALITY);
-    return url.size() > THUMBNAIL_MAX_BYTES ? std::string() : url;
+    for (const double scale : {1.0, 0.5}) {
+        std::unique_ptr<Surface> picture =
+            renderer_.renderThumbnail(THUMBNAIL_WIDTH * scale, THUMBNAIL_HEIGHT * scale);
+        if (!picture) return {};
+        for (const double quality : THUMBNAIL_QUALITIES) {
+            std::string url = files_.pictureUrl(*picture, quality);
+            if (url.empty()) return {};
+            if (url.size() <= THUMBNAIL_MAX_BYTES) return url;
+        }
+    }
+    return {};
 }
 
 void SketchbookController::makeThumbnail() {

@@ -23,13 +23,12 @@
 namespace korvel {
 
 // A thumbnail is made this long after the latest save (and not while a stroke goes on), this large at most
-// (logical pixels), as a JPEG of this quality; one that comes out larger than THUMBNAIL_MAX_BYTES is made
-// again at THUMBNAIL_SMALL_QUALITY.
+// (logical pixels), as a JPEG of the first of these qualities that keeps it within THUMBNAIL_MAX_BYTES (a
+// dense drawing takes more bytes), or else at half the size.
 inline constexpr double THUMBNAIL_DELAY_MS = 1500;
 inline constexpr double THUMBNAIL_WIDTH = 320;
 inline constexpr double THUMBNAIL_HEIGHT = 200;
-inline constexpr double THUMBNAIL_QUALITY = 0.8;
-inline constexpr double THUMBNAIL_SMALL_QUALITY = 0.5;
+inline constexpr double THUMBNAIL_QUALITIES[] = {0.8, 0.6, 0.4, 0.25};
 inline constexpr std::size_t THUMBNAIL_MAX_BYTES = 30 * 1024;
 // Turning to another sketch waits this long at most for the one left to be written; a write still under
 // way then completes on its own (its journal keeps what it holds until then).

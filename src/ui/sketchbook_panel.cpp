@@ -344,7 +344,11 @@ void SketchbookPanel::show(std::optional<std::vector<SketchSummary>> sketches) {
     grid_->setStyle("--krv-sb-columns", std::to_string(columns_));
     const std::string openId = model_.openId();
     tiles_.reserve(listing.kept.size());
-    for (const SketchSummary& s : listing.kept) grid_->append(buildTile(s, s.id == openId));
+    // A long sketchbook shows its first screens at once and the rest a batch a task later.
+    const std::size_t first = std::min(listing.kept.size(), TILES_AT_ONCE);
+    for (std::size_t i = 0; i < first; ++i)
+        grid_->append(buildTile(listing.kept[i], listing.kept[i].id == openId));
+    laterTiles_.assign(listing.kept.begin() + static_cast<std::ptrdiff_t>(first), listing.kept.end());
     showStatus(tiles_.empty() ? NO_SKETCHES_MESSAGE : "", false);
     buildDeleted(listing.deleted);
 
@@ -371,7 +375,13 @@ void SketchbookPanel::show(std::optional<std::vector<SketchSummary>> sketches) {
         newButton_->focus();
     }
 
-    for (Tile& t : tiles_) {
+    queueThumbnails(0);
+    if (!laterTiles_.empty()) buildLaterTiles(generation_);
+}
+
+void SketchbookPanel::queueThumbnails(std::size_t fromTile) {
+    for (std::size_t i = fromTile; i < tiles_.size(); ++i) {
+        Tile& t = tiles_[i];
         auto hit = thumbCache_.find(t.sketch.id);
         if (hit != thumbCache_.end() && hit->second.first == t.sketch.modified) {
             showThumbnail(t, hit->second.second);
@@ -380,6 +390,21 @@ void SketchbookPanel::show(std::optional<std::vector<SketchSummary>> sketches) {
         }
     }
     pumpThumbnails();
+}
+
+void SketchbookPanel::buildLaterTiles(unsigned gen) {
+    std::weak_ptr<bool> alive = alive_;
+    scheduler_.setTimeout(0, [this, alive, gen] {
+        if (alive.expired() || gen != generation_ || !open_) return;
+        const std::string openId = model_.openId();
+        const std::size_t from = tiles_.size();
+        const std::size_t count = std::min(laterTiles_.size(), TILES_AT_ONCE);
+        for (std::size_t i = 0; i < count; ++i)
+            grid_->append(buildTile(laterTiles_[i], laterTiles_[i].id == openId));
+        laterTiles_.erase(laterTiles_.begin(), laterTiles_.begin() + static_cast<std::ptrdiff_t>(count));
+        queueThumbnails(from);
+        if (!laterTiles_.empty()) buildLaterTiles(gen);
+    });
 }
 
 ElementPtr SketchbookPanel::buildTile(const SketchSummary& sketch, bool isOpen) {

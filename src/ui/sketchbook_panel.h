@@ -51,7 +51,9 @@ inline constexpr double SKETCHBOOK_TOAST_MS = 2600;
 // Long enough to read the line and reach Undo.
 inline constexpr double SKETCHBOOK_UNDO_MS = 6000;
 // Thumbnails asked of the model at once: the first screenful arrives quickly without a flood of reads.
-inline constexpr int THUMBNAILS_AT_ONCE = 4;
+inline constexpr int THUMBNAILS_AT_ONCE = 16;
+// Tiles built in one task: the first screens of a long sketchbook show at once, the rest follow.
+inline constexpr std::size_t TILES_AT_ONCE = 64;
 // The narrowest a sketch's tile may be; the grid has as many columns as fit at this width.
 inline constexpr double SKETCH_TILE_MIN_PX = 180;
 inline constexpr std::size_t SKETCH_NAME_MAX = 200;
@@ -204,6 +206,10 @@ class SketchbookPanel {
     // Every list request and every close starts a new generation; answers of an older one are dropped.
     unsigned generation_ = 0;
     std::vector<std::string> thumbQueue_;
+    // The sketches of the list whose tiles are still to be built, in order.
+    std::vector<SketchSummary> laterTiles_;
+    void queueThumbnails(std::size_t fromTile);
+    void buildLaterTiles(unsigned generation);
     std::size_t thumbNext_ = 0;
     int thumbsInFlight_ = 0;
     bool pumping_ = false;

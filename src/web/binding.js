@@ -507,6 +507,66 @@ mergeInto(LibraryManager.library, {
     };
   },
 
+  // Every value under a key with the prefix, read in one transaction, handed over as korvel_db_values_got
+  // (token, ok, bytes, length): per value the lengths of key and value (uint32, little-endian), then both.
+  // Values with no byte form are left out.
+  korvel_db_values__deps: ['$KORVEL', 'malloc', 'free'],
+  korvel_db_values: function (handle, storePtr, prefixPtr, token) {
+    var fail = function () { _korvel_db_values_got(token, 0, 0, 0); };
+    var keysRequest, valuesRequest;
+    try {
+      var store = UTF8ToString(storePtr), prefix = UTF8ToString(prefixPtr);
+      var range = IDBKeyRange.bound(prefix, prefix + '\uffff');
+      var objects = KORVEL.dbs[handle].transaction(store, 'readonly').objectStore(store);
+      keysRequest = objects.getAllKeys(range);
+      valuesRequest = objects.getAll(range);
+    } catch (e) {
+      setTimeout(fail, 0);
+      return;
+    }
+    valuesRequest.onerror = function (e) {
+      if (e && e.preventDefault) e.preventDefault();
+      fail();
+    };
+    valuesRequest.onsuccess = function () {
+      var keys = keysRequest.result || [];
+      var values = valuesRequest.result || [];
+      var encoder = new TextEncoder();
+      Promise.all(values.map(function (value) {
+        try {
+          if (typeof Blob !== 'undefined' && value instanceof Blob) {
+            return value.arrayBuffer().then(function (b) { return new Uint8Array(b); }, function () { return null; });
+          }
+          if (value instanceof ArrayBuffer) return new Uint8Array(value);
+          if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+          if (typeof value === 'string') return encoder.encode(value);
+        } catch (e) {}
+        return null;
+      })).then(function (bytes) {
+        var parts = [], total = 0;
+        for (var i = 0; i < keys.length && i < bytes.length; i++) {
+          if (typeof keys[i] !== 'string' || !bytes[i]) continue;
+          var key = encoder.encode(keys[i]);
+          parts.push([key, bytes[i]]);
+          total += 8 + key.length + bytes[i].length;
+        }
+        var ptr = _malloc(total || 1);
+        if (!ptr) return fail();
+        var at = ptr;
+        var view = new DataView(HEAPU8.buffer);
+        parts.forEach(function (p) {
+          view.setUint32(at, p[0].length, true);
+          view.setUint32(at + 4, p[1].length, true);
+          HEAPU8.set(p[0], at + 8);
+          HEAPU8.set(p[1], at + 8 + p[0].length);
+          at += 8 + p[0].length + p[1].length;
+        });
+        _korvel_db_values_got(token, 1, ptr, total);
+        _free(ptr);
+      }, fail);
+    };
+  },
+
   // A non-zero token is answered with korvel_db_put_done(token, completed) when the transaction ends.
   korvel_db_delete__deps: ['$KORVEL', '$korvelWriteAnswer'],
   korvel_db_delete: function (handle, storePtr, keyPtr, token) {

@@ -32,6 +32,9 @@ int korvel_db_take(int token, int copy, char* dest, double offset, int length);
 void korvel_db_drop(int token);
 void korvel_db_copy(int handle, const char* store, const char* from, const char* to, int token);
 void korvel_db_keys(int handle, const char* store, const char* prefix, int token);
+// Answers korvel_db_values_got(token, ok, bytes, length): for each value under a key with the prefix, in key
+// order, the key's and the value's lengths (4 bytes each, little-endian), then the key and the value.
+void korvel_db_values(int handle, const char* store, const char* prefix, int token);
 void korvel_db_delete(int handle, const char* store, const char* key, int token);
 void korvel_db_close(int handle);
 int korvel_local_put(const char* key, const char* data, int length);

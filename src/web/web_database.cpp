@@ -26,6 +26,7 @@ PendingCalls<DbOpenHandlers> openings;
 PendingCalls<std::function<void(DbFound)>> finds;
 PendingCalls<std::function<void(bool)>> writes;
 PendingCalls<std::function<void(std::optional<std::vector<std::string>>)>> listings;
+PendingCalls<std::function<void(std::optional<DbConnection::KeyedValues>)>> valueListings;
 
 class WebConnection : public DbConnection {
   public:
@@ -104,6 +105,14 @@ class WebConnection : public DbConnection {
             return;
         }
         korvel_db_keys(handle_, store.c_str(), prefix.c_str(), listings.add(std::move(done)));
+    }
+    void values(const std::string& store, const std::string& prefix,
+                std::function<void(std::optional<KeyedValues>)> done) override {
+        if (closed_) {
+            done(std::nullopt);
+            return;
+        }
+        korvel_db_values(handle_, store.c_str(), prefix.c_str(), valueListings.add(std::move(done)));
     }
     void remove(const std::string& store, const std::string& key, std::function<void(bool)> done) override {
         if (closed_) {
@@ -319,6 +328,42 @@ EMSCRIPTEN_KEEPALIVE void korvel_db_keys_got(int token, int ok, const char* byLi
             start = end + 1;
         }
         (*done)(std::move(keys));
+    });
+}
+
+// The values found (see korvel_db_values), or ok 0.
+EMSCRIPTEN_KEEPALIVE void korvel_db_values_got(int token, int ok, const char* bytes, int length) {
+    using namespace korvel;
+    using namespace korvel::web;
+    auto done = valueListings.take(token);
+    if (!done) return;
+    reportErrors([&] {
+        if (!ok || length < 0) {
+            (*done)(std::nullopt);
+            return;
+        }
+        const std::string_view all(bytes ? bytes : "", static_cast<size_t>(length));
+        auto u32 = [&](size_t at) {
+            std::uint32_t v = 0;
+            for (int i = 3; i >= 0; --i)
+                v = (v << 8) | static_cast<unsigned char>(all[at + static_cast<size_t>(i)]);
+            return static_cast<size_t>(v);
+        };
+        DbConnection::KeyedValues out;
+        size_t at = 0;
+        while (all.size() - at >= 8) {
+            const size_t keyLength = u32(at);
+            const size_t valueLength = u32(at + 4);
+            at += 8;
+            if (keyLength > all.size() - at || valueLength > all.size() - at - keyLength) {
+                (*done)(std::nullopt);  // not what the binding writes
+                return;
+            }
+            out.emplace_back(std::string(all.substr(at, keyLength)),
+                             std::string(all.substr(at + keyLength, valueLength)));
+            at += keyLength + valueLength;
+        }
+        (*done)(std::move(out));
     });
 }
 }

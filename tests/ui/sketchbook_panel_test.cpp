@@ -704,15 +704,21 @@ TEST_F(SketchbookPanelTest, ACommandThatFailsSaysSoAndChangesNothing) {
 }
 
 TEST_F(SketchbookPanelTest, ThumbnailsComeAfterTheListAFewAtATimeNewestFirst) {
-    addMany(10);
+    constexpr std::size_t n = THUMBNAILS_AT_ONCE;
+    const auto ids = [](std::size_t from, std::size_t to) {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < to; ++i) out.push_back("s" + std::to_string(i));
+        return out;
+    };
+    addMany(static_cast<int>(n) + 6);
     openPanel();
     // The list is shown before any thumbnail has come; the first ones are asked for in the order shown.
-    EXPECT_EQ(tiles().size(), 10u);
-    EXPECT_EQ(model.asked, (std::vector<std::string>{"s0", "s1", "s2", "s3"}));
+    EXPECT_EQ(tiles().size(), n + 6);
+    EXPECT_EQ(model.asked, ids(0, n));
 
     model.answerThumbnail("data:image/png;base64,AAAA");
-    EXPECT_EQ(model.asked.size(), 5u);
-    EXPECT_EQ(model.asked.back(), "s4");
+    EXPECT_EQ(model.asked.size(), n + 1);
+    EXPECT_EQ(model.asked.back(), "s" + std::to_string(n));
     std::vector<FakeElement*> img = tile(0).all("krv-sb-img");
     ASSERT_EQ(img.size(), 1u);
     EXPECT_EQ(img[0]->tag, "img");
@@ -729,7 +735,7 @@ TEST_F(SketchbookPanelTest, ThumbnailsComeAfterTheListAFewAtATimeNewestFirst) {
     model.answerThumbnail("https://tracker.example/p.png");
     EXPECT_TRUE(tile(1).all("krv-sb-img").empty());
     EXPECT_TRUE(tile(2).all("krv-sb-img").empty());
-    EXPECT_EQ(model.asked.size(), 7u);
+    EXPECT_EQ(model.asked.size(), n + 3);
 
     // A change of one sketch: the new list reuses what came, asks again for that sketch and the rest.
     model.answerThumbnail("blob:s3");
@@ -739,27 +745,49 @@ TEST_F(SketchbookPanelTest, ThumbnailsComeAfterTheListAFewAtATimeNewestFirst) {
     settle();
     EXPECT_EQ(tile(0).all("krv-sb-img").size(), 0u);
     EXPECT_EQ(tile(3).all("krv-sb-img").at(0)->attr("src"), "blob:s3");
-    const std::vector<std::string> after(model.asked.begin() + 8, model.asked.end());
-    EXPECT_EQ(after, (std::vector<std::string>{"s0", "s1", "s2", "s4"}));
+    const std::vector<std::string> after(model.asked.begin() + static_cast<std::ptrdiff_t>(n + 4),
+                                         model.asked.end());
+    std::vector<std::string> expected{"s0", "s1", "s2"};
+    for (const std::string& id : ids(4, n + 1)) expected.push_back(id);
+    EXPECT_EQ(after, expected);
+}
+
+// A long sketchbook is built a batch of tiles a task (the first screens at once): every sketch gets its
+// tile, in order, and a closed panel builds no more.
+TEST_F(SketchbookPanelTest, ALongSketchbookIsBuiltABatchATimeInOrder) {
+    const std::size_t count = 3 * TILES_AT_ONCE + 5;
+    addMany(static_cast<int>(count));
+    openPanel();
+    const std::vector<FakeElement*> shown = tiles();
+    ASSERT_EQ(shown.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string label = shown[i]->attr("aria-label");
+        EXPECT_TRUE(label.starts_with("Sketch " + std::to_string(i) + ",")) << i << " " << label;
+    }
+    model.changed();
+    panel->close();
+    settle();
+    EXPECT_TRUE(tiles().empty() || !panel->isOpen());
 }
 
 TEST_F(SketchbookPanelTest, LateThumbnailsAreHarmless) {
-    addMany(6);
+    constexpr std::size_t n = THUMBNAILS_AT_ONCE;
+    addMany(static_cast<int>(n) + 2);
     openPanel();
-    ASSERT_EQ(model.pending.size(), 4u);
+    ASSERT_EQ(model.pending.size(), n);
 
     // For a list that was replaced meanwhile: not shown on the new tiles by that request's count, and the
     // new list's own requests go on.
     model.changed();
     settle();
-    ASSERT_EQ(model.pending.size(), 8u);
+    ASSERT_EQ(model.pending.size(), 2 * n);
     model.answerThumbnail("blob:late-s0");
-    EXPECT_EQ(model.asked.size(), 8u);
+    EXPECT_EQ(model.asked.size(), 2 * n);
 
     // For a panel already closed: nothing shown, nothing more asked.
     panel->close();
     model.answerThumbnail("blob:s1");
-    EXPECT_EQ(model.asked.size(), 8u);
+    EXPECT_EQ(model.asked.size(), 2 * n);
     EXPECT_TRUE(root().all("krv-sb-img").empty());
     // After reopening, the old answers still change nothing.
     openPanel();
