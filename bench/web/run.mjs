@@ -249,8 +249,17 @@ const results = await page.evaluate(async () => {
   const writes = [];
   for (let r = 0; r < 5; r++) {
     const t = now();
-    const lines = ['<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="820" viewBox="0 0 1280 820">',
-      '<rect width="100%" height="100%" fill="rgba(255, 255, 255, 1)"/>'];
+    const lines = ['<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="820" viewBox="0 0 1280 820">'];
+    // The drawing's record, as ours carries it: its numbers as 8-byte doubles in base64 lines of 76.
+    const numbers = new Float64Array(SHAPES * POINTS * 2);
+    for (let i = 0; i < SHAPES; i++) numbers.set(shapes[i], i * POINTS * 2);
+    const bytes = new Uint8Array(numbers.buffer);
+    lines.push('<metadata><korvel:drawing xmlns:korvel="https://korvel.app/ns/drawing" format="1">');
+    for (let at = 0; at < bytes.length; at += 57) {
+      lines.push(btoa(String.fromCharCode.apply(null, bytes.subarray(at, at + 57))));
+    }
+    lines.push('</korvel:drawing></metadata>');
+    lines.push('<rect width="100%" height="100%" fill="rgba(255, 255, 255, 1)"/>');
     for (let i = 0; i < SHAPES; i++) {
       const p = shapes[i];
       let d = 'M' + p[0].toFixed(2) + ' ' + p[1].toFixed(2);
@@ -307,5 +316,5 @@ console.log(`  ratio: ${(r.restore / r.restoreReference).toFixed(3)}   target <=
 console.log('');
 console.log('SVG export of the same drawing:');
 console.log(`  ours:      ${ms(r.svg)}`);
-console.log(`  reference: ${ms(r.svgReference)} (JavaScript writer with toFixed(2))`);
+console.log(`  reference: ${ms(r.svgReference)} (JavaScript writer with toFixed(2), the numbers' record by btoa)`);
 console.log(`  speed-up: ${(r.svgReference / r.svg).toFixed(2)}x   target >= 3`);
