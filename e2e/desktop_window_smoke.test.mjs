@@ -684,6 +684,39 @@ test('korvel plain.svg opens the window with the file imported as a shape set, a
     assert.deepEqual(pageErrors(), []);
   });
 
+// Korvel's own file: a drawing exported from the window opens again as a sketch of its own, named on the
+// command line or dropped on the window; the sketch shown before is kept.
+test('korvel drawing.svg opens the drawing as a sketch, and so does a drop of it', { timeout: 150000 }, async () => {
+  await stopShell();
+  const folder = join(home, 'korvel-files');
+  await mkdir(folder);
+  const made = await startedWindow([], { environment: await freshData('data-made') });
+  await until('the page to paint', () => pagePainted(made.win));
+  await drawStroke(made.id, STROKE_Y);
+  await until('the stroke to appear', async () => (await inkedCount(made.win)) === ON_STROKE.length, 15000);
+  await sleep(800);
+  const svg = await exportSvg(made.id);
+  assert.match(svg, /<korvel:drawing /, 'the export carries the drawing');
+  await writeFile(join(folder, 'drawing.svg'), svg);
+  await stopShell();
+
+  const opened = await startedWindow(['drawing.svg'], { cwd: folder, environment: await freshData('data-open') });
+  await until('the drawing to open', async () => (await inkedCount(opened.win)) === ON_STROKE.length, 20000);
+  assert.equal(await cardTop(opened.win), null, 'a drawing, not a shape set');
+  await stopShell();
+
+  const dropped = await startedWindow([], { environment: await freshData('data-drop') });
+  await until('the page to paint', () => pagePainted(dropped.win));
+  const y = STROKE_Y + 300;
+  await drawStroke(dropped.id, y);
+  await until('the stroke to appear', async () => (await inkedCount(dropped.win, y)) === ON_STROKE.length, 15000);
+  await dragFromFileManager([join(folder, 'drawing.svg')], dropped.id, [WINDOW.width / 2, WINDOW.height / 2]);
+  await until('the dropped drawing to open', async () => (await inkedCount(dropped.win)) === ON_STROKE.length, 20000);
+  assert.equal(await inkedCount(dropped.win, y), 0, 'in a sketch of its own');
+  assert.equal(await cardTop(dropped.win), null, 'a drawing, not a shape set');
+  assert.deepEqual(pageErrors(), []);
+});
+
 test('a file that does not exist is named in a message, and the window starts all the same', { timeout: 90000 },
   async () => {
     await stopShell();

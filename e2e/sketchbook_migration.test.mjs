@@ -88,7 +88,48 @@ test('the drawing kept before the sketchbook opens as its first sketch with noth
 // The database refuses one request of the move: the start shows the earlier drawing from where it was, a
 // stroke drawn then is kept there, and the next start (without the fault) moves all of it.
 test('a fault at a step of the move loses nothing, and the next start moves the drawing', async () => {
+  // Each fault strikes once (the page notes it in local storage), at one request of the move.
   const faults = {
+    'finding the old record': () => {
+      const get = IDBObjectStore.prototype.get;
+      IDBObjectStore.prototype.get = function (key) {
+        if (key === 'current' && !localStorage.getItem('fault-spent')) {
+          localStorage.setItem('fault-spent', '1');
+          throw new DOMException('injected', 'UnknownError');
+        }
+        return get.call(this, key);
+      };
+    },
+    'reading the copy back': () => {
+      const get = IDBObjectStore.prototype.get;
+      IDBObjectStore.prototype.get = function (key) {
+        if (key === 'sketch:first' && !localStorage.getItem('fault-spent')) {
+          localStorage.setItem('fault-spent', '1');
+          throw new DOMException('injected', 'UnknownError');
+        }
+        return get.call(this, key);
+      };
+    },
+    'keeping the journal under the sketch': () => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (key, value) {
+        if (key === 'korvel.journal:first' && !this.getItem('fault-spent')) {
+          setItem.call(this, 'fault-spent', '1');
+          throw new DOMException('injected', 'QuotaExceededError');
+        }
+        return setItem.call(this, key, value);
+      };
+    },
+    'describing the sketch': () => {
+      const put = IDBObjectStore.prototype.put;
+      IDBObjectStore.prototype.put = function (value, key) {
+        if (key === 'sketch-info:first' && !localStorage.getItem('fault-spent')) {
+          localStorage.setItem('fault-spent', '1');
+          throw new DOMException('injected', 'UnknownError');
+        }
+        return put.call(this, value, key);
+      };
+    },
     'the copy of the record': () => {
       const put = IDBObjectStore.prototype.put;
       IDBObjectStore.prototype.put = function (value, key) {
