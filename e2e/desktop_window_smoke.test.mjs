@@ -633,8 +633,10 @@ async function settledCard(win) {
 }
 
 async function startedWindow(args, options) {
-  startShell(args, options);
-  const id = await findWindow();
+  const started = startShell(args, options);
+  const id = await findWindow().catch((e) => {
+    throw new Error(`${e.message}; the shell said: ${started.output.join('').slice(-2000)}`);
+  });
   const win = await until('the window to take its size', async () => {
     const g = await geometry(id);
     return g.WIDTH === WINDOW.width ? g : null;

@@ -119,7 +119,9 @@ void SketchbookController::keepIfDrawn() {
 }
 
 void SketchbookController::leaving() {
-    if (kept_ || earlier_ || engine_.scene().shapes.empty()) return;
+    // Not before the stored description is known, which it could replace (the next start lists the sketch
+    // it opens in any case).
+    if (kept_ || !described_ || earlier_ || engine_.scene().shapes.empty()) return;
     kept_ = true;
     book_.put(open_);
 }
