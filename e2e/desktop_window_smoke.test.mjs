@@ -39,11 +39,18 @@ async function until(what, probe, timeoutMs = 30000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
+// How the test's X server ended, if it did, and the last of what it said.
+let xvfbEnd = null;
+let xvfbSaid = '';
+
 function startXvfb() {
   return new Promise((resolve, reject) => {
     const screen = `${SCREEN.width}x${SCREEN.height}x24`;
     const args = ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'];
     const child = spawn('Xvfb', args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    xvfbEnd = null;
+    child.stderr.on('data', (d) => { xvfbSaid = (xvfbSaid + d).slice(-2000); });
+    child.on('exit', (code, signal) => { xvfbEnd = { code, signal }; });
     let text = '';
     child.stdio[3].on('data', (d) => {
       text += d;
@@ -632,10 +639,22 @@ async function settledCard(win) {
   return { top, bottom, pixels };
 }
 
-async function startedWindow(args, options) {
+// The X server is not Korvel's: if it has ended (it has, rarely, between two starts of the shell here), the
+// test says so and starts another, so that what follows tests the shell and not the server.
+async function ensureDisplay() {
+  if (!xvfbEnd) return;
+  console.error(`the test's X server ended (${JSON.stringify(xvfbEnd)}); it said: ${xvfbSaid}; starting another`);
+  ({ child: xvfb, display } = await startXvfb());
+  env.DISPLAY = display;
+}
+
+async function startedWindow(args, options = {}) {
+  await ensureDisplay();
+  if (options.environment) options.environment.DISPLAY = display;
   const started = startShell(args, options);
   const id = await findWindow().catch((e) => {
-    throw new Error(`${e.message}; the shell said: ${started.output.join('').slice(-2000)}`);
+    const server = xvfbEnd ? `; the X server ended (${JSON.stringify(xvfbEnd)}): ${xvfbSaid}` : '';
+    throw new Error(`${e.message}; the shell said: ${started.output.join('').slice(-2000)}${server}`);
   });
   const win = await until('the window to take its size', async () => {
     const g = await geometry(id);
