@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import {
-  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, inkedCount, pixelAt, storeRecord,
+  startPageAndBrowser, openReadyPage, waitForFirstFrame, mouseStroke, inkedCount, pixelAt, storeRecord, storedKeys,
 } from './support/browser.mjs';
 import { settle, BLACK, line } from './support/page_actions.mjs';
 
@@ -13,16 +13,6 @@ before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
 
 const newPage = (options) => openReadyPage(browser, url, options);
-
-async function storedKeys(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    const open = indexedDB.open('korvel', 2);
-    open.onsuccess = () => {
-      const req = open.result.transaction('sessions').objectStore('sessions').getAllKeys();
-      req.onsuccess = () => { open.result.close(); resolve(req.result); };
-    };
-  }));
-}
 
 test('damaged stored drawings: the program starts, draws, shows what could be read and keeps the rest aside', async () => {
   const cases = [

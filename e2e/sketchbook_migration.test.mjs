@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { startPageAndBrowser, waitForFirstFrame, inkedCount, mouseStroke } from './support/browser.mjs';
+import { startPageAndBrowser, waitForFirstFrame, inkedCount, mouseStroke, storedKeys } from './support/browser.mjs';
 import { settle } from './support/page_actions.mjs';
 
 let env, url, browser;
@@ -48,16 +48,6 @@ async function contextWithFixture() {
   return { context, page };
 }
 
-async function storedKeys(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    const open = indexedDB.open('korvel', 2);
-    open.onsuccess = () => {
-      const req = open.result.transaction('sessions').objectStore('sessions').getAllKeys();
-      req.onsuccess = () => { open.result.close(); resolve(req.result); };
-    };
-  }));
-}
-
 test('the drawing kept before the sketchbook opens as its first sketch with nothing lost', async () => {
   const { context, page } = await contextWithFixture();
   const errors = [];
@@ -88,72 +78,30 @@ test('the drawing kept before the sketchbook opens as its first sketch with noth
 // The database refuses one request of the move: the start shows the earlier drawing from where it was, a
 // stroke drawn then is kept there, and the next start (without the fault) moves all of it.
 test('a fault at a step of the move loses nothing, and the next start moves the drawing', async () => {
-  // Each fault strikes once (the page notes it in local storage), at one request of the move.
-  const faults = {
-    'finding the old record': () => {
-      const get = IDBObjectStore.prototype.get;
-      IDBObjectStore.prototype.get = function (key) {
-        if (key === 'current' && !localStorage.getItem('fault-spent')) {
-          localStorage.setItem('fault-spent', '1');
-          throw new DOMException('injected', 'UnknownError');
-        }
-        return get.call(this, key);
-      };
-    },
-    'reading the copy back': () => {
-      const get = IDBObjectStore.prototype.get;
-      IDBObjectStore.prototype.get = function (key) {
-        if (key === 'sketch:first' && !localStorage.getItem('fault-spent')) {
-          localStorage.setItem('fault-spent', '1');
-          throw new DOMException('injected', 'UnknownError');
-        }
-        return get.call(this, key);
-      };
-    },
-    'keeping the journal under the sketch': () => {
-      const setItem = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (key, value) {
-        if (key === 'korvel.journal:first' && !this.getItem('fault-spent')) {
-          setItem.call(this, 'fault-spent', '1');
-          throw new DOMException('injected', 'QuotaExceededError');
-        }
-        return setItem.call(this, key, value);
-      };
-    },
-    'describing the sketch': () => {
-      const put = IDBObjectStore.prototype.put;
-      IDBObjectStore.prototype.put = function (value, key) {
-        if (key === 'sketch-info:first' && !localStorage.getItem('fault-spent')) {
-          localStorage.setItem('fault-spent', '1');
-          throw new DOMException('injected', 'UnknownError');
-        }
-        return put.call(this, value, key);
-      };
-    },
-    'the copy of the record': () => {
-      const put = IDBObjectStore.prototype.put;
-      IDBObjectStore.prototype.put = function (value, key) {
-        if (key === 'sketch:first' && !localStorage.getItem('fault-spent')) {
-          localStorage.setItem('fault-spent', '1');
-          throw new DOMException('injected', 'UnknownError');
-        }
-        return put.call(this, value, key);
-      };
-    },
-    'the removal of the old record': () => {
-      const remove = IDBObjectStore.prototype.delete;
-      IDBObjectStore.prototype.delete = function (key) {
-        if (key === 'current' && !localStorage.getItem('fault-spent')) {
-          localStorage.setItem('fault-spent', '1');
-          throw new DOMException('injected', 'UnknownError');
-        }
-        return remove.call(this, key);
-      };
-    },
+  // Each fault strikes once (the page notes it in local storage): the request for this key throws.
+  const faults = [
+    ['finding the old record', 'IDBObjectStore', 'get', 'current'],
+    ['reading the copy back', 'IDBObjectStore', 'get', 'sketch:first'],
+    ['keeping the journal under the sketch', 'Storage', 'setItem', 'korvel.journal:first'],
+    ['describing the sketch', 'IDBObjectStore', 'put', 'sketch-info:first'],
+    ['the copy of the record', 'IDBObjectStore', 'put', 'sketch:first'],
+    ['the removal of the old record', 'IDBObjectStore', 'delete', 'current'],
+  ];
+  const failOnce = ([target, method, key]) => {
+    const proto = window[target].prototype;
+    const original = proto[method];
+    proto[method] = function (...args) {
+      const named = method === 'put' ? args[1] : args[0];
+      if (named === key && !Storage.prototype.getItem.call(localStorage, 'fault-spent')) {
+        Storage.prototype.setItem.call(localStorage, 'fault-spent', '1');
+        throw new DOMException('injected', 'UnknownError');
+      }
+      return original.apply(this, args);
+    };
   };
-  for (const [step, fault] of Object.entries(faults)) {
+  for (const [step, ...fault] of faults) {
     const { context, page } = await contextWithFixture();
-    await page.addInitScript(fault);
+    await page.addInitScript(failOnce, fault);
     await page.goto(url);
     await waitForFirstFrame(page);
     await settle(page);

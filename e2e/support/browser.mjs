@@ -133,3 +133,14 @@ export async function storeRecord(page, value) {
     open.onerror = () => reject(open.error);
   }), value);
 }
+
+// The keys of the drawing store ("sessions"), as a page of this origin finds them.
+export async function storedKeys(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const req = open.result.transaction('sessions').objectStore('sessions').getAllKeys();
+      req.onsuccess = () => { open.result.close(); resolve(req.result); };
+    };
+  }));
+}

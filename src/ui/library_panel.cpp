@@ -6,6 +6,7 @@
 #include "geometry/geometry.h"
 #include "platform/draw_context.h"
 #include "render/path_drawing.h"
+#include "ui/elements.h"
 #include "util/ascii_case.h"
 
 namespace korvel {
@@ -23,19 +24,6 @@ constexpr std::string_view kSvgSuffix = ".svg";
 std::string shownName(std::string_view name) {
     return std::string(
         endsWithIgnoringCase(name, kSvgSuffix) ? name.substr(0, name.size() - kSvgSuffix.size()) : name);
-}
-
-ElementPtr make(Dom& dom, std::string_view tag, std::string_view className) {
-    ElementPtr e = dom.create(tag);
-    e->setClass(className);
-    return e;
-}
-
-ElementPtr button(Dom& dom, std::string_view className, std::string_view label) {
-    ElementPtr b = make(dom, "button", className);
-    b->setAttribute("type", "button");
-    b->setText(label);
-    return b;
 }
 
 }  // namespace
@@ -64,18 +52,18 @@ LibraryPanel::LibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library, 
       surfaces_(host.surfaces),
       library_(library),
       engine_(engine) {
-    overlay_ = make(dom_, "div", "krv-lib");
+    overlay_ = makeElement(dom_, "div", "krv-lib");
     overlay_->setHidden(true);
-    card_ = make(dom_, "div", "krv-lib-card");
+    card_ = makeElement(dom_, "div", "krv-lib-card");
     card_->setAttribute("role", "dialog");
     card_->setAttribute("aria-modal", "true");
     card_->setAttribute("aria-label", LIBRARY_TITLE);
     overlay_->append(card_);
 
-    ElementPtr header = make(dom_, "div", "krv-lib-header");
-    ElementPtr title = make(dom_, "div", "krv-lib-title");
+    ElementPtr header = makeElement(dom_, "div", "krv-lib-header");
+    ElementPtr title = makeElement(dom_, "div", "krv-lib-title");
     title->setText(LIBRARY_TITLE);
-    ElementPtr closeButton = button(dom_, "krv-lib-close", "\u00d7");
+    ElementPtr closeButton = textButton(dom_, "krv-lib-close", "\u00d7");
     closeButton->setAttribute("aria-label", "Close");
     closeButton->listen("click", [this](DomEvent&) { close(); });
     header->append(title);
@@ -83,9 +71,9 @@ LibraryPanel::LibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library, 
     card_->append(header);
 
     // The chooser sits inside the label, so activating anywhere on the zone opens it.
-    drop_ = make(dom_, "label", "krv-lib-drop");
+    drop_ = makeElement(dom_, "label", "krv-lib-drop");
     drop_->setText(DROP_ZONE_TEXT);
-    chooser_ = make(dom_, "input", "krv-lib-file");
+    chooser_ = makeElement(dom_, "input", "krv-lib-file");
     chooser_->setAttribute("type", "file");
     chooser_->setAttribute("accept", ".svg,image/svg+xml");
     chooser_->setAttribute("multiple", "");
@@ -109,16 +97,16 @@ LibraryPanel::LibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library, 
     });
     card_->append(drop_);
 
-    sets_ = make(dom_, "div", "krv-lib-sets");
+    sets_ = makeElement(dom_, "div", "krv-lib-sets");
     card_->append(sets_);
 
-    ElementPtr footer = make(dom_, "div", "krv-lib-footer");
-    ElementPtr captureButton = button(dom_, "krv-lib-btn", CAPTURE_LABEL);
+    ElementPtr footer = makeElement(dom_, "div", "krv-lib-footer");
+    ElementPtr captureButton = textButton(dom_, "krv-lib-btn", CAPTURE_LABEL);
     captureButton->listen("click", [this](DomEvent&) { capture(); });
     footer->append(captureButton);
     card_->append(footer);
 
-    toast_ = make(dom_, "div", "krv-lib-toast");
+    toast_ = makeElement(dom_, "div", "krv-lib-toast");
     toast_->setAttribute("role", "status");
     toast_->setHidden(true);
     card_->append(toast_);
@@ -167,21 +155,21 @@ void LibraryPanel::refresh() {
 }
 
 ElementPtr LibraryPanel::buildRow(const ShapeSet& set) {
-    ElementPtr row = make(dom_, "div", "krv-lib-set");
+    ElementPtr row = makeElement(dom_, "div", "krv-lib-set");
 
-    ElementPtr previews = make(dom_, "div", "krv-lib-previews");
+    ElementPtr previews = makeElement(dom_, "div", "krv-lib-previews");
     previews->setAttribute("aria-hidden", "true");
     const size_t shown = std::min(set.items.size(), static_cast<size_t>(PREVIEWS_PER_SET));
     for (size_t i = 0; i < shown; ++i) previews->append(buildPreview(set.items[i]));
     row->append(previews);
 
-    ElementPtr meta = make(dom_, "div", "krv-lib-meta");
+    ElementPtr meta = makeElement(dom_, "div", "krv-lib-meta");
     if (set.builtin) {
-        ElementPtr name = make(dom_, "div", "krv-lib-name");
+        ElementPtr name = makeElement(dom_, "div", "krv-lib-name");
         name->setText(set.name);
         meta->append(name);
     } else {
-        ElementPtr field = make(dom_, "input", "krv-lib-name-input");
+        ElementPtr field = makeElement(dom_, "input", "krv-lib-name-input");
         field->setAttribute("type", "text");
         field->setAttribute("aria-label", "Set name");
         field->setAttribute("spellcheck", "false");
@@ -192,20 +180,20 @@ ElementPtr LibraryPanel::buildRow(const ShapeSet& set) {
         field->listen("change", [this, id, raw](DomEvent&) { library_.renameSet(id, raw->value()); });
         meta->append(field);
     }
-    ElementPtr count = make(dom_, "div", "krv-lib-count");
+    ElementPtr count = makeElement(dom_, "div", "krv-lib-count");
     count->setText(shapeCountText(set.items.size()));
     meta->append(count);
     row->append(meta);
 
-    ElementPtr actions = make(dom_, "div", "krv-lib-actions");
-    ElementPtr use = button(dom_, "krv-lib-btn", "Use");
+    ElementPtr actions = makeElement(dom_, "div", "krv-lib-actions");
+    ElementPtr use = textButton(dom_, "krv-lib-btn", "Use");
     use->listen("click", [this, id = set.id, name = set.name](DomEvent&) {
         useSet(id);
         toast(stampingWithText(name));
     });
     actions->append(use);
     if (!set.builtin) {
-        ElementPtr remove = button(dom_, "krv-lib-btn", "Delete");
+        ElementPtr remove = textButton(dom_, "krv-lib-btn", "Delete");
         remove->setClass("ghost");
         remove->listen("click", [this, id = set.id](DomEvent&) {
             library_.deleteSet(id);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/elements.h"
 #include "ui/icons.h"
 #include "util/ascii_case.h"
 #include "util/date_text.h"
@@ -31,21 +32,8 @@ constexpr double kGridGapPx = 12;
 enum TileButton { kRename, kDuplicate, kDelete };
 constexpr std::string_view kTileVerbs[] = {"Rename", "Duplicate", "Delete"};
 
-ElementPtr make(Dom& dom, std::string_view tag, std::string_view className) {
-    ElementPtr e = dom.create(tag);
-    e->setClass(className);
-    return e;
-}
-
-ElementPtr button(Dom& dom, std::string_view className, std::string_view label) {
-    ElementPtr b = make(dom, "button", className);
-    b->setAttribute("type", "button");
-    b->setText(label);
-    return b;
-}
-
 ElementPtr iconButton(Dom& dom, std::string_view icon, std::string_view tip) {
-    ElementPtr b = make(dom, "button", "krv-sb-icon-btn");
+    ElementPtr b = makeElement(dom, "button", "krv-sb-icon-btn");
     b->setAttribute("type", "button");
     b->setAttribute("title", tip);
     b->append(icons::makeIcon(dom, icon));
@@ -110,40 +98,40 @@ bool isShowableThumbnail(std::string_view url) {
 
 SketchbookPanel::SketchbookPanel(const SketchbookPanelHost& host, SketchbookModel& model)
     : dom_(host.dom), scheduler_(host.scheduler), windowWidth_(host.windowWidth), model_(model) {
-    overlay_ = make(dom_, "div", "krv-sb");
+    overlay_ = makeElement(dom_, "div", "krv-sb");
     overlay_->setHidden(true);
 
     // Tab stays inside the dialog: a focus stop on either side of the card sends it round to the other end.
-    ElementPtr trapStart = make(dom_, "div", "krv-sb-trap");
+    ElementPtr trapStart = makeElement(dom_, "div", "krv-sb-trap");
     trapStart->setAttribute("tabindex", "0");
     trapStart->listen("focusin", [this](DomEvent&) {
         if (Element* last = lastFocusable()) last->focus();
     });
     overlay_->append(trapStart);
 
-    card_ = make(dom_, "div", "krv-sb-card");
+    card_ = makeElement(dom_, "div", "krv-sb-card");
     card_->setAttribute("role", "dialog");
     card_->setAttribute("aria-modal", "true");
     card_->setAttribute("aria-labelledby", kTitleId);
     card_->setAttribute("tabindex", "-1");
     overlay_->append(card_);
 
-    ElementPtr trapEnd = make(dom_, "div", "krv-sb-trap");
+    ElementPtr trapEnd = makeElement(dom_, "div", "krv-sb-trap");
     trapEnd->setAttribute("tabindex", "0");
     trapEnd->listen("focusin", [this](DomEvent&) { newButton_->focus(); });
     overlay_->append(trapEnd);
 
-    ElementPtr header = make(dom_, "div", "krv-sb-header");
-    ElementPtr title = make(dom_, "h2", "krv-sb-title");
+    ElementPtr header = makeElement(dom_, "div", "krv-sb-header");
+    ElementPtr title = makeElement(dom_, "h2", "krv-sb-title");
     title->setAttribute("id", kTitleId);
     title->setText(SKETCHBOOK_TITLE);
-    newButton_ = button(dom_, "krv-sb-btn", NEW_SKETCH_LABEL);
+    newButton_ = textButton(dom_, "krv-sb-btn", NEW_SKETCH_LABEL);
     newButton_->setClass("krv-sb-new");
     newButton_->listen("click", [this](DomEvent&) {
         close();
         model_.create();
     });
-    closeButton_ = button(dom_, "krv-sb-close", "\u00d7");
+    closeButton_ = textButton(dom_, "krv-sb-close", "\u00d7");
     closeButton_->setAttribute("aria-label", "Close");
     closeButton_->listen("click", [this](DomEvent&) { close(); });
     header->append(title);
@@ -151,10 +139,10 @@ SketchbookPanel::SketchbookPanel(const SketchbookPanelHost& host, SketchbookMode
     header->append(closeButton_);
     card_->append(header);
 
-    ElementPtr body = make(dom_, "div", "krv-sb-body");
-    status_ = make(dom_, "div", "krv-sb-status");
-    statusText_ = make(dom_, "span", "krv-sb-status-text");
-    retry_ = button(dom_, "krv-sb-btn", TRY_AGAIN_LABEL);
+    ElementPtr body = makeElement(dom_, "div", "krv-sb-body");
+    status_ = makeElement(dom_, "div", "krv-sb-status");
+    statusText_ = makeElement(dom_, "span", "krv-sb-status-text");
+    retry_ = textButton(dom_, "krv-sb-btn", TRY_AGAIN_LABEL);
     retry_->setHidden(true);
     retry_->listen("click", [this](DomEvent&) {
         showStatus(LOADING_SKETCHES_MESSAGE, false);
@@ -164,18 +152,18 @@ SketchbookPanel::SketchbookPanel(const SketchbookPanelHost& host, SketchbookMode
     status_->append(retry_);
     body->append(status_);
 
-    grid_ = make(dom_, "div", "krv-sb-grid");
+    grid_ = makeElement(dom_, "div", "krv-sb-grid");
     grid_->setAttribute("role", "list");
     grid_->setAttribute("aria-label", "Sketches");
     trackFocus(*grid_, focusInGrid_);
     body->append(grid_);
 
-    deleted_ = make(dom_, "div", "krv-sb-deleted");
+    deleted_ = makeElement(dom_, "div", "krv-sb-deleted");
     deleted_->setHidden(true);
-    deletedToggle_ = button(dom_, "krv-sb-deleted-toggle", RECENTLY_DELETED_TITLE);
+    deletedToggle_ = textButton(dom_, "krv-sb-deleted-toggle", RECENTLY_DELETED_TITLE);
     deletedToggle_->setAttribute("aria-controls", kDeletedListId);
     deletedToggle_->listen("click", [this](DomEvent&) { setExpanded(!deletedExpanded_); });
-    deletedList_ = make(dom_, "div", "krv-sb-deleted-list");
+    deletedList_ = makeElement(dom_, "div", "krv-sb-deleted-list");
     deletedList_->setAttribute("id", kDeletedListId);
     deletedList_->setAttribute("role", "list");
     deletedList_->setAttribute("aria-label", RECENTLY_DELETED_TITLE);
@@ -186,11 +174,11 @@ SketchbookPanel::SketchbookPanel(const SketchbookPanelHost& host, SketchbookMode
     card_->append(body);
     setExpanded(false);
 
-    toast_ = make(dom_, "div", "krv-sb-toast");
+    toast_ = makeElement(dom_, "div", "krv-sb-toast");
     toast_->setAttribute("role", "status");
     toast_->setHidden(true);
-    toastText_ = make(dom_, "span", "krv-sb-toast-text");
-    toastButton_ = button(dom_, "krv-sb-toast-btn", UNDO_LABEL);
+    toastText_ = makeElement(dom_, "span", "krv-sb-toast-text");
+    toastButton_ = textButton(dom_, "krv-sb-toast-btn", UNDO_LABEL);
     toastButton_->setHidden(true);
     toastButton_->listen("click", [this](DomEvent&) {
         if (!toastAction_) return;
@@ -411,7 +399,7 @@ ElementPtr SketchbookPanel::buildTile(const SketchSummary& sketch, bool isOpen) 
     Tile t;
     t.sketch = sketch;
     t.when = when(sketch.modified);
-    t.el = make(dom_, "div", "krv-sb-sketch");
+    t.el = makeElement(dom_, "div", "krv-sb-sketch");
     t.el->setAttribute("role", "listitem");
     t.el->setAttribute("tabindex", "-1");
     t.el->setAttribute("aria-keyshortcuts", "Enter Space F2 Delete");
@@ -420,27 +408,27 @@ ElementPtr SketchbookPanel::buildTile(const SketchSummary& sketch, bool isOpen) 
         t.el->setAttribute("aria-current", "true");
     }
 
-    t.thumb = make(dom_, "div", "krv-sb-thumb");
+    t.thumb = makeElement(dom_, "div", "krv-sb-thumb");
     t.thumb->setAttribute("aria-hidden", "true");
     if (isOpen) {
-        ElementPtr badge = make(dom_, "span", "krv-sb-badge");
+        ElementPtr badge = makeElement(dom_, "span", "krv-sb-badge");
         badge->setText(OPEN_BADGE_TEXT);
         t.thumb->append(badge);
     }
     t.el->append(t.thumb);
 
-    ElementPtr info = make(dom_, "div", "krv-sb-info");
-    t.nameBox = make(dom_, "div", "krv-sb-name-box");
-    t.name = make(dom_, "div", "krv-sb-name");
+    ElementPtr info = makeElement(dom_, "div", "krv-sb-info");
+    t.nameBox = makeElement(dom_, "div", "krv-sb-name-box");
+    t.name = makeElement(dom_, "div", "krv-sb-name");
     t.name->setText(shownName(sketch.name));
     t.nameBox->append(t.name);
     info->append(t.nameBox);
-    ElementPtr date = make(dom_, "div", "krv-sb-date");
+    ElementPtr date = makeElement(dom_, "div", "krv-sb-date");
     date->setText(t.when);
     info->append(date);
     t.el->append(info);
 
-    t.actions = make(dom_, "div", "krv-sb-actions");
+    t.actions = makeElement(dom_, "div", "krv-sb-actions");
     const std::string id = sketch.id;
     t.buttons.push_back(iconButton(dom_, kRenameIcon, "Rename (F2)"));
     t.buttons.back()->listen("click", [this, id](DomEvent&) { startRename(id); });
@@ -485,17 +473,17 @@ void SketchbookPanel::buildDeleted(const std::vector<SketchSummary>& deleted) {
     deletedToggle_->setText(std::string(RECENTLY_DELETED_TITLE) + " (" + std::to_string(deleted.size()) +
                             ")");
     if (deleted.empty()) return;
-    ElementPtr note = make(dom_, "div", "krv-sb-deleted-note");
+    ElementPtr note = makeElement(dom_, "div", "krv-sb-deleted-note");
     note->setText("Deleted sketches are kept for " + std::to_string(SKETCH_KEPT_DELETED_DAYS) + " days.");
     deletedList_->append(note);
     for (std::size_t i = 0; i < deleted.size(); ++i) deletedList_->append(buildDeletedRow(deleted[i], i));
 }
 
 ElementPtr SketchbookPanel::buildDeletedRow(const SketchSummary& sketch, std::size_t index) {
-    ElementPtr row = make(dom_, "div", "krv-sb-row");
+    ElementPtr row = makeElement(dom_, "div", "krv-sb-row");
     row->setAttribute("role", "listitem");
-    ElementPtr info = make(dom_, "div", "krv-sb-info");
-    ElementPtr name = make(dom_, "div", "krv-sb-name");
+    ElementPtr info = makeElement(dom_, "div", "krv-sb-info");
+    ElementPtr name = makeElement(dom_, "div", "krv-sb-name");
     name->setText(shownName(sketch.name));
     info->append(name);
     std::string day;
@@ -503,17 +491,17 @@ ElementPtr SketchbookPanel::buildDeletedRow(const SketchSummary& sketch, std::si
         const LocalTime t = scheduler_.localTime(*sketch.deleted);
         day = "Deleted " + dateText(t.year, t.month, t.day);
     }
-    ElementPtr date = make(dom_, "div", "krv-sb-date");
+    ElementPtr date = makeElement(dom_, "div", "krv-sb-date");
     date->setText(day);
     info->append(date);
     row->append(info);
 
     const std::string who = shownName(sketch.name) + (day.empty() ? "" : ", " + day);
-    ElementPtr actions = make(dom_, "div", "krv-sb-row-actions");
-    ElementPtr restoreButton = button(dom_, "krv-sb-btn", "Restore");
+    ElementPtr actions = makeElement(dom_, "div", "krv-sb-row-actions");
+    ElementPtr restoreButton = textButton(dom_, "krv-sb-btn", "Restore");
     restoreButton->setAttribute("aria-label", "Restore " + who);
     restoreButton->listen("click", [this, id = sketch.id](DomEvent&) { restore(id); });
-    ElementPtr purgeButton = button(dom_, "krv-sb-btn", "Delete now");
+    ElementPtr purgeButton = textButton(dom_, "krv-sb-btn", "Delete now");
     purgeButton->setClass("ghost");
     purgeButton->setAttribute("aria-label", "Delete now " + who);
     purgeButton->listen("click", [this, id = sketch.id](DomEvent&) { purge(id); });
@@ -610,7 +598,7 @@ void SketchbookPanel::startRename(const std::string& id) {
     }
     Tile* t = tile(id);
     if (!t) return;
-    ElementPtr field = make(dom_, "input", "krv-sb-name-input");
+    ElementPtr field = makeElement(dom_, "input", "krv-sb-name-input");
     field->setAttribute("type", "text");
     field->setAttribute("aria-label", "Sketch name");
     field->setAttribute("spellcheck", "false");
@@ -778,7 +766,7 @@ void SketchbookPanel::pumpThumbnails() {
 }
 
 void SketchbookPanel::showThumbnail(Tile& t, const std::string& url) {
-    ElementPtr img = make(dom_, "img", "krv-sb-img");
+    ElementPtr img = makeElement(dom_, "img", "krv-sb-img");
     img->setAttribute("alt", "");
     img->setAttribute("draggable", "false");
     img->setAttribute("decoding", "async");
