@@ -1,0 +1,36 @@
+#include "storage/mirrored_store.h"
+
+namespace korvel {
+
+MirroredStore::MirroredStore(SynchronousStore& local, DurableMirror* mirror)
+    : local_(local), mirror_(mirror) {
+    if (mirror_) atStart_ = mirror_->heldAtStart();
+}
+
+bool MirroredStore::put(const std::string& key, const std::string& bytes) {
+    const bool local = local_.put(key, bytes);
+    if (!mirror_) return local;
+    mirror_->keep(key, bytes);
+    if (local) {
+        atStart_.erase(key);
+    } else {
+        // Local storage has no room: the mirror alone holds the bytes, and local storage no older ones.
+        local_.remove(key);
+        atStart_[key] = bytes;
+    }
+    return true;
+}
+
+std::optional<std::string> MirroredStore::get(const std::string& key) {
+    if (auto held = atStart_.find(key); held != atStart_.end()) return held->second;
+    return local_.get(key);
+}
+
+void MirroredStore::remove(const std::string& key) {
+    local_.remove(key);
+    if (!mirror_) return;
+    atStart_.erase(key);
+    mirror_->keep(key, std::nullopt);
+}
+
+}  // namespace korvel
