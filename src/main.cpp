@@ -18,6 +18,7 @@
 #include "modules/registry.h"
 #include "storage/kept_copies.h"
 #include "storage/korvel_db.h"
+#include "storage/mirrored_store.h"
 #include "storage/open_sketch_store.h"
 #include "storage/single_editor.h"
 #include "storage/sketchbook.h"
@@ -70,7 +71,11 @@ struct App {
     WebAudioInput audio;
     WebDatabaseHost database;
     KorvelDb db{database};
-    WebLocalStore localStore;
+    // Local storage, mirrored in the desktop shell by files it keeps on disk before it answers, so that the
+    // journal of the last change outlives a kill.
+    WebLocalStore localStorage;
+    std::unique_ptr<WebShellMirror> shellMirror = WebShellMirror::inShell();
+    MirroredStore localStore{localStorage, shellMirror.get()};
     // The store of the sketch the page shows; the sketchbook holds every sketch's description.
     OpenSketchStore store{db, scheduler, randomness, &localStore};
     Sketchbook sketchbook{db, &localStore, scheduler, randomness};

@@ -669,6 +669,48 @@ mergeInto(LibraryManager.library, {
     return ptr;
   },
 
+  // ---- the desktop shell's durable store of journals (web_database.cpp) ----
+
+  korvel_shell_journals_offered: function () {
+    try {
+      return typeof window.korvelShellJournals === 'object' && window.webkit && window.webkit.messageHandlers &&
+        window.webkit.messageHandlers.korvelJournal ? 1 : 0;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  korvel_shell_journals__deps: ['malloc'],
+  korvel_shell_journals: function (lengthPtr) {
+    var held = window.korvelShellJournals || {};
+    var text = '';
+    Object.keys(held).forEach(function (k) { text += k + '\0' + held[k] + '\0'; });
+    var n = lengthBytesUTF8(text);
+    var out = _malloc(n + 1);
+    if (!out) return 0;
+    stringToUTF8(text, out, n + 1);
+    HEAP32[lengthPtr >> 2] = n;
+    return out;
+  },
+
+  // Hands the bytes (as base64; none to remove the key) to the shell, which answers once they are on disk.
+  korvel_shell_keep: function (keyPtr, dataPtr, length) {
+    var message = { key: UTF8ToString(keyPtr), bytes: null };
+    if (length >= 0) {
+      var text = '';
+      for (var i = 0; i < length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, HEAPU8.subarray(dataPtr + i, dataPtr + Math.min(length, i + 0x8000)));
+      }
+      message.bytes = btoa(text);
+    }
+    try {
+      var sent = window.webkit.messageHandlers.korvelJournal.postMessage(message);
+      if (sent && typeof sent.catch === 'function') sent.catch(function () {});
+    } catch (e) {
+      // The shell is going away: local storage holds the bytes.
+    }
+  },
+
   korvel_local_remove: function (keyPtr) {
     try {
       localStorage.removeItem(UTF8ToString(keyPtr));

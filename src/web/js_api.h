@@ -32,6 +32,11 @@ int korvel_db_take(int token, int copy, char* dest, double offset, int length);
 void korvel_db_drop(int token);
 void korvel_db_copy(int handle, const char* store, const char* from, const char* to, int token);
 void korvel_db_keys(int handle, const char* store, const char* prefix, int token);
+// Whether the desktop shell offers its durable journal store; the journals it held when the page loaded
+// (malloc'ed "key\0base64\0" pairs, `length` bytes; null when none); and a write to it (length -1 removes).
+int korvel_shell_journals_offered();
+char* korvel_shell_journals(int* length);
+void korvel_shell_keep(const char* key, const char* bytes, int length);
 // Answers korvel_db_values_got(token, ok, bytes, length): for each value under a key with the prefix, in key
 // order, the key's and the value's lengths (4 bytes each, little-endian), then the key and the value.
 void korvel_db_values(int handle, const char* store, const char* prefix, int token);

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/base64.h"
 #include "web/js_api.h"
 #include "web/web_platform.h"
 
@@ -150,6 +151,38 @@ std::optional<std::string> WebLocalStore::get(const std::string& key) {
 
 void WebLocalStore::remove(const std::string& key) {
     korvel_local_remove(key.c_str());
+}
+
+std::unique_ptr<WebShellMirror> WebShellMirror::inShell() {
+    if (!korvel_shell_journals_offered()) return nullptr;
+    return std::make_unique<WebShellMirror>();
+}
+
+std::map<std::string, std::string> WebShellMirror::heldAtStart() {
+    std::map<std::string, std::string> out;
+    int length = 0;
+    char* listing = korvel_shell_journals(&length);
+    if (!listing) return out;
+    // Key, NUL, base64 of the bytes, NUL; again and again.
+    const std::string_view text(listing, static_cast<size_t>(length));
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t keyEnd = text.find('\0', at);
+        if (keyEnd == std::string_view::npos) break;
+        const size_t valueEnd = text.find('\0', keyEnd + 1);
+        if (valueEnd == std::string_view::npos) break;
+        const Base64Decoded bytes = decodeBase64(text.substr(keyEnd + 1, valueEnd - keyEnd - 1));
+        // A journal the shell kept damaged is left to local storage's copy.
+        if (!bytes.damaged()) out[std::string(text.substr(at, keyEnd - at))] = bytes.bytes;
+        at = valueEnd + 1;
+    }
+    std::free(listing);
+    return out;
+}
+
+void WebShellMirror::keep(const std::string& key, const std::optional<std::string>& bytes) {
+    korvel_shell_keep(key.c_str(), bytes ? bytes->data() : nullptr,
+                      bytes ? static_cast<int>(bytes->size()) : -1);
 }
 
 bool WebDatabaseHost::open(const std::string& name, int version, const std::vector<std::string>& stores,

@@ -1,8 +1,12 @@
 #pragma once
-// The local database on the browser's IndexedDB, and the browser's local storage.
+// The local database on the browser's IndexedDB, the browser's local storage, and the desktop shell's
+// durable store that mirrors it.
+
+#include <memory>
 
 #include "platform/object_database.h"
 #include "platform/synchronous_store.h"
+#include "storage/mirrored_store.h"
 
 namespace korvel::web {
 
@@ -17,6 +21,16 @@ class WebLocalStore : public SynchronousStore {
     bool put(const std::string& key, const std::string& bytes) override;
     std::optional<std::string> get(const std::string& key) override;
     void remove(const std::string& key) override;
+};
+
+// The journals the desktop shell keeps in files (its bridge's "korvelJournal" handler, and the snapshot it
+// hands each load of the page).
+class WebShellMirror : public DurableMirror {
+  public:
+    // None outside the desktop shell.
+    static std::unique_ptr<WebShellMirror> inShell();
+    std::map<std::string, std::string> heldAtStart() override;
+    void keep(const std::string& key, const std::optional<std::string>& bytes) override;
 };
 
 }  // namespace korvel::web
