@@ -63,8 +63,9 @@ function startXvfb() {
 
 // The shell on the test's own X server and data folders, given `args` (files to open) from the folder
 // `cwd`; the page's console goes to its output.
-function startShell(args = [], { cwd, environment = env } = {}) {
-  const child = spawn(SHELL_BIN, args, { env: environment, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+function startShell(args = [], { cwd, environment = env, group = false } = {}) {
+  // `group`: the shell leads a process group of its own (with the web view's processes), to be killed whole.
+  const child = spawn(SHELL_BIN, args, { env: environment, cwd, stdio: ['ignore', 'pipe', 'pipe'], detached: group });
   const output = [];
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
@@ -603,6 +604,36 @@ test('the Mic pen draws with the microphone once the user allows it', { timeout:
   }
   assert.ok(thickest >= 6, `the thickest point of the stroke is ${thickest} px`);
   await click(id, at.Shapes);
+  assert.deepEqual(pageErrors(), []);
+});
+
+// ---- killed: the journal of the last change is on disk before the kill can take it ----
+
+// The shell and every process of its web view killed at once (SIGKILL to the process group) a moment after
+// a stroke: after a restart every stroke is there, the last one among them.
+test('a stroke survives the window being killed right after it', { timeout: 180000 }, async () => {
+  await stopShell();
+  const environment = await freshData('data-killed');
+  const rows = [];
+  for (const [i, delay] of [50, 120, 250, 500, 900].entries()) {
+    const { id, win } = await startedWindow([], { environment, group: true });
+    await until('the page to paint', () => pagePainted(win));
+    for (const y of rows) {
+      await until(`the stroke at ${y} after the kill`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
+    }
+    const y = 220 + i * 90;
+    await drawStroke(id, y);
+    await sleep(delay);
+    process.kill(-shell.child.pid, 'SIGKILL');
+    await shell.exited;
+    shell = null;
+    rows.push(y);
+  }
+  const { win } = await startedWindow([], { environment });
+  await until('the page to paint', () => pagePainted(win));
+  for (const y of rows) {
+    await until(`the stroke at ${y}`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
+  }
   assert.deepEqual(pageErrors(), []);
 });
 

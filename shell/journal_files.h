@@ -16,6 +16,10 @@ std::string journalFileName(std::string_view key);
 // The key a file name stands for; empty when the name is not one of ours.
 std::string journalKeyOf(std::string_view fileName);
 
+// The script that hands the kept journals to the page at the start of each load, before its own scripts:
+// `window.korvelShellJournals`, an object of base64 texts by key.
+std::string journalSnapshotScript(const std::map<std::string, std::string>& journals);
+
 class JournalFiles {
   public:
     // Kept in `folder`, made (with its parents, readable only by the user) when first written.

@@ -16,6 +16,7 @@
 #include "download_path.h"
 #include "dropped_files.h"
 #include "gtk/scheme_handler.h"
+#include "journal_files.h"
 #include "navigation_rule.h"
 #include "opened_files.h"
 #include "permission_rule.h"
@@ -33,6 +34,9 @@ struct Shell {
     int crashReloads = 0;
     bool closing = false;
     DroppedFiles dropped;
+    // The page's journals, kept on disk (journal_files.h), and the scripts each load of the page starts with.
+    std::unique_ptr<JournalFiles> journals;
+    WebKitUserContentManager* content = nullptr;
     // A drop of files from the desktop whose list has been asked for, and where it landed.
     bool dropPending = false;
     int dropX = 0;
@@ -61,6 +65,56 @@ void tellUser(Shell& shell, const ShellMessage& message) {
         showMessage(shell, GTK_MESSAGE_WARNING, message.title, message.detail);
 }
 
+// ---- the page's scripts and journals ----
+
+void addScript(WebKitUserContentManager* content, const char* source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+// The bridge, and the journals kept on disk as they are now, for the next load of the page.
+void installScripts(Shell& shell) {
+    if (!shell.content) return;
+    webkit_user_content_manager_remove_all_scripts(shell.content);
+    addScript(shell.content, kBridgeScript);
+    addScript(shell.content, journalSnapshotScript(shell.journals->all()).c_str());
+}
+
+// A journal write of the page: {key, bytes} with the bytes in base64, or bytes null to remove the key.
+gboolean onJournalMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                          gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    bool kept = false;
+    if (jsc_value_is_object(message)) {
+        JSCValue* key = jsc_value_object_get_property(message, "key");
+        JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
+        if (jsc_value_is_string(key)) {
+            gchar* name = jsc_value_to_string(key);
+            if (jsc_value_is_string(bytes)) {
+                gchar* text = jsc_value_to_string(bytes);
+                gsize length = 0;
+                guchar* raw = g_base64_decode(text, &length);
+                kept =
+                    shell.journals->keep(name, std::string_view(reinterpret_cast<const char*>(raw), length));
+                g_free(raw);
+                g_free(text);
+            } else {
+                kept = shell.journals->drop(name);
+            }
+            g_free(name);
+        }
+        g_object_unref(key);
+        g_object_unref(bytes);
+    }
+    JSCValue* answer = jsc_value_new_boolean(jsc_value_get_context(message), kept);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
+
 // ---- navigation ----
 
 void openInBrowser(Shell& shell, const char* uri) {
@@ -80,6 +134,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const NavigationRoute route = routeNavigation(uri ? uri : "");
     if (route == NavigationRoute::Stay && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        // A load of the page (the first, a reload after a crash) starts with the journals as they are now.
+        installScripts(shell);
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -236,6 +292,7 @@ WebKitWebContext* makeContext(Shell& shell) {
     // The page's data (IndexedDB) lives in the shell's own folders, so drawings survive restarts.
     gchar* dataDir = g_build_filename(g_get_user_data_dir(), "korvel", nullptr);
     gchar* cacheDir = g_build_filename(g_get_user_cache_dir(), "korvel", nullptr);
+    shell.journals = std::make_unique<JournalFiles>(std::string(dataDir) + "/journals");
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
     g_free(dataDir);
@@ -373,11 +430,12 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 WebKitWebView* makeView(Shell& shell) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* bridge =
-        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
+    shell.content = content;
+    installScripts(shell);
+    // The page hands each journal write here (MirroredStore); the answer says whether it is on disk.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelJournal", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::korvelJournal",
+                     G_CALLBACK(onJournalMessage), &shell);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_media_stream(settings, TRUE);
@@ -394,7 +452,6 @@ WebKitWebView* makeView(Shell& shell) {
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
                                      "user-content-manager", content, "settings", settings, nullptr));
-    g_object_unref(content);
     g_object_unref(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), &shell);

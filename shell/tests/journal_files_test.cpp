@@ -64,6 +64,18 @@ TEST(JournalFiles, KeptJournalsComeBackWholeAndDropRemovesThem) {
     EXPECT_FALSE(files.keep("", "x")) << "no key, no file";
 }
 
+TEST(JournalFiles, TheSnapshotScriptCarriesEveryJournalAsBase64UnderItsKey) {
+    EXPECT_EQ(journalSnapshotScript({}),
+              "Object.defineProperty(window, 'korvelShellJournals', { enumerable: false, value: "
+              "Object.freeze({}) });\n");
+    const std::string script = journalSnapshotScript(
+        {{"korvel.journal:a", std::string("\0\xff\x10M", 4)}, {"k'\"</script>", "ab"}, {"x", "abc"}});
+    EXPECT_NE(script.find("\"korvel.journal:a\": \"AP8QTQ==\""), std::string::npos) << script;
+    EXPECT_NE(script.find("\"x\": \"YWJj\""), std::string::npos) << script;
+    EXPECT_NE(script.find("\"YWI=\""), std::string::npos) << script;
+    EXPECT_EQ(script.find("</script>"), std::string::npos) << "a key cannot end the script";
+}
+
 TEST(JournalFiles, AFolderThatCannotBeMadeKeepsNothingAndSaysSo) {
     TempFolder temp;
     std::ofstream(temp.path + "/file") << "a file where the folder would be";
