@@ -621,6 +621,7 @@ test('a stroke survives the window being killed right after it', { timeout: 1800
     for (const y of rows) {
       await until(`the stroke at ${y} after the kill`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
     }
+    await sleep(500);
     const y = 220 + i * 90;
     await drawStroke(id, y);
     await sleep(delay);
@@ -744,6 +745,7 @@ test('korvel drawing.svg opens the drawing as a sketch, and so does a drop of it
   await mkdir(folder);
   const made = await startedWindow([], { environment: await freshData('data-made') });
   await until('the page to paint', () => pagePainted(made.win));
+  await sleep(500);  // the frame loop starts (see the first stroke's test)
   await drawStroke(made.id, STROKE_Y);
   await until('the stroke to appear', async () => (await inkedCount(made.win)) === ON_STROKE.length, 15000);
   await sleep(800);
@@ -759,6 +761,7 @@ test('korvel drawing.svg opens the drawing as a sketch, and so does a drop of it
 
   const dropped = await startedWindow([], { environment: await freshData('data-drop') });
   await until('the page to paint', () => pagePainted(dropped.win));
+  await sleep(500);
   const y = STROKE_Y + 300;
   await drawStroke(dropped.id, y);
   await until('the stroke to appear', async () => (await inkedCount(dropped.win, y)) === ON_STROKE.length, 15000);
