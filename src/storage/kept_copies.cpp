@@ -9,11 +9,11 @@
 #include <new>
 #include <utility>
 
+#include "storage/drawing_record.h"
+
 namespace korvel {
 
 namespace {
-
-constexpr std::string_view kBinaryMagic = "KRVB";
 
 double keptAtOf(std::string_view key) {
     const std::string_view digits = key.substr(std::min(key.size(), KEPT_ASIDE_PREFIX.size()));
@@ -30,7 +30,7 @@ std::string keptCopyKey(double msSinceEpoch) {
 }
 
 std::string keptCopyFileName(const LocalTime& t, std::string_view bytes) {
-    const bool binary = bytes.starts_with(kBinaryMagic);
+    const bool binary = inStoredForm(bytes);
     return fmt::format("korvel-kept-{}{:02}{:02}-{:02}{:02}{:02}.{}", t.year, t.month, t.day, t.hour,
                        t.minute, t.second, binary ? "krvb" : "json");
 }
@@ -74,7 +74,7 @@ void KeptCopies::download(const KeptCopy& copy, std::function<void(bool)> done) 
                 return;
             }
             const std::string& bytes = *read.value;
-            const bool binary = bytes.starts_with(kBinaryMagic);
+            const bool binary = inStoredForm(bytes);
             try {
                 files_.download(keptCopyFileName(copy.local, bytes),
                                 binary ? "application/octet-stream" : "application/json", bytes);

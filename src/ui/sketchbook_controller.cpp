@@ -9,10 +9,6 @@ namespace korvel {
 
 namespace {
 
-SketchSummary summaryOf(const SketchInfo& info) {
-    return {info.id, info.name, info.created, info.modified, info.deleted};
-}
-
 // The drawing of a record read from a file, as the store writes it.
 Scene sceneOf(const DrawingRecord& record) {
     Scene s = makeScene(record.width.value_or(0), record.height.value_or(0));
@@ -261,12 +257,12 @@ void SketchbookController::list(std::function<void(std::optional<std::vector<Ske
         for (const SketchInfo& s : *all) {
             if (s.id == open_.id) {
                 openListed = true;
-                out.push_back(summaryOf(open_));  // the page's own is the newest word on it
+                out.push_back(open_);  // the page's own is the newest word on it
             } else {
-                out.push_back(summaryOf(s));
+                out.push_back(s);
             }
         }
-        if (!openListed && !open_.id.empty()) out.push_back(summaryOf(open_));
+        if (!openListed && !open_.id.empty()) out.push_back(open_);
         done(std::move(out));
     });
 }

@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "storage/sketchbook.h"
+
 namespace korvel {
 
-struct SketchSummary {
-    std::string id;
-    std::string name;
-    double created = 0;   // ms since 1970
-    double modified = 0;  // ms since 1970
-    // When the sketch was moved to "Recently deleted" (ms since 1970); none for a kept sketch.
-    std::optional<double> deleted;
-};
+// A sketch as the view lists it: its description in the sketchbook.
+using SketchSummary = SketchInfo;
 
 class SketchbookModel {
   public:

@@ -591,13 +591,31 @@ mergeInto(LibraryManager.library, {
   // ---- local storage ----
 
   // Bytes are kept as a text of one character per byte (0..255), which browsers store compactly.
+  // Bytes of the program's memory as a string of one character per byte (how local storage keeps them).
+  $korvelLatin1: function (dataPtr, length) {
+    var text = '';
+    for (var i = 0; i < length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, HEAPU8.subarray(dataPtr + i, dataPtr + Math.min(length, i + 0x8000)));
+    }
+    return text;
+  },
+
+  // A malloc'ed UTF-8 copy of the text (freed by the caller), its byte count written to lengthPtr; 0 when
+  // there is no room.
+  $korvelCopyText__deps: ['malloc'],
+  $korvelCopyText: function (text, lengthPtr) {
+    var n = lengthBytesUTF8(text);
+    var out = _malloc(n + 1);
+    if (!out) return 0;
+    stringToUTF8(text, out, n + 1);
+    HEAP32[lengthPtr >> 2] = n;
+    return out;
+  },
+
+  korvel_local_put__deps: ['$korvelLatin1'],
   korvel_local_put: function (keyPtr, dataPtr, length) {
     try {
-      var text = '';
-      for (var i = 0; i < length; i += 0x8000) {
-        text += String.fromCharCode.apply(null, HEAPU8.subarray(dataPtr + i, dataPtr + Math.min(length, i + 0x8000)));
-      }
-      localStorage.setItem(UTF8ToString(keyPtr), text);
+      localStorage.setItem(UTF8ToString(keyPtr), korvelLatin1(dataPtr, length));
       return 1;
     } catch (e) {
       return 0;  // no room, or no local storage at all
@@ -680,28 +698,20 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  korvel_shell_journals__deps: ['malloc'],
+  korvel_shell_journals__deps: ['$korvelCopyText'],
   korvel_shell_journals: function (lengthPtr) {
     var held = window.korvelShellJournals || {};
     var text = '';
     Object.keys(held).forEach(function (k) { text += k + '\0' + held[k] + '\0'; });
-    var n = lengthBytesUTF8(text);
-    var out = _malloc(n + 1);
-    if (!out) return 0;
-    stringToUTF8(text, out, n + 1);
-    HEAP32[lengthPtr >> 2] = n;
-    return out;
+    return korvelCopyText(text, lengthPtr);
   },
 
   // Hands the bytes (as base64; none to remove the key) to the shell, which answers once they are on disk.
+  korvel_shell_keep__deps: ['$korvelLatin1'],
   korvel_shell_keep: function (keyPtr, dataPtr, length) {
     var message = { key: UTF8ToString(keyPtr), bytes: null };
     if (length >= 0) {
-      var text = '';
-      for (var i = 0; i < length; i += 0x8000) {
-        text += String.fromCharCode.apply(null, HEAPU8.subarray(dataPtr + i, dataPtr + Math.min(length, i + 0x8000)));
-      }
-      message.bytes = btoa(text);
+      message.bytes = btoa(korvelLatin1(dataPtr, length));
     }
     try {
       var sent = window.webkit.messageHandlers.korvelJournal.postMessage(message);
@@ -795,7 +805,7 @@ mergeInto(LibraryManager.library, {
   },
 
   // A canvas's picture as a JPEG data URL, copied into the program's memory (freed by the caller).
-  korvel_picture_url__deps: ['$KORVEL'],
+  korvel_picture_url__deps: ['$KORVEL', '$korvelCopyText'],
   korvel_picture_url: function (surfaceHandle, quality, lengthPtr) {
     var canvas = KORVEL.canvases[surfaceHandle];
     if (!canvas) return 0;
@@ -806,12 +816,7 @@ mergeInto(LibraryManager.library, {
       return 0;
     }
     if (url.indexOf('data:image/') !== 0) return 0;
-    var n = lengthBytesUTF8(url);
-    var out = _malloc(n + 1);
-    if (!out) return 0;
-    stringToUTF8(url, out, n + 1);
-    HEAP32[lengthPtr >> 2] = n;
-    return out;
+    return korvelCopyText(url, lengthPtr);
   },
 
   // ---- document of the chrome (web_dom.cpp) ----
@@ -1111,7 +1116,7 @@ mergeInto(LibraryManager.library, {
 
   // The files of a file chooser (source 0: element handle) or of the drop being dispatched (source 1: event
   // depth), listed as NUL-terminated fields, four per file: handle, size in bytes, media type, name.
-  korvel_files_list__deps: ['$KORVEL', 'malloc'],
+  korvel_files_list__deps: ['$KORVEL', '$korvelCopyText'],
   korvel_files_list: function (source, ref, lengthPtr) {
     var list = null, text = '';
     if (source === 0) {
@@ -1125,12 +1130,7 @@ mergeInto(LibraryManager.library, {
       KORVEL.files[h] = list[i];
       text += h + '\0' + list[i].size + '\0' + (list[i].type || '') + '\0' + list[i].name + '\0';
     }
-    var n = lengthBytesUTF8(text);
-    var out = _malloc(n + 1);
-    if (!out) return 0;
-    stringToUTF8(text, out, n + 1);
-    HEAP32[lengthPtr >> 2] = n;
-    return out;
+    return korvelCopyText(text, lengthPtr);
   },
 
   // Reads a file as text (mode 0), as a data URL (mode 1) or as bytes (mode 2); answers
