@@ -16,7 +16,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "storage/record_checks.h"
 #include "storage/record_json.h"
+#include "util/crc32.h"
 #include "util/json_document.h"
 #include "util/text_buffer.h"
 
@@ -26,22 +28,39 @@ namespace {
 
 // ---- the stored form ----
 //
-// "KRVB", a format number (uint32, little-endian), the count G of geometry numbers (uint32), four zero
-// bytes, the geometry: G float64 numbers, little-endian, then a JSON header to the end. The header is the
-// whole record with every field under its name, except that long lists of numbers live in the geometry:
+// "KRVB", a format number (uint32, little-endian), the count G of geometry numbers (uint32), the CRC-32 of
+// those twelve bytes, the geometry: G float64 numbers, little-endian, then a JSON header to the end. The
+// header is the whole record with every field under its name, except that long lists of numbers live in
+// the geometry:
 //   path.segments   {"tags": "MLQCZ…", "from": k}  — the points of the segments, in order (M, L: x y;
 //                   Q: c.x c.y p.x p.y; C: c1, c2, p), are the numbers from index k on;
 //   variableWidth   {"spine": {"from": k, "count": n}, "width": {"from": k, "count": n}} — n points
 //                   (2n numbers) and n widths.
 // Writing it is a copy of the numbers; writing every number as decimal text would cost far more.
+//
+// So that damage is found and costs only what it touches, the JSON text is laid out in entries that are
+// each checked (record_checks): the drawing's fields (with `shapeCount`) on the first line, each shape on
+// a line of its own, and the drawing's fields again at the end, under "header":
+//   {"version":1,…,"shapeCount":N,"check":"T","shapes":[
+//   {"id":…,"meta":{…},"check":"TTTTTTTTNNNNNNNN"},
+//   {…}
+//   ],"header":{"version":1,…,"shapeCount":N,"check":"T"}}
+// where T is the CRC-32 of the entry's text before its check and N that of the numbers the shape names.
+// A reader that finds an entry whose check fails skips it alone, and takes the drawing's fields from
+// whichever copy is whole. The first format had neither the checks, the lines nor the copy (its fourth
+// prelude word is zero); it is still read as it always was.
 
 constexpr char kMagic[4] = {'K', 'R', 'V', 'B'};
-constexpr std::uint32_t kFormat = 1;
+constexpr std::uint32_t kFirstFormat = 1;
+constexpr std::uint32_t kFormat = 2;
 constexpr size_t kPrelude = 16;
-
-void putU32(char* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
+static_assert(kPrelude == record_checks::PRELUDE_BYTES);
+// Between the drawing's fields and the first shape, between two shapes, after the last one, before the
+// copy of the fields.
+constexpr std::string_view kListOpen = ",\"shapes\":[\n";
+constexpr std::string_view kBetweenShapes = "},\n";
+constexpr std::string_view kListClose = "}\n]";
+constexpr std::string_view kCopyKey = "],\"header\":";
 
 std::uint32_t getU32(std::string_view in, size_t at) {
     std::uint32_t v = 0;
@@ -118,6 +137,10 @@ class GeometryOut {
         return out;
     }
     void clearHandedOver() { bytes_.resize(kPrelude); }
+    // The bytes of the numbers from index `from` on (none of them handed over yet).
+    std::string_view since(size_t from) const {
+        return {bytes_.data() + kPrelude + (from - base_) * 8, (count_ - from) * 8};
+    }
     void add(double v) {
         char b[8];
         std::memcpy(b, &v, 8);  // both builds are little-endian, as the format says
@@ -160,10 +183,8 @@ class GeometryOut {
     void writePrelude(char* at) const {
         if (count_ > std::numeric_limits<std::uint32_t>::max())
             throw std::length_error("drawing too large to store");
-        std::memcpy(at, kMagic, 4);
-        putU32(at + 4, kFormat);
-        putU32(at + 8, static_cast<std::uint32_t>(count_));
-        putU32(at + 12, 0);
+        const auto prelude = record_checks::checkedPrelude(kFormat, static_cast<std::uint32_t>(count_));
+        std::memcpy(at, prelude.data(), kPrelude);
     }
 
     size_t count_ = 0;
@@ -222,7 +243,7 @@ class RecordWriter {
         j_.num(s.meta.seq);
         j_.raw(",\"t\":");
         j_.num(s.meta.t);
-        j_.raw("}}");
+        j_.raw("}");
     }
 
     JsonOut& json() { return j_; }
@@ -320,6 +341,10 @@ class Geometry {
         return at;
     }
     void startShape() { lowest_ = total_; }
+    // Folds the bytes of `count` numbers from `from` (inside the window) into a running CRC-32.
+    std::uint32_t sum(size_t from, size_t count, std::uint32_t before) const {
+        return crc32(window_.substr((from - base_) * 8, count * 8), before);
+    }
     double at(size_t i) const {
         double v;
         std::memcpy(&v, window_.data() + (i - base_) * 8, 8);
@@ -346,7 +371,8 @@ size_t count(const Value* v) {
     return static_cast<size_t>(n);
 }
 
-void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
+// A shape's numbers, as they are read, are summed into `sum` when it is given.
+void readPath(const Value* segments, const Geometry* geometry, PathData& out, std::uint32_t* sum) {
     if (segments && segments->IsArray()) {
         record_json::readSegments(segments, out);
         return;
@@ -360,6 +386,7 @@ void readPath(const Value* segments, const Geometry* geometry, PathData& out) {
         throw Damaged{};
     }
     size_t i = geometry->start(member(*segments, "from"), 2 * points.size());
+    if (sum) *sum = geometry->sum(i, 2 * points.size(), *sum);
     for (Point& p : points) p = geometry->point(i);
 }
 
@@ -370,7 +397,7 @@ T keyword(const Value* v, std::optional<T> (*parse)(std::string_view), T fallbac
     throw Damaged{};
 }
 
-VariableWidth readVariableWidth(const Value& vw, const Geometry* geometry) {
+VariableWidth readVariableWidth(const Value& vw, const Geometry* geometry, std::uint32_t* sum) {
     const Value* spine = member(vw, "spine");
     const Value* width = member(vw, "width");
     VariableWidth out;
@@ -385,20 +412,22 @@ VariableWidth readVariableWidth(const Value& vw, const Geometry* geometry) {
     const size_t points = count(member(*spine, "count"));
     const size_t widths = count(member(*width, "count"));
     size_t i = geometry->start(member(*spine, "from"), 2 * points);
+    if (sum) *sum = geometry->sum(i, 2 * points, *sum);
     out.spine.reserve(points);
     for (size_t k = 0; k < points; ++k) out.spine.push_back(geometry->point(i));
     size_t w = geometry->start(member(*width, "from"), widths);
+    if (sum) *sum = geometry->sum(w, widths, *sum);
     out.width.reserve(widths);
     for (size_t k = 0; k < widths; ++k) out.width.push_back(geometry->at(w++));
     return out;
 }
 
-Shape readShape(const Value& v, const Geometry* geometry) {
+Shape readShape(const Value& v, const Geometry* geometry, std::uint32_t* sum = nullptr) {
     if (!v.IsObject()) throw Damaged{};
     Shape s;
     s.id = std::string(text(member(v, "id")));
     const Value* path = member(v, "path");
-    readPath(path ? member(*path, "segments") : nullptr, geometry, s.path);
+    readPath(path ? member(*path, "segments") : nullptr, geometry, s.path, sum);
 
     const Value* style = member(v, "style");
     if (!style || !style->IsObject()) throw Damaged{};
@@ -411,7 +440,7 @@ Shape readShape(const Value& v, const Geometry* geometry) {
         s.style.fillRule = keyword(rule, parseFillRule, FillRule::NonZero);
     }
     if (const Value* vw = member(v, "variableWidth"); vw && !vw->IsNull()) {
-        s.variableWidth = readVariableWidth(*vw, geometry);
+        s.variableWidth = readVariableWidth(*vw, geometry, sum);
     }
     if (const Value* g = member(v, "gradient"); g && !g->IsNull()) {
         GradientSpec out;
@@ -634,20 +663,228 @@ size_t shapesListAt(std::string_view s) {
     }
 }
 
+// How a record's first bytes say it is laid out. `mended`: the prelude of the checked form was damaged
+// and is read as it was written (one bit of it mended by its sum, or its numbers counted from where the
+// JSON text is found).
+struct Prelude {
+    std::uint32_t format = 0;
+    size_t numbers = 0;
+    bool mended = false;
+};
+
+// The prelude of a record in the stored form, checked against the record's size; none when the bytes
+// are not one this build reads (another format, a count past the end, damage it cannot mend).
+std::optional<Prelude> readPrelude(std::string_view prelude, size_t size) {
+    if (prelude.size() < kPrelude || size < kPrelude) return std::nullopt;
+    auto fits = [size](const Prelude& p) { return p.numbers <= (size - kPrelude) / 8; };
+    if (std::memcmp(prelude.data(), kMagic, 4) == 0 && getU32(prelude, 4) == kFirstFormat) {
+        Prelude p{kFirstFormat, getU32(prelude, 8), false};
+        return fits(p) ? std::optional(p) : std::nullopt;
+    }
+    std::string_view checked = prelude.substr(0, kPrelude);
+    std::optional<std::array<char, kPrelude>> mended;
+    if (!record_checks::preludeSumHolds(checked)) {
+        mended = record_checks::mendedPrelude(checked);
+        if (!mended) return std::nullopt;
+        checked = {mended->data(), kPrelude};
+    }
+    if (std::memcmp(checked.data(), kMagic, 4) != 0 || getU32(checked, 4) != kFormat) return std::nullopt;
+    Prelude p{kFormat, getU32(checked, 8), mended.has_value()};
+    return fits(p) ? std::optional(p) : std::nullopt;
+}
+
+// A prelude of a later format than this build reads (asked once no single bit mends it into one of this
+// build's: such a record is left to the build that wrote it).
+bool laterPrelude(std::string_view bytes) {
+    return bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0 &&
+           getU32(bytes, 4) > kFormat;
+}
+
+// Whether the bytes begin as plain JSON text does (white space or a brace), which no prelude does, even
+// with a damaged first byte.
+bool plainText(std::string_view bytes) {
+    const size_t i = skipSpace(bytes, 0);
+    return i == bytes.size() || bytes[i] == '{' || bytes.size() < kPrelude;
+}
+
+// Of a record in the checked form whose prelude is damaged past mending: the count of numbers before the
+// JSON text, found where its first entry starts; none when it is not there.
+std::optional<size_t> numbersBeforeText(std::string_view bytes) {
+    constexpr std::string_view kFirstField = "{\"version\":";
+    for (size_t at = bytes.find(kFirstField, kPrelude); at != kNone; at = bytes.find(kFirstField, at + 1)) {
+        if ((at - kPrelude) % 8 == 0) return (at - kPrelude) / 8;
+    }
+    return std::nullopt;
+}
+
 // A record's numbers (none in the plain form, the whole record as JSON text, which is also how a record
 // kept as a structured value reads) and its JSON text; none when the prelude names another format or more
 // numbers than there are.
 struct RecordParts {
     std::optional<Geometry> geometry;
     std::string_view json;
+    bool checked = false;        // in the checked form
+    bool mendedPrelude = false;  // whose prelude was damaged
 };
 
 std::optional<RecordParts> recordParts(std::string_view bytes) {
-    if (bytes.size() < kPrelude || std::memcmp(bytes.data(), kMagic, 4) != 0)
-        return RecordParts{std::nullopt, bytes};
-    const size_t numbers = getU32(bytes, 8);
-    if (getU32(bytes, 4) != kFormat || numbers > (bytes.size() - kPrelude) / 8) return std::nullopt;
-    return RecordParts{Geometry(bytes.substr(kPrelude, numbers * 8)), bytes.substr(kPrelude + numbers * 8)};
+    if (plainText(bytes)) return RecordParts{std::nullopt, bytes};
+    std::optional<Prelude> p = readPrelude(bytes, bytes.size());
+    if (!p) {
+        // A later format, or the first one damaged: not read here.
+        if (laterPrelude(bytes) ||
+            (std::memcmp(bytes.data(), kMagic, 4) == 0 && getU32(bytes, 4) == kFirstFormat))
+            return std::nullopt;
+        const std::optional<size_t> numbers = numbersBeforeText(bytes);
+        if (!numbers) {
+            // Neither a prelude nor the checked form's text after one: read as text, which it may be.
+            if (std::memcmp(bytes.data(), kMagic, 4) == 0) return std::nullopt;
+            return RecordParts{std::nullopt, bytes};
+        }
+        // The text tells the form: the first has no checks.
+        const bool checks = bytes.find(record_checks::CHECK_KEY, kPrelude + *numbers * 8) != kNone;
+        p = Prelude{checks ? kFormat : kFirstFormat, *numbers, true};
+    }
+    return RecordParts{Geometry(bytes.substr(kPrelude, p->numbers * 8)),
+                       bytes.substr(kPrelude + p->numbers * 8), p->format == kFormat, p->mended};
+}
+
+// The checked form's entry that ends at `check` and starts at one of `starts` (the first whose text the
+// check holds for), or none.
+std::optional<size_t> entryStart(std::string_view json, const record_checks::Check& check,
+                                 std::initializer_list<size_t> starts) {
+    for (size_t at : starts) {
+        if (at != kNone && at < check.at && crc32(json.substr(at, check.at - at)) == check.text) return at;
+    }
+    return std::nullopt;
+}
+
+// Reads one field of the drawing from each of two damaged copies of the fields: kept when both hold it
+// alike, so that a field damaged in either is lost rather than shown changed.
+template <typename T>
+std::optional<T> agreed(const std::optional<T>& a, const std::optional<T>& b) {
+    return a && b && *a == *b ? a : std::nullopt;
+}
+
+// Reads a record in the checked form whole, entry by entry: each entry whose check holds is read, one
+// whose check fails is skipped, and the drawing's fields come from whichever of their two entries is
+// whole. How many shapes were lost is told by `shapeCount`.
+DecodedDrawing decodeChecked(std::string_view json, const Geometry& geometry, bool mendedPrelude) {
+    using record_checks::Check;
+    DecodedDrawing out;
+    bool damage = mendedPrelude;
+    std::vector<Check> checks;
+    for (std::optional<Check> c = record_checks::nextCheck(json, 0); c;
+         c = record_checks::nextCheck(json, c->end)) {
+        checks.push_back(*c);
+    }
+    // The drawing's fields: the first entry, and the copy after the list.
+    std::optional<std::string_view> head, copy;
+    size_t listFrom = 0;
+    if (!checks.empty() && !checks.front().numbers) {
+        if (entryStart(json, checks.front(), {0})) {
+            head = json.substr(0, checks.front().at);
+            listFrom = checks.front().end;
+        }
+    }
+    const Check* copyCheck = nullptr;
+    if (!checks.empty() && !checks.back().numbers && (checks.size() > 1 || !head)) {
+        copyCheck = &checks.back();
+        const size_t key = json.rfind(kCopyKey, copyCheck->at);
+        const size_t at = key == kNone ? kNone : key + kCopyKey.size();
+        if (entryStart(json, *copyCheck, {at})) copy = json.substr(at, copyCheck->at - at);
+    }
+    if (!head || !copy || *head != *copy) damage = true;
+
+    DrawingRecord record;
+    std::optional<double> shapeCount;
+    auto readFields = [](std::string_view text, DrawingRecord& into, std::optional<double>& version,
+                         std::optional<double>& count) {
+        JsonDocument doc;
+        if (!record_json::parse(std::string(text) + "}", doc) || !doc.IsObject()) return false;
+        readHeader(doc, into);
+        version = finite(member(doc, "version"));
+        count = finite(member(doc, "shapeCount"));
+        return true;
+    };
+    if (const std::optional<std::string_view> whole = head ? head : copy) {
+        readFields(*whole, record, out.version, shapeCount);
+    } else {
+        // Both copies are damaged: only the fields they hold alike are taken.
+        DrawingRecord a, b;
+        std::optional<double> va, vb, ca, cb;
+        const bool first = !checks.empty() && !checks.front().numbers &&
+                           readFields(json.substr(0, checks.front().at), a, va, ca);
+        const size_t key = copyCheck ? json.rfind(kCopyKey, copyCheck->at) : kNone;
+        const bool second =
+            key != kNone &&
+            readFields(json.substr(key + kCopyKey.size(), copyCheck->at - key - kCopyKey.size()), b, vb, cb);
+        if (first && second) {
+            record.width = agreed(a.width, b.width);
+            record.height = agreed(a.height, b.height);
+            record.background = agreed(a.background, b.background);
+            record.palette = agreed(a.palette, b.palette);
+            record.activeInk = agreed(a.activeInk, b.activeInk);
+            if (a.saveId == b.saveId) record.saveId = a.saveId;
+            out.version = agreed(va, vb);
+            shapeCount = agreed(ca, cb);
+        }
+    }
+    out.shapesListed = head || copy;
+
+    size_t prev = listFrom, read = 0, failed = 0;
+    std::string text;
+    JsonDocument doc;
+    for (const Check& c : checks) {
+        if (!c.numbers || c.at < listFrom) continue;
+        out.shapesListed = true;
+        const size_t line = json.rfind('\n', c.at);
+        const size_t brace = json.find('{', prev);
+        const std::optional<size_t> at =
+            entryStart(json, c, {line == kNone || line < prev ? kNone : line + 1, brace});
+        if (!at) {
+            ++failed;
+            damage = true;
+            prev = c.end;
+            continue;
+        }
+        const std::string_view gap = json.substr(prev, *at - prev);
+        if (gap != (prev == listFrom ? kListOpen : kBetweenShapes)) damage = true;
+        text.assign(json.substr(*at, c.at - *at));
+        text += '}';
+        std::uint32_t sum = 0;
+        try {
+            if (!record_json::parseWhole(text, doc)) throw Damaged{};
+            Shape shape = readShape(doc, &geometry, &sum);
+            if (sum != *c.numbers) throw Damaged{};
+            record.shapes.push_back(std::move(shape));
+            ++read;
+        } catch (const Damaged&) {
+            ++failed;
+            damage = true;
+        }
+        prev = c.end;
+    }
+    const bool ended = copyCheck != nullptr;
+    if (ended) {
+        const size_t key = json.rfind(kCopyKey, copyCheck->at);
+        const std::string_view gap =
+            key == kNone || key < prev ? std::string_view() : json.substr(prev, key - prev);
+        if (gap != (read + failed ? kListClose.substr(0, 2) : kListOpen)) damage = true;
+        if (json.substr(copyCheck->end) != "}}") damage = true;
+    } else {
+        damage = true;
+    }
+    if (shapeCount && *shapeCount >= 0 && *shapeCount < 1e12) {
+        const size_t expected = static_cast<size_t>(*shapeCount);
+        out.skippedShapes = expected > read ? expected - read : 0;
+    } else {
+        out.skippedShapes = failed;
+        out.cut = damage && !ended;
+    }
+    out.mended = damage && out.skippedShapes == 0 && !out.cut;
+    if (out.shapesListed || head || copy || read) out.record = std::move(record);
+    return out;
 }
 
 }  // namespace
@@ -656,24 +893,23 @@ DecodedDrawing decodeDrawingAtOnce(std::string_view bytes) {
     const std::optional<RecordParts> parts = recordParts(bytes);
     if (!parts) {
         DecodedDrawing out;
-        out.laterFormat = bytes.size() >= kPrelude && std::memcmp(bytes.data(), kMagic, 4) == 0 &&
-                          getU32(bytes, 4) > kFormat;
+        out.laterFormat = laterPrelude(bytes);
         return out;
     }
+    if (parts->checked) return decodeChecked(parts->json, *parts->geometry, parts->mendedPrelude);
     return decodeRecord(parts->json, parts->geometry ? &*parts->geometry : nullptr);
 }
 
 bool inStoredForm(std::string_view bytes) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0;
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0) return true;
+    // A damaged first byte does not make the record text.
+    return !plainText(bytes) && (readPrelude(bytes, bytes.size()) || numbersBeforeText(bytes));
 }
 
 std::optional<RecordLayout> recordLayout(std::string_view prelude, std::size_t size) {
-    if (prelude.size() < kPrelude || size < kPrelude || std::memcmp(prelude.data(), kMagic, 4) != 0) {
-        return std::nullopt;
-    }
-    const size_t numbers = getU32(prelude, 8);
-    if (getU32(prelude, 4) != kFormat || numbers > (size - kPrelude) / 8) return std::nullopt;
-    return RecordLayout{kPrelude, numbers, kPrelude + numbers * 8};
+    const std::optional<Prelude> p = readPrelude(prelude, size);
+    if (!p) return std::nullopt;
+    return RecordLayout{kPrelude, p->numbers, kPrelude + p->numbers * 8, p->format == kFormat, p->mended};
 }
 
 // Reads the shapes of a well-formed record one by one, each parsed on its own, and the record's other
@@ -691,6 +927,13 @@ struct DrawingDecoder::State {
     DrawingRecord record;
     bool started = false;
     bool done = false;
+    // The checked form: each entry's check is verified as it is read; the fields' entry with its check
+    // ends at `fieldsEnd`.
+    bool checked = false;
+    bool mendedPrelude = false;
+    size_t fieldsEnd = 0;
+    size_t fieldsCheck = 0;
+    std::string entry;  // the entry being read, closed after its check is taken away
 
     // The parse of one shape: in a buffer of its own, emptied for the next.
     static constexpr size_t kShapeBuffer = 32 * 1024;
@@ -716,10 +959,84 @@ struct DrawingDecoder::State {
             if (!parts) return readAtOnce();
             geometry = parts->geometry;
             json = parts->json;
+            checked = parts->checked;
+            mendedPrelude = parts->mendedPrelude;
         }
+        if (checked) return startChecked();
         listAt = shapesListAt(json);
         if (listAt == kNone) return readAtOnce();
         next = listAt + 1;
+    }
+
+    // A record in the checked form, read plainly while every check holds and every entry is where it is
+    // written; anything else is read whole, by the reader that skips what is damaged.
+    void startChecked() {
+        const std::optional<record_checks::Check> c = record_checks::nextCheck(json, 0);
+        if (!c || c->numbers || crc32(json.substr(0, c->at)) != c->text ||
+            json.compare(c->end, kListOpen.size(), kListOpen) != 0)
+            return readAtOnce();
+        fieldsCheck = c->at;
+        fieldsEnd = c->end;
+        next = c->end + kListOpen.size();
+    }
+
+    void finishChecked(size_t close) {
+        entry.assign(json.substr(0, fieldsCheck));
+        entry += '}';
+        JsonDocument doc;
+        if (!record_json::parse(entry, doc) || !doc.IsObject()) return readAtOnce();
+        readHeader(doc, record);
+        out.version = finite(member(doc, "version"));
+        if (const std::optional<double> count = finite(member(doc, "shapeCount"))) {
+            if (*count != static_cast<double>(record.shapes.size() + out.skippedShapes)) return readAtOnce();
+        }
+        // The copy of the fields after the list: damaged, it cost nothing, but the record is not as written.
+        const std::string_view tail = json.substr(close);
+        const std::string_view fields = json.substr(0, fieldsEnd);
+        const bool copyWhole = tail.size() == kCopyKey.size() + fields.size() + 2 &&
+                               tail.starts_with(kCopyKey) &&
+                               tail.substr(kCopyKey.size(), fields.size()) == fields && tail.ends_with("}}");
+        out.mended = (mendedPrelude || !copyWhole) && out.skippedShapes == 0;
+        out.shapesListed = true;
+        out.record = std::move(record);
+        done = true;
+    }
+
+    void stepChecked(size_t budget) {
+        size_t read = 0;
+        while (!done && !wanted && read < budget) {
+            if (next == fieldsEnd + kListOpen.size() && json.compare(next, kCopyKey.size(), kCopyKey) == 0)
+                return finishChecked(next);
+            const std::optional<record_checks::Check> c = record_checks::nextCheck(json, next);
+            if (!c || !c->numbers || crc32(json.substr(next, c->at - next)) != c->text) return readAtOnce();
+            entry.assign(json.substr(next, c->at - next));
+            entry += '}';
+            shapeDoc.SetNull();
+            shapePool.Clear();
+            if (!record_json::parseWhole(entry, shapeDoc)) return readAtOnce();
+            try {
+                geometry->startShape();
+                std::uint32_t sum = 0;
+                Shape shape = readShape(shapeDoc, &*geometry, &sum);
+                if (sum != *c->numbers) throw Damaged{};
+                read += shape.path.segments.size() * 16;
+                record.shapes.push_back(std::move(shape));
+            } catch (const Damaged&) {
+                ++out.skippedShapes;
+            } catch (const NumbersWanted& w) {
+                if (w.first < geometry->base()) return readAtOnce();
+                wanted = Wanted{false, w.first, w.count};
+                return;
+            }
+            read += c->end - next;
+            if (json.compare(c->end, kBetweenShapes.size(), kBetweenShapes) == 0) {
+                next = c->end + kBetweenShapes.size();
+            } else if (json.compare(c->end, kListClose.size(), kListClose) == 0) {
+                return finishChecked(c->end + kListClose.size() - 1);
+            } else {
+                return readAtOnce();
+            }
+        }
     }
 
     // The list closes at `close`: reads the header around it.
@@ -737,6 +1054,7 @@ struct DrawingDecoder::State {
 
     // Reads shapes until about `budget` bytes of the record are read, or a shape wants numbers not given.
     void step(size_t budget) {
+        if (checked) return stepChecked(budget);
         size_t read = 0;
         while (!done && !wanted && read < budget) {
             const size_t i = skipSpace(json, next);
@@ -771,11 +1089,13 @@ struct DrawingDecoder::State {
 DrawingDecoder::DrawingDecoder(std::string_view bytes) : state_(std::make_unique<State>()) {
     state_->bytes = bytes;
 }
-DrawingDecoder::DrawingDecoder(std::string_view json, std::size_t numbers)
+DrawingDecoder::DrawingDecoder(std::string_view json, const RecordLayout& layout)
     : state_(std::make_unique<State>()) {
     state_->json = json;
     state_->windowed = true;
-    state_->geometry = Geometry::windowed(numbers);
+    state_->geometry = Geometry::windowed(layout.numbers);
+    state_->checked = layout.checked;
+    state_->mendedPrelude = layout.mended;
 }
 DrawingDecoder::~DrawingDecoder() = default;
 
@@ -884,8 +1204,14 @@ bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
     for (size_t i = from;
          i < scene.shapes.size() && (i == from || st.geometry->size() - startNumbers < budget); ++i) {
         const Shape& s = scene.shapes[i];
-        if (i) writer.json().raw(",");
+        if (i) writer.json().raw(kBetweenShapes.substr(1));
+        const size_t textFrom = st.shapes.size(), numbersFrom = st.geometry->size();
         writer.shape(s);
+        std::string check;
+        record_checks::appendCheck(check, crc32(st.shapes.view().substr(textFrom)),
+                                   crc32(st.geometry->since(numbersFrom)));
+        check += '}';
+        writer.json().raw(check);
         st.encoded.push_back(
             {s.id, s.meta.seq, s.path.segments.size(), st.geometry->size(), st.jsonBase + st.shapes.size()});
     }
@@ -900,8 +1226,8 @@ bool DrawingEncoder::advance(const Scene& scene, size_t budget) {
 
 namespace {
 
-// The record's JSON before the shapes' list.
-std::string recordHead(const Scene& scene, std::string_view saveId) {
+// The drawing's fields, as the first entry and its copy at the end hold them, without their check.
+std::string recordFields(const Scene& scene, std::string_view saveId) {
     TextBuffer header;
     header.reserve(256 + 2 * saveId.size() + 64 * scene.palette.size());
     JsonOut j(header);
@@ -926,11 +1252,28 @@ std::string recordHead(const Scene& scene, std::string_view saveId) {
     }
     j.raw("],\"activeInk\":");
     j.num(scene.activeInk);
-    j.raw(",\"shapes\":[");
+    j.raw(",\"shapeCount\":");
+    j.num(static_cast<double>(scene.shapes.size()));
     return header.take();
 }
 
-constexpr std::string_view kRecordTail = "]}";
+// The record's JSON before the shapes' list, and after it.
+struct RecordEnds {
+    std::string head;
+    std::string tail;
+};
+
+RecordEnds recordEnds(const Scene& scene, std::string_view saveId) {
+    std::string fields = recordFields(scene, saveId);
+    record_checks::appendCheck(fields, crc32(fields));
+    RecordEnds ends;
+    ends.head.reserve(fields.size() + kListOpen.size());
+    ends.head.append(fields).append(kListOpen);
+    ends.tail.reserve(fields.size() + kCopyKey.size() + 4);
+    if (!scene.shapes.empty()) ends.tail.push_back('\n');  // the last shape's own brace closes it
+    ends.tail.append(kCopyKey).append(fields).append("}}");
+    return ends;
+}
 
 }  // namespace
 
@@ -939,8 +1282,8 @@ std::string DrawingEncoder::finish(const Scene& scene, std::string_view saveId) 
         throw std::logic_error("drawing record: finish of an encoder that hands its bytes over");
     advance(scene, std::numeric_limits<size_t>::max());
     State& st = *state_;
-    const std::string head = recordHead(scene, saveId);
-    std::string out = st.geometry->finish({head, st.shapes.view(), kRecordTail});
+    const RecordEnds ends = recordEnds(scene, saveId);
+    std::string out = st.geometry->finish({ends.head, st.shapes.view(), ends.tail});
     reset();
     return out;
 }
@@ -948,7 +1291,8 @@ std::string DrawingEncoder::finish(const Scene& scene, std::string_view saveId) 
 DrawingEncoder::Frame DrawingEncoder::finishHandedOver(const Scene& scene, std::string_view saveId) {
     if (!state_->handOver) throw std::logic_error("drawing record: the encoder keeps its bytes");
     advance(scene, std::numeric_limits<size_t>::max());
-    Frame frame{state_->geometry->prelude(), recordHead(scene, saveId), std::string(kRecordTail)};
+    RecordEnds ends = recordEnds(scene, saveId);
+    Frame frame{state_->geometry->prelude(), std::move(ends.head), std::move(ends.tail)};
     std::optional<HandOver> to = std::move(state_->handOver);
     state_ = std::make_unique<State>();
     state_->handOver = std::move(to);

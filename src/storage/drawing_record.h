@@ -107,6 +107,8 @@ struct RecordLayout {
     std::size_t numbersAt = 0;
     std::size_t numbers = 0;
     std::size_t jsonAt = 0;
+    bool checked = false;  // each part of the record carries its check
+    bool mended = false;   // the prelude was damaged, and is read as it was written
 };
 inline constexpr std::size_t RECORD_PRELUDE_BYTES = 16;
 std::optional<RecordLayout> recordLayout(std::string_view prelude, std::size_t size);
@@ -121,7 +123,7 @@ class DrawingDecoder {
     // A record in the stored form (see recordLayout) read with its JSON text alone: its `numbers` numbers
     // are given a window at a time, as its shapes ask for them (wanted, giveNumbers), so they never need to
     // be in memory all at once.
-    DrawingDecoder(std::string_view json, std::size_t numbers);
+    DrawingDecoder(std::string_view json, const RecordLayout& layout);
     ~DrawingDecoder();
     DrawingDecoder(const DrawingDecoder&) = delete;
     DrawingDecoder& operator=(const DrawingDecoder&) = delete;

@@ -273,9 +273,9 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
     return journalKept_ || keepJournal(scene);
 }
 
-void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept,
-                                    std::function<void(bool)> done) {
-    kept.copyKey = keptCopyKey(clock_.now());
+void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept, std::function<void(bool)> done,
+                                    std::string_view tag) {
+    kept.copyKey = keptCopyKey(clock_.now(), tag);
     connection.copy(SESSION_STORE, keys_.record, kept.copyKey,
                     [this, kept, done = std::move(done)](bool copied) {
                         if (copied && onKeptAside) onKeptAside(kept);
@@ -418,7 +418,7 @@ void IndexedDrawingStore::readAttempt(
                          readPart(reading, from, size - from, [this, reading](std::string text) {
                              reading->bytes = std::move(text);
                              if (reading->layout) {
-                                 reading->decoder.emplace(reading->bytes, reading->layout->numbers);
+                                 reading->decoder.emplace(reading->bytes, *reading->layout);
                              } else {
                                  reading->decoder.emplace(reading->bytes);
                              }
@@ -485,9 +485,14 @@ void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading) {
         decoded = reading->decoder->take();
     } catch (const std::bad_alloc&) {
     }
+    // A damaged record is known again at a later start by its text.
+    std::string tag;
+    if (decoded && !decoded->complete()) tag = keptRecordTag(reading->bytes, reading->value->size());
     reading->release();
-    auto settle = [this, connection = reading->connection, deliver = reading->deliver](
-                      std::optional<DecodedDrawing> d) { settleRead(connection, std::move(d), deliver); };
+    auto settle = [this, connection = reading->connection, deliver = reading->deliver,
+                   tag = std::move(tag)](std::optional<DecodedDrawing> d) {
+        settleRead(connection, std::move(d), tag, deliver);
+    };
     reading.reset();
     if (decoded && clock_.now() - started >= DECODE_SLICE_MS / 2) {
         // After a long slice the drawing is handed on in a task of its own, where its first bake runs.
@@ -525,7 +530,7 @@ void IndexedDrawingStore::readNumbers(std::shared_ptr<Reading> reading,
 }
 
 void IndexedDrawingStore::settleRead(
-    std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded,
+    std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded, const std::string& tag,
     const std::function<void(std::optional<DrawingRecord>, bool protect)>& deliver) {
     if (!decoded) {
         tooLarge_ = true;
@@ -536,16 +541,28 @@ void IndexedDrawingStore::settleRead(
         deliver(std::move(decoded->record), false);
         return;
     }
-    // Damaged: what could be read is shown, once the record is kept aside as it is, and saved in its
-    // place, so the next start finds a whole drawing instead of keeping the same damage aside again.
-    // If the copy fails, nothing may replace the record.
-    const KeptAside kept{
-        decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended, {}};
+    // Damaged: what could be read is shown, and the record stays as it is until the drawing changes, so a
+    // start that only looks never stores less than the record held. Before anything can replace it, it is
+    // kept aside byte for byte, once: a later start that finds the same record finds its copy too. If the
+    // copy fails, nothing may replace the record.
+    KeptAside kept{decoded->record.has_value(), decoded->skippedShapes, decoded->cut, decoded->mended, {}};
     auto record = std::make_shared<std::optional<DrawingRecord>>(std::move(decoded->record));
-    keepAside(*connection, kept, [deliver, record](bool copied) {
-        if (copied && *record) (*record)->unsaved = true;
-        deliver(std::move(*record), !copied);
-    });
+    connection->keys(
+        SESSION_STORE, std::string(KEPT_ASIDE_PREFIX),
+        [this, connection, kept, record, tag, deliver](std::optional<std::vector<std::string>> keys) mutable {
+            if (keys) {
+                for (const std::string& key : *keys) {
+                    if (keptCopyTag(key) != tag) continue;
+                    kept.copyKey = key;
+                    if (onKeptAside) onKeptAside(kept);
+                    deliver(std::move(*record), false);
+                    return;
+                }
+            }
+            keepAside(
+                *connection, kept, [deliver, record](bool copied) { deliver(std::move(*record), !copied); },
+                tag);
+        });
 }
 
 }  // namespace korvel

@@ -10,8 +10,10 @@
 
 #include "export/svg_export.h"
 #include "storage/kept_copies.h"
+#include "storage/record_checks.h"
 #include "storage/svg_record_text.h"
 #include "support/fakes.h"
+#include "support/first_form.h"
 #include "support/random_scene.h"
 #include "util/base64.h"
 #include "util/crc32.h"
@@ -152,14 +154,15 @@ TEST(DrawingFile, DamagedRecordsOpenWithWhatCanBeReadAndTellTheLoss) {
 
     // The file cut inside the record's JSON, which comes last: the whole shapes before the cut are kept.
     const std::size_t geometry = record.find("{\"version\"");
-    const std::size_t jsonLine = geometry / 57 + 2;  // a line wholly inside the JSON
+    const std::size_t jsonLine = (geometry + record.size()) / 2 / 57;  // a line in the middle of the JSON
     const std::size_t cutAt = from + 1 + jsonLine * 77 + 40;
     ASSERT_LT(cutAt, from + length);
     const DrawingFile cut = readDrawingFile("a.svg", std::string_view(svg).substr(0, cutAt));
     ASSERT_EQ(cut.kind, Kind::Drawing);
     EXPECT_FALSE(cut.decoded.complete());
-    EXPECT_TRUE(cut.decoded.cut);
     ASSERT_LT(cut.decoded.record->shapes.size(), scene.shapes.size());
+    // The record counts its shapes: the loss is told exactly.
+    EXPECT_EQ(cut.decoded.record->shapes.size() + cut.decoded.skippedShapes, scene.shapes.size());
     for (std::size_t i = 0; i < cut.decoded.record->shapes.size(); ++i)
         EXPECT_EQ(cut.decoded.record->shapes[i], scene.shapes[i]);
 
@@ -247,7 +250,12 @@ TEST(DrawingFile, TellsEachKindOfFile) {
         R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"color":{"r":0,"g":0,"b":0}}})";
     const std::string plain = R"({"version":1,"width":9,"shapes":[)" + shape + "]}";
     std::string laterFormat = encodeDrawing(smallScene());
-    laterFormat[4] = 2;
+    {
+        std::uint32_t numbers = 0;
+        std::memcpy(&numbers, laterFormat.data() + 8, 4);
+        const auto later = record_checks::checkedPrelude(3, numbers);
+        laterFormat.replace(0, later.size(), later.data(), later.size());
+    }
     const std::string exported = exportSvg(smallScene());
     const struct {
         const char* what;
@@ -344,7 +352,14 @@ TEST(DrawingFile, KeptAsideCopiesOpenAsDrawings) {
         {"the stored form", stored, ".krvb", true, 1},
         {"the stored form without its closing brackets", stored.substr(0, stored.size() - 2), ".krvb", false,
          1},
-        {"the stored form cut inside its shape", stored.substr(0, stored.size() - 3), ".krvb", false, 0},
+        {"the stored form cut inside its shape", stored.substr(0, stored.find("\"meta\"")), ".krvb", false,
+         0},
+        {"the stored form with its first byte damaged", "k" + stored.substr(1), ".krvb", false, 1},
+        {"the first stored form", testing::inFirstForm(stored), ".krvb", true, 1},
+        {"the first stored form without its closing brackets",
+         testing::inFirstForm(stored).substr(0, testing::inFirstForm(stored).size() - 2), ".krvb", false, 1},
+        {"the first stored form cut inside its shape",
+         testing::inFirstForm(stored).substr(0, testing::inFirstForm(stored).size() - 3), ".krvb", false, 0},
         {"plain JSON", plain, ".json", true, 1},
         {"plain JSON without its closing brackets", plain.substr(0, plain.size() - 2), ".json", false, 1},
         {"plain JSON cut inside its shape", plain.substr(0, plain.size() - 20), ".json", false, 0},

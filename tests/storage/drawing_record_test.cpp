@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "storage/record_checks.h"
+#include "support/first_form.h"
+#include "support/mapped_record.h"
 #include "support/random_scene.h"
 #include "support/windowed_read.h"
 
@@ -19,6 +23,11 @@ size_t geometryCount(const std::string& bytes) {
     std::uint32_t n = 0;
     std::memcpy(&n, bytes.data() + 8, 4);
     return n;
+}
+
+// The record of a scene as the first stored format (no checks) wrote it.
+std::string firstForm(const Scene& scene, std::string_view saveId = {}) {
+    return testing::inFirstForm(encodeDrawing(scene, saveId));
 }
 
 Scene sampleScene() {
@@ -113,9 +122,11 @@ TEST(DrawingRecord, KeepsWhatCanBeReadOfADamagedRecord) {
     EXPECT_EQ(noShapes.record->palette->at(0), (RGBA{1, 2, 3, 1}));
 }
 
+// Records of the first stored format, damaged.
 TEST(DrawingRecord, DamagedStoredFormKeepsTheReadableShapes) {
     Scene scene = sampleScene();
-    const std::string bytes = encodeDrawing(scene);
+    const std::string bytes = firstForm(scene);
+    EXPECT_EQ(decodeDrawing(bytes).record->shapes, scene.shapes) << "the first format reads as ever";
     const std::string header = bytes.substr(16 + geometryCount(bytes) * 8);
     struct Case {
         const char* name;
@@ -360,32 +371,41 @@ TEST(DrawingRecord, ARecordBuiltInSlicesHoldsTheDrawingAsItIsWhenFinished) {
 // Whatever a damaged store hands back is read within its bytes (the sanitizers watch every read) and
 // never taken for the whole drawing.
 TEST(DrawingRecord, DamagedBytesAreReadWithinBoundsAndNeverPassForComplete) {
-    testing::RandomScene random(99);
-    const Scene small = random.scene(3);
-    const std::string bytes = encodeDrawing(small);
-    for (size_t cut = 0; cut < bytes.size(); ++cut) {
-        const std::string truncated = bytes.substr(0, cut);  // its own allocation: reads past it are seen
-        EXPECT_FALSE(decodeDrawing(truncated).complete()) << "cut at " << cut;
-    }
-
-    const Scene scene = random.scene(40);
-    const std::string whole = encodeDrawing(scene);
-    const size_t geometryEnd = 16 + geometryCount(whole) * 8;
-    std::mt19937_64 gen(7);
-    for (int round = 0; round < 1500; ++round) {
-        std::string damaged = whole;
-        const size_t flips = 1 + gen() % 4;
-        bool headerTouched = false;
-        for (size_t k = 0; k < flips; ++k) {
-            const size_t at = gen() % damaged.size();
-            damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(1 + gen() % 255));
-            headerTouched = headerTouched || at < 16 || at >= geometryEnd;
+    for (const bool first : {false, true}) {
+        SCOPED_TRACE(first ? "the first format" : "the checked format");
+        auto encode = [first](const Scene& s) { return first ? firstForm(s) : encodeDrawing(s); };
+        testing::RandomScene random(99);
+        const Scene small = random.scene(3);
+        const std::string bytes = encode(small);
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
+            const std::string truncated = bytes.substr(0, cut);  // its own allocation: reads past it are seen
+            EXPECT_FALSE(decodeDrawing(truncated).complete()) << "cut at " << cut;
         }
-        const DecodedDrawing d = decodeDrawing(damaged);
-        if (!headerTouched) {
-            // Changed coordinates: every shape is still accounted for, read or skipped.
-            ASSERT_TRUE(d.record);
-            EXPECT_EQ(d.record->shapes.size() + d.skippedShapes, scene.shapes.size());
+
+        const Scene scene = random.scene(40);
+        const std::string whole = encode(scene);
+        const size_t geometryEnd = 16 + geometryCount(whole) * 8;
+        std::mt19937_64 gen(7);
+        for (int round = 0; round < 750; ++round) {
+            std::string damaged = whole;
+            const size_t flips = 1 + gen() % 4;
+            bool headerTouched = false;
+            for (size_t k = 0; k < flips; ++k) {
+                const size_t at = gen() % damaged.size();
+                damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(1 + gen() % 255));
+                headerTouched = headerTouched || at < 16 || at >= geometryEnd;
+            }
+            const DecodedDrawing d = decodeDrawing(damaged);
+            if (!headerTouched || !first) {
+                // Changed coordinates (anything, in the checked form): every shape is still accounted for,
+                // read or skipped.
+                ASSERT_TRUE(d.record) << "round " << round;
+                EXPECT_EQ(d.record->shapes.size() + d.skippedShapes, scene.shapes.size())
+                    << "round " << round;
+            }
+            if (!first && !d.cut) {
+                EXPECT_FALSE(d.complete()) << "round " << round;
+            }
         }
     }
 }
@@ -398,7 +418,8 @@ TEST(DrawingRecord, WrongCountsAreRefusedOrCostOnlyTheirShape) {
     s.variableWidth = VariableWidth{{{1, 1}, {2, 2}}, {3, 4}};
     scene.shapes = {s, s};
     scene.shapes[1].id = "b";
-    const std::string bytes = encodeDrawing(scene);
+    // The first format: the checked one finds each of these by its checks.
+    const std::string bytes = firstForm(scene);
     const size_t geometryEnd = 16 + geometryCount(bytes) * 8;
     const std::string geometry = bytes.substr(0, geometryEnd);
     const std::string header = bytes.substr(geometryEnd);
@@ -466,7 +487,7 @@ std::vector<size_t> shapeEnds(const Scene& scene) {
     for (size_t k = 1; k <= scene.shapes.size(); ++k) {
         Scene first = scene;
         first.shapes.resize(k);
-        const std::string bytes = encodeDrawing(first);
+        const std::string bytes = firstForm(first);
         ends.push_back(bytes.size() - 16 - geometryCount(bytes) * 8 - 2);
     }
     return ends;
@@ -477,10 +498,10 @@ size_t wholeShapesBefore(const std::vector<size_t>& ends, size_t headerBytes) {
         std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= headerBytes; }));
 }
 
-// A record cut short anywhere keeps every shape whose text and numbers are all there: none when the cut
-// falls in the numbers (the header comes after them), every whole shape before the cut when it falls in
-// the header. A byte damaged in the header costs the shapes from the one it falls in; the ones before come
-// back unchanged. Nothing is read outside the bytes (each damaged copy is its own allocation).
+// A record of the first format cut short anywhere keeps every shape whose text and numbers are all there:
+// none when the cut falls in the numbers (the header comes after them), every whole shape before the cut when
+// it falls in the header. A byte damaged in the header costs the shapes from the one it falls in; the ones
+// before come back unchanged. Nothing is read outside the bytes (each damaged copy is its own allocation).
 TEST(DrawingRecord, SalvagesEveryWholeShapeBeforeTheDamage) {
     testing::RandomScene random(5);
     Scene scene = random.scene(4);
@@ -493,11 +514,11 @@ TEST(DrawingRecord, SalvagesEveryWholeShapeBeforeTheDamage) {
             s.variableWidth->width.resize(std::min<size_t>(s.variableWidth->width.size(), 3));
         }
     }
-    const std::string bytes = encodeDrawing(scene, "save-1");
+    const std::string bytes = firstForm(scene, "save-1");
     const size_t headerAt = 16 + geometryCount(bytes) * 8;
     // The ends as they fall in this record (its header names the save, the probes' headers do not).
     std::vector<size_t> ends = shapeEnds(scene);
-    const size_t shift = (bytes.size() - headerAt) - (encodeDrawing(scene).size() - headerAt);
+    const size_t shift = (bytes.size() - headerAt) - (firstForm(scene).size() - headerAt);
     for (size_t& e : ends) e += shift;
 
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
@@ -608,7 +629,8 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         testing::RandomScene random(seed);
         const Scene scene = random.scene(gen() % 150);
-        const std::string whole = encodeDrawing(scene, seed % 2 ? "save-7" : "");
+        const std::string checked = encodeDrawing(scene, seed % 2 ? "save-7" : "");
+        const std::string whole = seed % 3 ? checked : testing::inFirstForm(checked);
         expectSameDrawing(inSlices(whole), scene);
         expectSameDrawing(inWindows(whole), scene);
         for (int round = 0; round < 15; ++round) {
@@ -653,7 +675,7 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
         }
         swapped.shapes.push_back(s);
     }
-    std::string bytes = encodeDrawing(swapped);
+    std::string bytes = firstForm(swapped);
     const size_t first = bytes.find("\"from\":0}"), second = bytes.find("\"from\":200}");
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(second, std::string::npos);
@@ -671,7 +693,9 @@ TEST(DrawingRecord, TellsARecordFromANewerBuild) {
     const std::string good =
         R"({"id":"g","path":{"segments":[{"t":"M","p":{"x":1,"y":2}}]},"style":{"color":{"r":0,"g":0,"b":0}}})";
     std::string laterFormat = encodeDrawing(sampleScene());
-    laterFormat[4] = 2;
+    const auto later =
+        record_checks::checkedPrelude(3, static_cast<std::uint32_t>(geometryCount(laterFormat)));
+    laterFormat.replace(0, later.size(), later.data(), later.size());
     struct Case {
         const char* name;
         std::string bytes;
@@ -699,6 +723,60 @@ TEST(DrawingRecord, TellsARecordFromANewerBuild) {
         while (!slices.advance(1)) {
         }
         expectSameDecoded(slices.take(), d);
+    }
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// Every single bit of a record flipped, one at a time, read at once, in slices and a window of numbers at
+// a time: the drawing read holds every shape whose bytes are intact, unchanged and in order, and never the
+// shape the flip fell in; the drawing's fields come back whole wherever the flip falls (they are kept
+// twice); and the damage is always told: the shape counted as unread, or the record taken for mended.
+TEST(DrawingRecord, EverySingleBitFlipCostsOnlyWhatItTouchesAndIsTold) {
+    const testing::MappedRecord m = testing::mappedRecord(31, 4);
+    ASSERT_TRUE(std::any_of(m.scene.shapes.begin(), m.scene.shapes.end(), [](const Shape& s) {
+        return s.variableWidth && s.gradient;
+    })) << "the drawing should hold every part a shape can have";
+    std::mt19937_64 gen(4);
+    for (size_t at = 0; at < m.bytes.size(); ++at) {
+        const std::optional<size_t> touched = m.shapeAt(at);
+        std::vector<Shape> intact = m.scene.shapes;
+        if (touched) intact.erase(intact.begin() + static_cast<std::ptrdiff_t>(*touched));
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string damaged = m.bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+            SCOPED_TRACE(::testing::Message() << "byte " << at << " of " << m.bytes.size() << ", bit " << bit
+                                              << (touched ? " in shape " + std::to_string(*touched) : ""));
+            const DecodedDrawing atOnce = decodeDrawingAtOnce(damaged);
+            // The readers a slice at a time meet each byte's damage with one of its bits.
+            std::optional<DecodedDrawing> sliced, windows;
+            if (bit == static_cast<int>(at % 8)) {
+                DrawingDecoder slices(damaged);
+                while (!slices.advance(1 + gen() % 600)) {
+                }
+                sliced = slices.take();
+                windows = testing::readInWindows(damaged, 1 + gen() % 40, 300);
+            }
+            for (const DecodedDrawing* d : std::initializer_list<const DecodedDrawing*>{
+                     &atOnce, sliced ? &*sliced : nullptr, windows ? &*windows : nullptr}) {
+                if (!d) continue;
+                ASSERT_TRUE(d->record);
+                ASSERT_EQ(d->record->shapes, intact);
+                EXPECT_EQ(d->record->palette, m.scene.palette);
+                EXPECT_EQ(d->record->background, m.scene.background);
+                EXPECT_EQ(d->record->width, m.scene.width);
+                EXPECT_EQ(d->record->activeInk, m.scene.activeInk);
+                EXPECT_EQ(d->record->saveId, "save-9");
+                EXPECT_FALSE(d->complete());
+                EXPECT_FALSE(d->cut);
+                EXPECT_EQ(d->skippedShapes, touched ? 1u : 0u);
+                EXPECT_EQ(d->mended, !touched);
+            }
+        }
     }
 }
 

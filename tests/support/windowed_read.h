@@ -23,7 +23,7 @@ inline std::optional<DecodedDrawing> readInWindows(std::string_view bytes, std::
         recordLayout(bytes.substr(0, RECORD_PRELUDE_BYTES), bytes.size());
     if (!layout) return std::nullopt;
     const std::string json(bytes.substr(layout->jsonAt));
-    DrawingDecoder decoder(json, layout->numbers);
+    DrawingDecoder decoder(json, *layout);
     std::string numbers;
     while (!decoder.advance(budget)) {
         const std::optional<DrawingDecoder::Wanted> wanted = decoder.wanted();
