@@ -99,8 +99,10 @@ class IndexedDrawingStore : public DrawingStore {
     // The read failed: tried again after a wait, or, once READ_RETRY_DELAYS_MS are spent, given up.
     void retryRead(std::shared_ptr<DbConnection> connection, size_t attempt,
                    std::function<void(std::optional<DrawingRecord>, bool protect)> deliver);
-    // Hands on what was read (none: it did not fit in memory), keeping a damaged record aside first.
+    // Hands on what was read (none: it did not fit in memory), keeping a damaged record aside first, once:
+    // `tag` (keptRecordTag) tells whether an earlier start kept this very record already.
     void settleRead(std::shared_ptr<DbConnection> connection, std::optional<DecodedDrawing> decoded,
+                    const std::string& tag,
                     const std::function<void(std::optional<DrawingRecord>, bool protect)>& deliver);
     void readAttempt(std::shared_ptr<DbConnection> connection, size_t attempt,
                      std::function<void(std::optional<DrawingRecord>, bool protect)> deliver);
@@ -111,7 +113,8 @@ class IndexedDrawingStore : public DrawingStore {
                     const std::function<void(std::optional<DrawingRecord>)>& done);
     // Copies the stored record under "current-unreadable-" and the time; onKeptAside is told of the copy,
     // then `done` learns whether it was copied.
-    void keepAside(DbConnection& connection, KeptAside kept, std::function<void(bool)> done);
+    void keepAside(DbConnection& connection, KeptAside kept, std::function<void(bool)> done,
+                   std::string_view tag = {});
     void written(int write, const std::string& saveId, bool ok);
     void answerWhenWritten();
     // Puts the journal in the synchronous store, or removes it there when nothing is pending; false when

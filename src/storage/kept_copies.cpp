@@ -10,13 +10,15 @@
 #include <utility>
 
 #include "storage/drawing_record.h"
+#include "util/crc32.h"
 
 namespace korvel {
 
 namespace {
 
 double keptAtOf(std::string_view key) {
-    const std::string_view digits = key.substr(std::min(key.size(), KEPT_ASIDE_PREFIX.size()));
+    std::string_view digits = key.substr(std::min(key.size(), KEPT_ASIDE_PREFIX.size()));
+    digits = digits.substr(0, digits.find('.'));
     long long ms = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
     if (error != std::errc() || end != digits.data() + digits.size() || ms < 0) return 0;
@@ -25,8 +27,19 @@ double keptAtOf(std::string_view key) {
 
 }  // namespace
 
-std::string keptCopyKey(double msSinceEpoch) {
-    return std::string(KEPT_ASIDE_PREFIX) + std::to_string(std::llround(msSinceEpoch));
+std::string keptCopyKey(double msSinceEpoch, std::string_view tag) {
+    std::string key = std::string(KEPT_ASIDE_PREFIX) + std::to_string(std::llround(msSinceEpoch));
+    if (!tag.empty()) key.append(".").append(tag);
+    return key;
+}
+
+std::string keptRecordTag(std::string_view text, std::size_t size) {
+    return fmt::format("{:08x}-{}", crc32(text), size);
+}
+
+std::string_view keptCopyTag(std::string_view key) {
+    const std::size_t dot = key.find('.', std::min(key.size(), KEPT_ASIDE_PREFIX.size()));
+    return dot == std::string_view::npos ? std::string_view() : key.substr(dot + 1);
 }
 
 std::string keptCopyFileName(const LocalTime& t, std::string_view bytes) {

@@ -2,6 +2,7 @@
 // The stored drawings that could not be read in full, kept aside as they were under "current-unreadable-"
 // and the time (ms) they were set aside: listed, saved as files for the user, and removed.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,8 +23,15 @@ struct KeptCopy {
     LocalTime local;    // the same moment in the user's time zone
 };
 
-// The key a copy set aside at `msSinceEpoch` is stored under.
-std::string keptCopyKey(double msSinceEpoch);
+// The key a copy set aside at `msSinceEpoch` is stored under; a copy of a damaged record names the record
+// too (`tag`, from keptRecordTag), so that the same damaged record, still stored at a later start, is not
+// copied again.
+std::string keptCopyKey(double msSinceEpoch, std::string_view tag = {});
+// What tells one stored record from another: the CRC-32 of its text (the JSON text, read as the store
+// reads it) and its size in bytes.
+std::string keptRecordTag(std::string_view text, std::size_t size);
+// The tag a copy's key holds ("" when none).
+std::string_view keptCopyTag(std::string_view key);
 // "korvel-kept-YYYYMMDD-HHMMSS" after the local time the copy was set aside, with ".krvb" for the binary
 // record and ".json" for the plain one.
 std::string keptCopyFileName(const LocalTime& keptAt, std::string_view bytes);

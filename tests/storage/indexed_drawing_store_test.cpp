@@ -6,8 +6,10 @@
 
 #include "storage/drawing_journal.h"
 #include "storage/drawing_record.h"
+#include "storage/kept_copies.h"
 #include "storage/korvel_db.h"
 #include "support/fakes.h"
+#include "support/mapped_record.h"
 #include "support/page_stores.h"
 #include "support/random_scene.h"
 
@@ -79,8 +81,12 @@ TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) 
         MemorySynchronousStore local;
         PageStores page(host, local);
         EXPECT_EQ(page.read().has_value(), c.restored);
-        const std::string aside =
-            "current-unreadable-" + std::to_string(static_cast<long long>(page.clock.clock));
+        std::string aside;
+        for (const auto& [key, value] : host.stores["sessions"])
+            if (key.starts_with("current-unreadable-")) aside = key;
+        for (const auto& [key, value] : host.unreadable)
+            if (key.starts_with("sessions/current-unreadable-")) aside = key.substr(9);
+        EXPECT_TRUE(aside.starts_with(keptCopyKey(page.clock.clock))) << aside;
         if (c.bytes) {
             EXPECT_EQ(host.stores["sessions"][aside], *c.bytes);
         } else {
@@ -100,16 +106,16 @@ std::vector<std::string> idsOf(const std::optional<DrawingRecord>& r) {
     return ids;
 }
 
-// What can be read of a damaged record is handed on to be saved in its place once the record is kept
-// aside, so reloading without drawing keeps one copy, not one per start; if the copy fails, nothing
-// replaces the record.
-TEST(IndexedDrawingStore, ADamagedRecordIsKeptAsideOnceAndWhatCanBeReadIsSavedInItsPlace) {
+// A damaged record shows what can be read of it and stays stored as it was until the drawing changes:
+// starts that only look keep one copy of it aside, byte for byte, not one each. The first change saves
+// what was read, with the change, in its place; if the copy failed, nothing ever replaces the record.
+TEST(IndexedDrawingStore, ADamagedRecordStaysUntilTheDrawingChangesAndIsKeptAsideOnce) {
     for (bool copyFails : {false, true}) {
         SCOPED_TRACE(copyFails ? "the copy fails" : "the copy succeeds");
         MemoryDatabase host;
         MemorySynchronousStore local;
-        const std::string whole = encodeDrawing(sceneWithShapes({"a", "b", "c"}), "s1");
-        const std::string damaged = whole.substr(0, whole.size() - 3);
+        std::string damaged = encodeDrawing(sceneWithShapes({"a", "b", "c"}), "s1");
+        damaged[damaged.find("\"id\":\"c\"") + 6] = 'b';  // the last shape's id, changed
         host.stores["sessions"]["current"] = damaged;
         host.failCopies = copyFails;
         auto asideCopies = [&] {
@@ -118,21 +124,74 @@ TEST(IndexedDrawingStore, ADamagedRecordIsKeptAsideOnceAndWhatCanBeReadIsSavedIn
         };
         for (int start = 0; start < 3; ++start) {
             PageStores page(host, local);
-            page.clock.clock += start * 1000;  // each start keeps its copy under its own time
-            std::vector<bool> saved;
-            page.store.onSaved = [&](bool ok) { saved.push_back(ok); };
+            page.clock.clock += start * 1000;  // a copy made at this start would have a key of its own
+            std::vector<DrawingStore::KeptAside> told;
+            page.store.onKeptAside = [&](const DrawingStore::KeptAside& kept) { told.push_back(kept); };
             std::optional<DrawingRecord> got = page.read();
             ASSERT_TRUE(got);
             EXPECT_EQ(idsOf(got), (std::vector<std::string>{"a", "b"}));
-            EXPECT_EQ(got->unsaved, start == 0 && !copyFails) << "to be saved once kept aside";
-            if (got->unsaved || copyFails) {  // the engine saves what it shows
-                Scene shown = sceneWithShapes({"a", "b"});
-                page.store.write(shown, false);
-                EXPECT_EQ(saved, std::vector<bool>{!copyFails});
-            }
+            EXPECT_FALSE(got->unsaved) << "nothing is saved over it before the drawing changes";
+            EXPECT_EQ(host.stores["sessions"]["current"], damaged);
             EXPECT_EQ(asideCopies(), copyFails ? 0 : 1);
-            EXPECT_EQ(host.stores["sessions"]["current"] == damaged, copyFails);
+            if (copyFails) continue;
+            ASSERT_EQ(told.size(), 1u) << "each start tells of the damage";
+            EXPECT_EQ(told[0].unreadShapes, 1u);
+            EXPECT_EQ(host.stores["sessions"][told[0].copyKey], damaged);
         }
+        PageStores page(host, local);
+        std::vector<bool> saved;
+        page.store.onSaved = [&](bool ok) { saved.push_back(ok); };
+        page.read();
+        page.store.write(sceneWithShapes({"a", "b", "d"}), false);
+        EXPECT_EQ(saved, std::vector<bool>{!copyFails});
+        EXPECT_EQ(host.stores["sessions"]["current"] == damaged, copyFails);
+        if (!copyFails) {
+            PageStores next(host, local);
+            EXPECT_EQ(idsOf(next.read()), (std::vector<std::string>{"a", "b", "d"}));
+        }
+    }
+}
+
+// Every byte of a stored record damaged in turn (a bit of it): the page is given every shape whose bytes
+// are intact and is told of the damage; the stored bytes stay as they were, and a copy of them is kept,
+// until the drawing changes; the first change then stores what was read with it.
+TEST(IndexedDrawingStore, ARecordDamagedAnywhereIsToldAndNeverReplacedByLess) {
+    const testing::MappedRecord m = testing::mappedRecord(31, 4);
+    Shape drawn;
+    drawn.id = "drawn";
+    drawn.path.segments = {PathSegment::M({1, 1}), PathSegment::L({9, 9})};
+    for (size_t at = 0; at < m.bytes.size(); ++at) {
+        const std::optional<size_t> touched = m.shapeAt(at);
+        SCOPED_TRACE(::testing::Message()
+                     << "byte " << at << (touched ? " of shape " + std::to_string(*touched) : ""));
+        std::vector<Shape> intact = m.scene.shapes;
+        if (touched) intact.erase(intact.begin() + static_cast<std::ptrdiff_t>(*touched));
+        std::string damaged = m.bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
+        MemoryDatabase host;
+        MemorySynchronousStore local;
+        host.stores["sessions"]["current"] = damaged;
+        PageStores page(host, local);
+        std::vector<DrawingStore::KeptAside> told;
+        page.store.onKeptAside = [&](const DrawingStore::KeptAside& kept) { told.push_back(kept); };
+        const std::optional<DrawingRecord> got = page.read();
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->shapes, intact);
+        EXPECT_EQ(got->palette, m.scene.palette);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].unreadShapes, touched ? 1u : 0u);
+        EXPECT_EQ(told[0].mended, !touched);
+        EXPECT_EQ(host.stores["sessions"][told[0].copyKey], damaged);
+        page.clock.advance(60'000);
+        ASSERT_EQ(host.stores["sessions"]["current"], damaged);
+
+        Scene scene = m.scene;
+        scene.shapes = intact;
+        scene.shapes.push_back(drawn);
+        page.store.write(scene, false);
+        const DecodedDrawing stored = decodeDrawing(host.stores["sessions"]["current"]);
+        ASSERT_TRUE(stored.complete());
+        EXPECT_EQ(stored.record->shapes, scene.shapes);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -303,9 +304,17 @@ TEST(PageNotices, KeptCopiesAreDownloadedAndRemovedFromTheNotice) {
         EXPECT_FALSE(notice->hidden());
         page.dom.click(*notice->withText("button", std::string(DISMISS_LABEL)));
         EXPECT_TRUE(notice->hidden());
-        EXPECT_EQ(page.database.stores["sessions"]["current-unreadable-1700000000000"], damaged)
-            << "dismissing removes nothing";
-        page.clock.advance(SAVE_DELAY_MS);  // what could be read is saved in the damaged record's place
+        const auto& sessions = page.database.stores["sessions"];
+        const auto kept = std::find_if(sessions.begin(), sessions.end(), [](const auto& kv) {
+            return kv.first.starts_with("current-unreadable-1700000000000");
+        });
+        ASSERT_NE(kept, sessions.end());
+        EXPECT_EQ(kept->second, damaged) << "dismissing removes nothing";
+        page.clock.advance(SAVE_DELAY_MS);
+        EXPECT_EQ(page.database.stores["sessions"]["current"], damaged) << "kept until the drawing changes";
+        EXPECT_TRUE(page.stroke(100));
+        page.clock.advance(
+            SAVE_DELAY_MS);  // what could be read, and the stroke, in the damaged record's place
         database = page.database;
     }
     // The next start opens the saved drawing whole, and lists both copies until they are removed.
@@ -313,7 +322,7 @@ TEST(PageNotices, KeptCopiesAreDownloadedAndRemovedFromTheNotice) {
     next.database = database;
     next.clock.clock += 60'000;
     next.start();
-    EXPECT_EQ(next.engine.scene().shapes.size(), 1u);
+    EXPECT_EQ(next.engine.scene().shapes.size(), 2u);
     FakeElement* notice = next.shownNotice();
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->all("krv-notice-text").front()->textContent(), keptEarlierText(2));
