@@ -43,7 +43,7 @@ test('damaged stored drawings: the program starts, draws, shows what could be re
 // The stored record loses its last byte (the end of its header): every stroke is still shown, the page says
 // so and gives the damaged record back as a file, byte for byte; it is kept aside once, and what was read is
 // saved in its place, so five reloads keep one copy. Later starts list the copy until it is removed.
-test('a record cut short by one byte shows every stroke, is given back as a file and kept aside once', async () => {
+test('a record cut short by one byte shows every stroke, is given back as a file, kept aside once and stays until the drawing changes', async () => {
   const { page, context, errors } = await newPage();
   for (const y of [300, 400, 500]) await mouseStroke(page, [[100, y], [600, y]]);
   await settle(page);
@@ -70,7 +70,7 @@ test('a record cut short by one byte shows every stroke, is given back as a file
     await waitForFirstFrame(page);
     assert.equal(await inkedCount(page, [[350, 300], [350, 400], [350, 500]]), 3, `reload ${i + 1}`);
     await settle(page);
-    assert.equal(await told.isVisible(), i === 0, `reload ${i + 1}: told once, when the damage was found`);
+    assert.ok(await told.isVisible(), `reload ${i + 1}: told while the damaged record is the one stored`);
     if (i === 0) {
       const download = page.waitForEvent('download');
       await told.getByRole('button', { name: 'Download copy' }).click();
@@ -80,9 +80,15 @@ test('a record cut short by one byte shows every stroke, is given back as a file
     }
   }
   const aside = (await storedKeys(page)).filter((k) => k.startsWith('current-unreadable-'));
-  assert.equal(aside.length, 1);
+  assert.equal(aside.length, 1, 'one copy, however many starts found the damage');
 
-  // A later start lists the copy; removing it leaves nothing to tell.
+  // A stroke stores what was read with it in the damaged record's place; a later start lists the copy, and
+  // removing it leaves nothing to tell.
+  await mouseStroke(page, [[100, 600], [600, 600]]);
+  await settle(page);
+  await page.reload();
+  await waitForFirstFrame(page);
+  assert.equal(await inkedCount(page, [[350, 300], [350, 400], [350, 500], [350, 600]]), 4);
   const listed = page.locator('.krv-notice', { hasText: 'A drawing that could not be read at an earlier start is kept aside.' });
   await listed.waitFor();
   assert.equal(await listed.locator('.krv-kept-copy').count(), 1);
