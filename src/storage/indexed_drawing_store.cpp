@@ -298,7 +298,7 @@ void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool p
         if (replayed.empty() && !tooLarge_ && local_) local_->remove(keys_.journal);
     }
     found_.reset();
-    if (!replayed.empty()) stored->unsaved = true;
+    if (!replayed.empty() && stored) stored->unsaved = true;
     journal_.startFrom(stored ? stored->saveId : std::string(), std::move(replayed));
     changedHere_ = false;
     journalKept_ = false;
