@@ -377,6 +377,36 @@ test('a save that fails is told until the next good one: the storage quota is ex
   await context.close();
 });
 
+// The tester's case: saves stopped for want of room, and the page was reopened while there still was none.
+// The strokes come back from the journal, and since no save holds them, the page says so.
+test('a start whose journal holds what the database does not says it is not saved', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  const cdp = await context.newCDPSession(page);
+  const origin = new URL(url).origin;
+  // Set before the page's first write, as above.
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1024 });
+  await strokeAt(page, 300);
+  await strokeAt(page, 400);
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+
+  await page.reload();
+  await waitForFirstFrame(page);
+  assert.equal(await inkAt(page, 300, 400), 2, 'the journal brought the strokes back');
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+
+  // Room again: the next save holds them, and a start without the journal shows them all.
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+  await strokeAt(page, 500);
+  await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await waitForFirstFrame(page);
+  assert.equal(await inkAt(page, 300, 400, 500), 3);
+  assert.equal(await notice(page, NOT_SAVED).isVisible(), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('without a database every save is told as failed, and drawing goes on', async () => {
   const { page, context, errors } = await openReadyPage(browser, url, {
     init: () => {
