@@ -140,13 +140,14 @@ test('a stored drawing too large to open is told, and left as it is', async () =
   await context.close();
 });
 
-// Chromium killed (SIGKILL of the browser process, as a crash or a power cut ends it) 0 to 1,000 ms after a
-// stroke on a drawing of 6,000 strokes, 20 times: the browser may keep local storage in memory for a while,
-// so the page keeps the journal of each change in a database transaction it asks to be on disk at once as
-// well. What a kill within a few milliseconds of the stroke takes cannot be helped: the transaction has not
-// reached the disk yet. The figures are printed; every kill from KILL_KEEPS_FROM_MS on keeps its stroke.
+// Chromium killed (SIGKILL of the browser process, as a crash ends it) 0 to 1,000 ms after a stroke on a
+// drawing of 6,000 strokes, 20 times. The browser keeps local storage in memory for a while, so the page
+// also keeps the journal of each change in a database transaction committed at once, which the browser has
+// on disk some 10 ms after the button is released; a kill before the browser has taken it takes the stroke.
+// The figures are printed (the delays count from when the release has reached the page); every kill from
+// KILL_KEEPS_FROM_MS on must keep its stroke, and those before it are told.
 const KILL_DELAYS_MS = [0, 10, 20, 30, 40, 50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 600, 700, 800, 900, 1000];
-const KILL_KEEPS_FROM_MS = 100;
+const KILL_KEEPS_FROM_MS = 50;
 test('a stroke survives Chromium being killed right after it, on a drawing of 6,000 strokes', { timeout: 600000 }, async () => {
   const profile = mkdtempSync(join(tmpdir(), 'korvel-profile-'));
   const killRowY = (i) => 400 + 20 * i;
