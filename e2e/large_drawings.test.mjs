@@ -9,35 +9,11 @@ import {
   startPageAndBrowser, openPageIn, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, storeRecord, launchProfile,
   launchKillableProfile,
 } from './support/browser.mjs';
+import { largeDrawing } from './support/large_drawing.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
-
-// A stored drawing of `count` strokes of 50 points in plain form (6,000 make about 8 MB of text), all
-// between y 120 and 380, so the rows below stay free.
-function largeDrawing(count) {
-  const shapes = [];
-  for (let i = 0; i < count; i++) {
-    const segments = [];
-    const x0 = 40 + (i * 37) % 1100;
-    const y0 = 130 + (i * 53) % 240;
-    for (let k = 0; k < 50; k++) {
-      const p = { x: +(x0 + k * 2.5).toFixed(2), y: +(y0 + 8 * Math.sin(k / 4 + i)).toFixed(2) };
-      segments.push({ t: k ? 'L' : 'M', p });
-    }
-    shapes.push({
-      id: `stored-${i}`,
-      path: { segments },
-      style: { mode: 'stroke', color: { r: 17, g: 17, b: 17, a: 1 }, lineWidth: 2, join: 'round', cap: 'round' },
-      meta: { module: 'shapes', seq: i, t: 0 },
-    });
-  }
-  return JSON.stringify({
-    version: 1, width: 1280, height: 820, background: { r: 255, g: 255, b: 255, a: 1 },
-    palette: [{ r: 17, g: 17, b: 17, a: 1 }], activeInk: 0, shapes,
-  });
-}
 
 async function contextWithLargeDrawing(count) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
