@@ -84,7 +84,8 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes);
 
 // Of two copies of a drawing's journal (either may be missing), the one written later; `first` when
 // neither says it is later.
-std::optional<StoredJournal> laterJournal(std::optional<StoredJournal> first, std::optional<StoredJournal> second);
+std::optional<StoredJournal> laterJournal(std::optional<StoredJournal> first,
+                                          std::optional<StoredJournal> second);
 
 // Where replaying starts over the stored record with this save id (none: there is no record, or it could
 // not be read): after the mark naming it; over no record, after the mark for none, or from the start;

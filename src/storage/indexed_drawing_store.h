@@ -65,7 +65,11 @@ class IndexedDrawingStore : public DrawingStore {
     IndexedDrawingStore(KorvelDb& db, Scheduler& clock, Randomness& random,
                         SynchronousStore* journal = nullptr, DrawingKeys keys = {},
                         JournalDatabase* durable = nullptr)
-        : db_(db), clock_(clock), random_(random), local_(journal), keys_(std::move(keys)),
+        : db_(db),
+          clock_(clock),
+          random_(random),
+          local_(journal),
+          keys_(std::move(keys)),
           durable_(journal ? durable : nullptr) {}
 
     const DrawingKeys& keys() const { return keys_; }
@@ -152,6 +156,7 @@ class IndexedDrawingStore : public DrawingStore {
     JournalDatabase* durable_;
     std::uint64_t journalWritten_ = 0;  // when the journal's latest form was made (encodeJournal)
     int readings_ = 0;                  // reads of the stored drawing started
+
     int writes_ = 0;    // database writes started
     int underWay_ = 0;  // of those, the ones whose outcome is not known yet
     std::vector<std::function<void()>> whenWritten_;

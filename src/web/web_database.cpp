@@ -133,7 +133,8 @@ class WebConnection : public DbConnection {
         const int token = done ? writes.add(std::move(done)) : 0;
         korvel_db_delete(handle_, store.c_str(), key.c_str(), 0, token);
     }
-    void removeOnDisk(const std::string& store, const std::string& key, std::function<void(bool)> done) override {
+    void removeOnDisk(const std::string& store, const std::string& key,
+                      std::function<void(bool)> done) override {
         if (closed_) {
             if (done) done(false);
             return;

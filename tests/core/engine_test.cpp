@@ -528,7 +528,8 @@ TEST_F(EngineTest, AnUnsavedStoredDrawingIsSavedHoweverItIsOpened) {
     enum class How { Restore, Reload, Open };
     // The restore comes first, into an empty drawing (strokes there would be saved with it in any case).
     const std::pair<How, bool> cases[] = {
-        {How::Restore, true}, {How::Reload, false}, {How::Reload, true}, {How::Open, false}, {How::Open, true},
+        {How::Restore, true}, {How::Reload, false}, {How::Reload, true},
+        {How::Open, false},   {How::Open, true},
     };
     for (const auto& [how, unsaved] : cases) {
         SCOPED_TRACE(::testing::Message() << static_cast<int>(how) << " unsaved " << unsaved);

@@ -104,8 +104,8 @@ TEST(JournalDatabase, AStartTakesTheLaterOfTheTwoCopies) {
         bool durableAnswers;
     };
     const Case cases[] = {
-        {Lost::Nothing, true},           {Lost::LocalsLastWrite, true},   {Lost::AllOfLocal, true},
-        {Lost::DurablesLastWrite, true}, {Lost::AllOfDurable, true},      {Lost::DurableDamaged, true},
+        {Lost::Nothing, true},           {Lost::LocalsLastWrite, true},    {Lost::AllOfLocal, true},
+        {Lost::DurablesLastWrite, true}, {Lost::AllOfDurable, true},       {Lost::DurableDamaged, true},
         {Lost::Nothing, false},          {Lost::DurablesLastWrite, false},
     };
     for (const Case& c : cases) {
