@@ -16,6 +16,7 @@
 #include "input/pointer_input.h"
 #include "library/shape_library.h"
 #include "modules/registry.h"
+#include "storage/journal_database.h"
 #include "storage/kept_copies.h"
 #include "storage/korvel_db.h"
 #include "storage/mirrored_store.h"
@@ -76,8 +77,13 @@ struct App {
     WebLocalStore localStorage;
     std::unique_ptr<WebShellMirror> shellMirror = WebShellMirror::inShell();
     MirroredStore localStore{localStorage, shellMirror.get()};
+    // In a browser, which may keep local storage in memory for a while, the journals are also kept in a
+    // database whose writes are on disk a moment after each change. (The shell's files are on disk before
+    // it answers: there they would be kept twice for nothing.)
+    std::unique_ptr<JournalDatabase> journals =
+        shellMirror ? nullptr : std::make_unique<JournalDatabase>(database);
     // The store of the sketch the page shows; the sketchbook holds every sketch's description.
-    OpenSketchStore store{db, scheduler, randomness, &localStore};
+    OpenSketchStore store{db, scheduler, randomness, &localStore, DrawingKeys{}, journals.get()};
     Sketchbook sketchbook{db, &localStore, scheduler, randomness};
     // The shape library exists before the modules (step 4 hands it to them); its stored sets load in step 17.
     WebXmlParser xml;

@@ -487,10 +487,14 @@ void Engine::takeStored(std::optional<DrawingRecord> record, Load load) {
             session_.changed(
                 scene_, {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
         if (paletteTouched_) session_.changed(scene_, {DrawingChange::Type::Style});
-        // An autosave of the strokes alone may have been written meanwhile, or the store replayed changes
-        // it does not hold yet: the whole drawing replaces the stored one.
-        if (record && (drawn > 0 || record->unsaved)) save();
+        // An autosave of the strokes alone may have been written meanwhile: the whole drawing replaces the
+        // stored one.
+        if (record && drawn > 0) save();
     }
+    // However the drawing is opened, one the store does not hold as shown (changes replayed from a
+    // journal, what could be read of a damaged record) is saved, and a save that fails is told: left
+    // unsaved, it would be shown as if it were stored.
+    if (record && record->unsaved) save();
 }
 
 void Engine::setEditable(bool editable) {
