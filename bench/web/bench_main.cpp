@@ -426,14 +426,16 @@ EMSCRIPTEN_KEEPALIVE void bench_reroll_extend(int n) {
     }
 }
 
-// Lifts the pen; answers how many shapes the stroke committed, and how many samples were kept of it.
+// Lifts the pen where it is; answers how many shapes the stroke committed.
 EMSCRIPTEN_KEEPALIVE int bench_reroll_end() {
     Engine& e = *bench->engine;
     const size_t before = e.scene().shapes.size();
-    e.pointerUp(sampleAt(0, 0, 0.5));
+    const Point p = kaleidoPoint(bench->kaleidoPoints - 1, e.scene().width, e.scene().height);
+    e.pointerUp(sampleAt(p.x, p.y, 0.5));
     return static_cast<int>(e.scene().shapes.size() - before);
 }
 
+// How many samples the last stroke was kept with.
 EMSCRIPTEN_KEEPALIVE int bench_reroll_samples() {
     const StrokeRecording* rec = bench->engine->lastStroke();
     return rec ? static_cast<int>(rec->samples().size()) : -1;
@@ -445,6 +447,12 @@ EMSCRIPTEN_KEEPALIVE void bench_reroll_keep() {
     bench->rolled.assign(
         shapes.end() - std::min<std::ptrdiff_t>(32, static_cast<std::ptrdiff_t>(shapes.size())),
         shapes.end());
+}
+
+// Only the replay of the last stroke (the drawing left as it is); answers the shapes it made.
+EMSCRIPTEN_KEEPALIVE int bench_reroll_replay(double seed) {
+    const std::optional<Shapes> shapes = bench->engine->replayLastStroke(seed);
+    return shapes ? static_cast<int>(shapes->size()) : -1;
 }
 
 EMSCRIPTEN_KEEPALIVE int bench_reroll() {

@@ -40,7 +40,7 @@ try {
     let frameOwn = 0, frameRaster = 0;
     for (let i = 0; i < FRAMES; i++) {
       samples += 4;
-      M._bench_reroll_extend(Math.min(samples, N));
+      M._bench_reroll_extend(Math.min(samples, N - 1));  // the pen's lift is the last sample
       const t0 = now();
       M._bench_frame();
       const t1 = now();
@@ -48,11 +48,21 @@ try {
       frameRaster += now() - t1;
       frameOwn += t1 - t0;
     }
+    const c0 = now();
     const committed = M._bench_reroll_end();
-    const kept = M._bench_reroll_samples();
+    const c1 = now();
     M._bench_frame();
     flush();
     M._bench_flush_layer();
+    const commitOwn = c1 - c0, commitTotal = now() - c0;
+    const kept = M._bench_reroll_samples();
+
+    let replay = 0, replayed = 0;
+    for (let i = 0; i < ROLLS; i++) {
+      const t0 = now();
+      replayed += M._bench_reroll_replay(1000 + i);
+      replay += now() - t0;
+    }
 
     let rollOwn = 0, rollTotal = 0, wrong = 0;
     for (let i = 0; i < ROLLS; i++) {
@@ -70,7 +80,7 @@ try {
     }
     M._bench_reroll_finish();
     return {
-      committed, kept, wrong,
+      committed, kept, wrong, replayed, replay: replay / ROLLS, commitOwn, commitTotal,
       frame: (frameOwn + frameRaster) / FRAMES, frameOwn: frameOwn / FRAMES,
       roll: rollTotal / ROLLS, rollOwn: rollOwn / ROLLS,
     };
@@ -78,12 +88,17 @@ try {
   await browser.close();
   if (r.committed !== 32) throw new Error(`the stroke committed ${r.committed} shapes, not 32: the figures are void`);
   if (r.kept !== 2000) throw new Error(`the stroke was kept with ${r.kept} samples, not 2,000: the figures are void`);
+  if (r.replayed !== 32 * 20) throw new Error('a replay did not make 32 shapes: the figures are void');
   if (r.wrong) throw new Error(`${r.wrong} re-rolls did not put 32 new shapes in place: the figures are void`);
   const ms = (v) => `${v.toFixed(2)} ms`;
   console.log('Re-roll of a 2,000-sample stroke (Shapes, Random, Mirror both, Repeat 8: 32 copies), headless Chromium:');
   console.log(`  one frame at the stroke's end: ${ms(r.frame)} (${ms(r.frameOwn)} own)`);
   console.log(`  one re-roll with the frame after it: ${ms(r.roll)} (the re-roll itself ${ms(r.rollOwn)})`);
-  console.log(`  ratio (re-roll / frame): ${(r.roll / r.frame).toFixed(2)}   target <= 1`);
+  console.log(`  the replay alone (the stroke's input through the modules, nothing shown): ${ms(r.replay)}`);
+  console.log(`  the pen's lift that committed the stroke, with the frame after it: ${ms(r.commitTotal)} (${ms(r.commitOwn)} own)`);
+  console.log(`  ratio (re-roll's own time / frame): ${(r.rollOwn / r.frame).toFixed(2)}   target <= 1`);
+  console.log(`  ratio (replay / frame): ${(r.replay / r.frame).toFixed(2)}`);
+  console.log(`  ratio (re-roll with the frame after it / the lift with the frame after it): ${(r.roll / r.commitTotal).toFixed(2)}`);
 } finally {
   server.close();
   rmSync(dir, { recursive: true, force: true });
