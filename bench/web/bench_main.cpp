@@ -474,6 +474,11 @@ EMSCRIPTEN_KEEPALIVE int bench_reroll_check() {
     return 1;
 }
 
+// Undoes the last re-roll (the rolls swapped back, the layer repainted, the store told).
+EMSCRIPTEN_KEEPALIVE void bench_reroll_undo() {
+    bench->engine->undo();
+}
+
 // Switches the affects off and goes back to Speed.
 EMSCRIPTEN_KEEPALIVE void bench_reroll_finish() {
     Engine& e = *bench->engine;

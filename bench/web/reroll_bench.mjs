@@ -78,9 +78,19 @@ try {
       rollOwn += t1 - t0;
       rollTotal += t2 - t0;
     }
+    // Undoing a roll is the re-roll without its replay: the swap, the repaint's first slice, the store.
+    let undo = 0;
+    for (let i = 0; i < ROLLS; i++) {
+      const t0 = now();
+      M._bench_reroll_undo();
+      undo += now() - t0;
+      M._bench_frame();
+      flush();
+      M._bench_flush_layer();
+    }
     M._bench_reroll_finish();
     return {
-      committed, kept, wrong, replayed, replay: replay / ROLLS, commitOwn, commitTotal,
+      committed, kept, wrong, replayed, replay: replay / ROLLS, undo: undo / ROLLS, commitOwn, commitTotal,
       frame: (frameOwn + frameRaster) / FRAMES, frameOwn: frameOwn / FRAMES,
       roll: rollTotal / ROLLS, rollOwn: rollOwn / ROLLS,
     };
@@ -95,6 +105,7 @@ try {
   console.log(`  one frame at the stroke's end: ${ms(r.frame)} (${ms(r.frameOwn)} own)`);
   console.log(`  one re-roll with the frame after it: ${ms(r.roll)} (the re-roll itself ${ms(r.rollOwn)})`);
   console.log(`  the replay alone (the stroke's input through the modules, nothing shown): ${ms(r.replay)}`);
+  console.log(`  undoing a roll (the swap, the first slice of the layer's repaint, the store told): ${ms(r.undo)}`);
   console.log(`  the pen's lift that committed the stroke, with the frame after it: ${ms(r.commitTotal)} (${ms(r.commitOwn)} own)`);
   console.log(`  ratio (re-roll's own time / frame): ${(r.rollOwn / r.frame).toFixed(2)}   target <= 1`);
   console.log(`  ratio (replay / frame): ${(r.replay / r.frame).toFixed(2)}`);
