@@ -63,6 +63,10 @@ double viewHeight() {
     return h > 0 ? h : 768;
 }
 
+bool typingInField() {
+    return korvel_typing_in_field() != 0;
+}
+
 // What the page is made of. The platform services, the stores and the shape library are made with it, in
 // this order, before the first step of start(); the rest are made by the steps.
 struct App {
@@ -141,7 +145,8 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
 
 // The keyboard shortcuts (ui/shortcuts.h); a press they take is kept from the browser.
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
-    const KeyPress press{e->key, e->ctrlKey != 0, e->metaKey != 0, e->shiftKey != 0, e->altKey != 0};
+    const KeyPress press{e->key,         e->ctrlKey != 0, e->metaKey != 0, e->shiftKey != 0,
+                         e->altKey != 0, typingInField(), e->repeat != 0};
     const ShortcutActions actions{
         [] { reportErrors([] { app->engine->undo(); }); },
         [] {
@@ -153,6 +158,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
         [] { reportErrors([] { exportSvgFile(app->engine->scene(), app->files, app->scheduler); }); },
         [] { reportErrors([] { app->opener->choose(); }); },
         [] { reportErrors([] { openSketchbook(); }); },
+        [] { reportErrors([] { app->engine->reroll(); }); },
     };
     return dispatchShortcut(press, actions) ? EM_TRUE : EM_FALSE;
 }

@@ -24,6 +24,10 @@ void Session::pushClear(std::vector<Shape> shapes) {
     push({UndoOp::Type::Clear, {}, std::move(shapes)});
 }
 
+void Session::pushReroll(std::vector<std::string> ids, std::vector<Shape> replaced) {
+    push({UndoOp::Type::Reroll, std::move(ids), std::move(replaced)});
+}
+
 std::optional<UndoOp> Session::undo() {
     if (history_.empty()) return std::nullopt;
     UndoOp op = std::move(history_.back());

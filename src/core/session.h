@@ -1,5 +1,6 @@
 #pragma once
-// The undo history (commits and clears, newest last, capped) and the debounced autosave of the drawing.
+// The undo history (commits, clears and re-rolls, newest last, capped) and the debounced autosave of the
+// drawing.
 
 #include <cstddef>
 #include <functional>
@@ -18,10 +19,11 @@ inline constexpr std::size_t MAX_UNDO = 200;
 inline constexpr double SAVE_DELAY_MS = 400;
 
 struct UndoOp {
-    enum class Type : uint8_t { Commit, Clear };
+    enum class Type : uint8_t { Commit, Clear, Reroll };
     Type type = Type::Commit;
-    std::vector<std::string> ids;  // commit: the ids the commit added, in order
-    std::vector<Shape> shapes;     // clear: copies of the shapes the clear removed, in paint order
+    std::vector<std::string> ids;  // commit: the ids the commit added, in order; re-roll: the new roll's
+    std::vector<Shape> shapes;     // clear: copies of the shapes the clear removed, in paint order;
+                                   // re-roll: the roll it replaced, undone by swapping the two back
 };
 
 class Session {
@@ -33,6 +35,7 @@ class Session {
 
     void pushCommit(std::vector<std::string> ids);
     void pushClear(std::vector<Shape> shapes);
+    void pushReroll(std::vector<std::string> ids, std::vector<Shape> replaced);
     // The newest entry, removed from the history.
     std::optional<UndoOp> undo();
     bool canUndo() const { return !history_.empty(); }

@@ -145,6 +145,16 @@ mergeInto(LibraryManager.library, {
     return window.innerHeight || document.documentElement.clientHeight || 0;
   },
 
+  // Whether keys pressed now are typed into a field (a text input, a text area or editable content).
+  korvel_typing_in_field: function () {
+    const el = document.activeElement;
+    if (!el) return 0;
+    if (el.isContentEditable || el.tagName === 'TEXTAREA') return 1;
+    if (el.tagName !== 'INPUT') return 0;
+    const type = (el.getAttribute('type') || 'text').toLowerCase();
+    return ['button', 'checkbox', 'color', 'file', 'radio', 'range', 'reset', 'submit', 'image'].includes(type) ? 0 : 1;
+  },
+
   // Reports a failure the way the page reports any uncaught error. (An error thrown out of main would be
   // swallowed by the loader's promise, which has already resolved by then.)
   korvel_report_failure: function (messagePtr) {

@@ -8,6 +8,7 @@ int korvel_canvas_create(int handle);
 int korvel_canvas_attach(int handle, const char* containerId, const char* className);
 double korvel_view_width();
 double korvel_view_height();
+int korvel_typing_in_field();
 void korvel_report_failure(const char* message);
 void korvel_console_error(const char* message);
 int korvel_random_bytes(unsigned char* out, int length);
