@@ -493,9 +493,8 @@ void IndexedDrawingStore::retryRead(std::shared_ptr<DbConnection> connection, si
 void IndexedDrawingStore::readPart(const std::shared_ptr<Reading>& reading, std::size_t offset,
                                    std::size_t length, std::function<void(std::string)> then) {
     reading->value->read(offset, length, [this, reading, length, then = std::move(then)](DbRead part) {
-        // Bytes that are not all that was asked for are no read at all: the decoder would take the
-        // numbers that did not come for damage, and the drawing that shows less would be saved in place
-        // of the stored one.
+        // Bytes that are not all that were asked for are no read at all (a host that lost part of the
+        // value): they are never handed to the decoder as the record.
         if (part.ok && part.fits && part.value && part.value->size() != length) part.ok = false;
         if (!part.ok) {
             // The read is made again from the start, as when the value could not be found.

@@ -20,7 +20,7 @@ PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& 
         std::vector<Notice::Action>{{std::string(DISMISS_LABEL), [this] { tooLarge_->setShown(false); }}});
     unreadable_ = std::make_unique<Notice>(
         dom, area_, UNREADABLE_TEXT, Notice::Tone::Warning,
-        std::vector<Notice::Action>{{std::string(TRY_AGAIN_LABEL), [this] { chooseForUnreadable(false); }},
+        std::vector<Notice::Action>{{std::string(READ_AGAIN_LABEL), [this] { chooseForUnreadable(false); }},
                                     {std::string(START_OVER_LABEL), [this] { chooseForUnreadable(true); }}});
     message_ = std::make_unique<Notice>(
         dom, area_, "", Notice::Tone::Warning,

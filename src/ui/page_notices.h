@@ -33,7 +33,7 @@ inline constexpr std::string_view TOO_LARGE_TEXT =
 inline constexpr std::string_view UNREADABLE_TEXT =
     "The drawing saved earlier could not be read. It is kept as it was until you choose: try again, or start "
     "over with it kept aside. What you draw now is kept.";
-inline constexpr std::string_view TRY_AGAIN_LABEL = "Try again";
+inline constexpr std::string_view READ_AGAIN_LABEL = "Try again";
 inline constexpr std::string_view START_OVER_LABEL = "Start over";
 
 class PageNotices {

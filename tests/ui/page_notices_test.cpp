@@ -157,7 +157,7 @@ TEST(PageNotices, AStoredDrawingThatCannotBeReadWaitsForTheUsersChoice) {
         std::size_t shapes;  // in the drawing afterwards, and in its saved record
         bool keptAside;
     } cases[] = {
-        {"try again", TRY_AGAIN_LABEL, 4, false},
+        {"try again", READ_AGAIN_LABEL, 4, false},
         {"start over", START_OVER_LABEL, 1, true},
     };
     for (const Case& c : cases) {
@@ -187,7 +187,7 @@ TEST(PageNotices, AStoredDrawingThatCannotBeReadWaitsForTheUsersChoice) {
         EXPECT_TRUE(page.notice(NOT_SAVED_TEXT).hidden()) << "the notice already says so";
         EXPECT_TRUE(page.local.values.contains(JOURNAL_KEY)) << "the stroke is kept";
 
-        if (c.choice == TRY_AGAIN_LABEL) page.database.failingGets = 0;
+        if (c.choice == READ_AGAIN_LABEL) page.database.failingGets = 0;
         FakeElement* choice = unreadable.withText("button", std::string(c.choice));
         ASSERT_TRUE(choice);
         page.dom.click(*choice);
