@@ -290,16 +290,23 @@ test('a start whose read of the stored drawing fails never writes over it', asyn
   assert.equal(await kept(flaky).isVisible(), false);
   await flaky.close({ runBeforeUnload: true });
 
-  // The stored blob is lost: the stored drawing is kept aside, unchanged, before the first save, and the
-  // page says so.
+  // The stored blob is lost: the page says so, and nothing is saved over the drawing or copied unasked
+  // while it draws on; starting over keeps the drawing aside as it was and saves the new stroke.
   const broken = await context.newPage();
   await broken.addInitScript(loseBlobs);
   await broken.goto(url);
   await waitForFirstFrame(broken);
-  await kept(broken).waitFor({ state: 'visible' });
+  const unreadable = broken.locator('.krv-notice', { hasText: 'could not be read' });
+  await unreadable.waitFor({ state: 'visible' });
   await mouseStroke(broken, [[100, 600], [600, 600]]);
   await broken.waitForTimeout(800);
-  const stored = await storedValues(broken);
+  let stored = await storedValues(broken);
+  assert.deepEqual(Object.keys(stored).filter((k) => k.startsWith('current-unreadable-')), []);
+  assert.equal(stored[FIRST_RECORD], original, 'nothing is saved over it');
+  await unreadable.getByRole('button', { name: 'Start over' }).click();
+  await kept(broken).waitFor({ state: 'visible' });
+  await broken.waitForTimeout(800);
+  stored = await storedValues(broken);
   const aside = Object.keys(stored).filter((k) => k.startsWith('current-unreadable-'));
   assert.equal(aside.length, 1);
   assert.equal(stored[aside[0]], original, 'the drawing that could not be read is kept as it was');

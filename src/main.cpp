@@ -236,6 +236,8 @@ void start() {
         app->dom, *app->container, *app->toolbar->root(), *app->editor, app->store, app->keptCopies,
         std::vector<Notice::Action>{{"New sketch", [] { app->sketches->create(); }},
                                     {"Sketchbook", [] { openSketchbook(); }}});
+    // The choices of a stored drawing that could not be read: what was drawn meanwhile joins it.
+    app->notices->readAgain = [] { app->engine->restore(); };
     app->sketches = std::make_unique<SketchbookController>(SketchbookHost{
         *app->engine, app->sketchbook, app->store, *app->editor, *app->renderer, app->files, app->scheduler});
     app->sketches->onMessage = [](std::string_view text) { app->notices->tell(text); };

@@ -196,3 +196,88 @@ export async function launchKillableProfile(dir, { width = 1280, height = 820 } 
     },
   };
 }
+
+// Puts a drawing of about `megabytes` MB in the first stored form ("KRVB", the float64 numbers, then the
+// JSON text; the page now writes it with checks, and still reads this one), as a Blob as the page stores it, under the sketch the next start opens: `rows` rows
+// of `perRow` filled glyphs of many points each, as Stamp strokes of a heavy glyph make. Built in the page,
+// in about a second. Returns the record's size and a point inside each row's first and last glyph.
+export async function storeLargeRecord(page, { megabytes = 256, rows = 6, perRow = 24 } = {}) {
+  return page.evaluate(async ({ megabytes, rows, perRow }) => {
+    const shapes = rows * perRow;
+    const perShape = Math.floor((megabytes * 1e6) / 8 / shapes / 2) * 2;
+    const points = perShape / 2;
+    const prelude = new Uint8Array(16);
+    const view = new DataView(prelude.buffer);
+    prelude.set([75, 82, 86, 66]);  // KRVB
+    view.setUint32(4, 1, true);
+    view.setUint32(8, shapes * perShape, true);
+    const parts = [prelude];
+    const json = [];
+    const tags = 'M' + 'L'.repeat(points - 1) + 'Z';
+    const step = Math.floor(1100 / perRow);
+    const centre = (s) => [60 + (s % perRow) * step, 150 + Math.floor(s / perRow) * 100];
+    for (let s = 0; s < shapes; s++) {
+      const [cx, cy] = centre(s);
+      const numbers = new Float64Array(perShape);
+      for (let k = 0; k < points; k++) {
+        const t = (k / points) * 2 * Math.PI;
+        const r = 14 + 4 * Math.sin(37 * t);
+        numbers[2 * k] = cx + r * Math.cos(t);
+        numbers[2 * k + 1] = cy + r * Math.sin(t);
+      }
+      parts.push(numbers);
+      json.push(JSON.stringify({
+        id: `glyph-${s}`,
+        path: { segments: { tags, from: s * perShape } },
+        style: { mode: 'fill', color: { r: 17, g: 17, b: 17, a: 1 }, lineWidth: 2, join: 'round', cap: 'round', fillRule: 'nonzero' },
+        meta: { module: 'stamp', seq: s, t: 0 },
+      }));
+    }
+    parts.push(new TextEncoder().encode(
+      '{"version":1,"saveId":"large","width":1280,"height":820,"background":{"r":255,"g":255,"b":255,"a":1},' +
+      '"palette":[{"r":17,"g":17,"b":17,"a":1}],"activeInk":0,"shapes":[' + json.join(',') + ']}'));
+    const blob = new Blob(parts);
+    await new Promise((resolve, reject) => {
+      const key = `sketch:${localStorage.getItem('korvel.last-sketch') || 'first'}`;
+      const open = indexedDB.open('korvel', 2);
+      open.onupgradeneeded = () => {
+        for (const s of ['sessions', 'library']) if (!open.result.objectStoreNames.contains(s)) open.result.createObjectStore(s);
+      };
+      open.onsuccess = () => {
+        const tx = open.result.transaction('sessions', 'readwrite');
+        tx.objectStore('sessions').put(blob, key);
+        tx.oncomplete = () => { open.result.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+      open.onerror = () => reject(open.error);
+    });
+    const inside = [];
+    for (let row = 0; row < rows; row++) {
+      for (const s of [row * perRow, row * perRow + perRow - 1]) inside.push(centre(s));
+    }
+    return { size: blob.size, inside };
+  }, { megabytes, rows, perRow });
+}
+
+// The size of each value of the drawing store ("sessions") by key (a Blob's size, a string's length).
+export async function storedSizes(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('korvel', 2);
+    open.onsuccess = () => {
+      const store = open.result.transaction('sessions').objectStore('sessions');
+      const keys = store.getAllKeys();
+      const values = store.getAll();
+      values.onsuccess = () => {
+        open.result.close();
+        const out = {};
+        keys.result.forEach((k, i) => {
+          const v = values.result[i];
+          out[k] = v instanceof Blob ? v.size : v?.byteLength ?? v?.length ?? null;
+        });
+        resolve(out);
+      };
+      values.onerror = () => reject(values.error);
+    };
+    open.onerror = () => reject(open.error);
+  }));
+}

@@ -76,6 +76,14 @@ class DrawingStore {
     // The stored drawing is too large to open in the memory this program has. It is left as it is, and
     // nothing the page saves may replace it: every later write is refused as a failed save.
     std::function<void()> onTooLarge;
+    // The stored drawing could not be read, however often it was tried. It is left as it is and every
+    // write is refused as a failed save until the user chooses: to read it again (the next read), or to
+    // keep it aside and go on without it (setAsideUnreadable, then the next read). What is drawn
+    // meanwhile is kept, to join whatever the next read hands on.
+    std::function<void()> onUnreadable;
+    // After onUnreadable: the next read copies the stored drawing aside as it is (onKeptAside) and hands
+    // on an empty drawing in its place, or, when the copy fails, tells it unreadable again.
+    virtual void setAsideUnreadable() {}
 };
 
 }  // namespace korvel

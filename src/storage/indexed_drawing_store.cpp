@@ -25,7 +25,7 @@ void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     ++underWay_;
     const std::string saveId = newSaveId();
     auto done = [this, n, saveId](bool ok) { written(n, saveId, ok); };
-    if (stored_ == Stored::Protected) {
+    if (stored_ == Stored::Protected || stored_ == Stored::Unreadable) {
         done(false);
         return;
     }
@@ -206,11 +206,13 @@ void IndexedDrawingStore::whenWritten(std::function<void()> done) {
 }
 
 void IndexedDrawingStore::changed(const Scene& scene, const DrawingChange& change) {
-    if (stored_ == Stored::Reading) {
+    if (stored_ == Stored::Reading || stored_ == Stored::Unreadable) {
         // Not journaled against a drawing that is not known yet: the engine tells what it drew meanwhile
-        // once the stored drawing has been handed to it.
+        // once the stored drawing has been handed to it. A drawing that could not be read may stay unknown
+        // for long: what is drawn meanwhile is journaled at once to join it.
         drewWhileReading_ = true;
         if (change.type == DrawingChange::Type::Style) styledWhileReading_ = true;
+        if (stored_ == Stored::Unreadable) keepJoiningJournal(scene);
         return;
     }
     changedHere_ = true;
@@ -262,26 +264,9 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
     if (!local_ || stored_ == Stored::Protected) return false;
     // The page may not live to the end of a journal write under way: the newest starts now.
     if (durable_) durable_->leaving();
-    if (stored_ == Stored::Reading) {
+    if (stored_ == Stored::Reading || stored_ == Stored::Unreadable) {
         if (!drewWhileReading_) return true;
-        // The journal found at the start stays in force; what this page drew joins whatever the stored
-        // drawing turns out to be, above it.
-        std::vector<JournalEntry> entries = found_ ? found_->entries : std::vector<JournalEntry>{};
-        entries.push_back({JournalEntry::Kind::Joins, {}, {}, {}});
-        JournalEntry drawn{JournalEntry::Kind::Add, {}, scene.shapes, {}};
-        if (!drawn.shapes.empty()) entries.push_back(std::move(drawn));
-        Scene colours = scene;
-        colours.shapes.clear();
-        if (styledWhileReading_) {
-            entries.push_back({JournalEntry::Kind::Style, {}, {}, {}});
-        } else if (found_) {
-            if (!found_->palette.empty()) colours.palette = found_->palette;
-            if (found_->activeInk && std::abs(*found_->activeInk) < 1e9) {
-                colours.activeInk = static_cast<int>(*found_->activeInk);
-            }
-            if (found_->background) colours.background = *found_->background;
-        }
-        const bool kept = putJournal(entries, colours);
+        const bool kept = keepJoiningJournal(scene);
         if (durable_) durable_->leaving();
         return kept;
     }
@@ -291,6 +276,32 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
     const bool kept = journalKept_ || keepJournal(scene);
     if (durable_) durable_->leaving();
     return kept;
+}
+
+bool IndexedDrawingStore::keepJoiningJournal(const Scene& scene) {
+    if (!local_) return false;
+    // The journal found at the start stays in force; what this page drew joins whatever the stored
+    // drawing turns out to be, above it.
+    std::vector<JournalEntry> entries = found_ ? found_->entries : std::vector<JournalEntry>{};
+    entries.push_back({JournalEntry::Kind::Joins, {}, {}, {}});
+    JournalEntry drawn{JournalEntry::Kind::Add, {}, scene.shapes, {}};
+    if (!drawn.shapes.empty()) entries.push_back(std::move(drawn));
+    Scene colours = scene;
+    colours.shapes.clear();
+    if (styledWhileReading_) {
+        entries.push_back({JournalEntry::Kind::Style, {}, {}, {}});
+    } else if (found_) {
+        if (!found_->palette.empty()) colours.palette = found_->palette;
+        if (found_->activeInk && std::abs(*found_->activeInk) < 1e9) {
+            colours.activeInk = static_cast<int>(*found_->activeInk);
+        }
+        if (found_->background) colours.background = *found_->background;
+    }
+    return putJournal(entries, colours);
+}
+
+void IndexedDrawingStore::setAsideUnreadable() {
+    if (stored_ == Stored::Unreadable) setAside_ = true;
 }
 
 void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept, std::function<void(bool)> done,
@@ -305,6 +316,21 @@ void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept, st
 
 void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool protect,
                                      const std::function<void(std::optional<DrawingRecord>)>& done) {
+    if (unreadable_ && !protect) {
+        // Nothing is known of the stored drawing yet: the journal found at the start is kept for the read
+        // that opens it, and what is drawn meanwhile joins it (changed, leave).
+        unreadable_ = false;
+        stored_ = Stored::Unreadable;
+        done(std::nullopt);
+        if (onUnreadable) onUnreadable();
+        if (const Scene* scene = deferred_) {
+            deferred_ = nullptr;
+            write(*scene, false);  // refused, and told so
+        }
+        answerWhenWritten();
+        return;
+    }
+    unreadable_ = false;
     std::vector<JournalEntry> replayed;
     if (found_ && !tooLarge_) {
         try {
@@ -343,8 +369,12 @@ void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool p
 }
 
 void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)> done) {
-    drewWhileReading_ = false;
-    styledWhileReading_ = false;
+    // After an unreadable drawing the scene still holds what was drawn meanwhile: it joins this read's.
+    const bool again = stored_ == Stored::Unreadable;
+    if (!again) {
+        drewWhileReading_ = false;
+        styledWhileReading_ = false;
+    }
     if (stored_ != Stored::Protected) stored_ = Stored::Reading;
     if (beforeRead) {
         // Run once, before the first read; what is drawn meanwhile waits as it does for the read.
@@ -353,23 +383,27 @@ void IndexedDrawingStore::read(std::function<void(std::optional<DrawingRecord>)>
         found_.reset();
         prepare([this, done = std::move(done)](std::optional<DrawingKeys> keys) mutable {
             if (keys) keys_ = std::move(*keys);
-            readStored(std::move(done));
+            readStored(std::move(done), false);
         });
         return;
     }
-    readStored(std::move(done));
+    readStored(std::move(done), again);
 }
 
-void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRecord>)> done) {
-    // The journal is taken now: a page that goes away before the database answers leaves it in force.
-    found_.reset();
-    try {
-        if (std::optional<std::string> bytes = local_ ? local_->get(keys_.journal) : std::nullopt) {
-            found_ = decodeJournal(*bytes);
-            if (!found_) local_->remove(keys_.journal);  // damaged: the database's record stands
+void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRecord>)> done, bool again) {
+    // The journal is taken now: a page that goes away before the database answers leaves it in force. (What
+    // local storage holds after an unreadable drawing is the journal found before with what this page drew
+    // joined to it: the page's scene holds those strokes still, so the journal found before stands.)
+    if (!again) {
+        found_.reset();
+        try {
+            if (std::optional<std::string> bytes = local_ ? local_->get(keys_.journal) : std::nullopt) {
+                found_ = decodeJournal(*bytes);
+                if (!found_) local_->remove(keys_.journal);  // damaged: the database's record stands
+            }
+        } catch (const std::bad_alloc&) {
+            found_.reset();  // kept for a start with more memory
         }
-    } catch (const std::bad_alloc&) {
-        found_.reset();  // kept for a start with more memory
     }
     if (found_) journalWritten_ = std::max(journalWritten_, found_->written);
     // The journal database's copy comes while the record is read; the record waits for it if it is first.
@@ -378,14 +412,16 @@ void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRec
         std::optional<std::pair<std::optional<DrawingRecord>, bool>> stored;
     };
     auto arrival = std::make_shared<Arrival>();
-    arrival->journal = !durable_;
+    // Read again (the drawing could not be read before), the journal found the first time stands: what the
+    // journal database holds since is that journal with this page's strokes joined to it.
+    arrival->journal = !durable_ || again;
     auto settle = [this, arrival, done = std::move(done)] {
         if (!arrival->journal || !arrival->stored) return;
         auto [stored, protect] = std::move(*arrival->stored);
         arrival->stored.reset();
         finishRead(std::move(stored), protect, done);
     };
-    if (durable_) {
+    if (!arrival->journal) {
         const int reading = ++readings_;
         // A database that does not answer (some browsers' openings hang) holds nothing up for long: the
         // journal of the synchronous store is as new unless a crash took its last writes.
@@ -407,12 +443,28 @@ void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRec
         arrival->stored.emplace(std::move(stored), protect);
         settle();
     };
-    db_.open([this, deliver](std::shared_ptr<DbConnection> connection) {
+    const bool setAside = std::exchange(setAside_, false);
+    db_.open([this, deliver, setAside](std::shared_ptr<DbConnection> connection) {
         if (!connection) {
+            unreadable_ = setAside;
             deliver(std::nullopt, false);  // nothing can be written either; each save is told as failed
             return;
         }
-        readAttempt(connection, 0, deliver);
+        if (!setAside) {
+            readAttempt(connection, 0, deliver);
+            return;
+        }
+        // Whatever is stored stays, copied aside; the page goes on with an empty drawing in its place.
+        keepAside(*connection, {}, [this, deliver](bool copied) {
+            if (!copied) {
+                unreadable_ = true;
+                deliver(std::nullopt, false);
+                return;
+            }
+            DrawingRecord empty;
+            empty.unsaved = true;  // saved at once over the copy's original
+            deliver(std::move(empty), false);
+        });
     });
 }
 
@@ -505,13 +557,17 @@ void IndexedDrawingStore::retryRead(std::shared_ptr<DbConnection> connection, si
         });
         return;
     }
-    // Still unreadable. Whatever is stored stays: copied aside first, or never written over.
-    keepAside(*connection, {}, [deliver](bool copied) { deliver(std::nullopt, !copied); });
+    // Still unreadable. Whatever is stored stays as it is, and is not written over until the user chooses.
+    unreadable_ = true;
+    deliver(std::nullopt, false);
 }
 
 void IndexedDrawingStore::readPart(const std::shared_ptr<Reading>& reading, std::size_t offset,
                                    std::size_t length, std::function<void(std::string)> then) {
-    reading->value->read(offset, length, [this, reading, then = std::move(then)](DbRead part) {
+    reading->value->read(offset, length, [this, reading, length, then = std::move(then)](DbRead part) {
+        // Bytes that are not all that were asked for are no read at all (a host that lost part of the
+        // value): they are never handed to the decoder as the record.
+        if (part.ok && part.fits && part.value && part.value->size() != length) part.ok = false;
         if (!part.ok) {
             // The read is made again from the start, as when the value could not be found.
             reading->release();

@@ -82,14 +82,17 @@ class IndexedDrawingStore : public DrawingStore {
     // Until the stored drawing is known (read, found absent, or kept aside), nothing is written over it:
     // a write asked for meanwhile waits for the answer, and a page that goes away meanwhile leaves only a
     // journal of what it drew, to join the stored drawing at the next start. A read that fails is tried
-    // again (READ_RETRY_DELAYS_MS); when it still fails, the stored record is copied aside and onKeptAside
-    // is told, or, if even the copy fails, every later write is refused as a failed save, so the drawing
-    // that could not be read is never replaced. A stored drawing too large to open is never replaced
+    // again (READ_RETRY_DELAYS_MS); when it still fails, the read hands on nothing and onUnreadable is
+    // told: the stored record stays as it is and every write is refused as a failed save, while what is
+    // drawn is journaled (with the journal an earlier page left) to join the stored drawing once a later
+    // read opens it; the next read tries again, or, after setAsideUnreadable, copies it aside first (if
+    // even the copy fails, it stays unreadable). A stored drawing too large to open is never replaced
     // either (onTooLarge); its journal stays for a start that can open it.
     void read(std::function<void(std::optional<DrawingRecord>)> done) override;
     void whenWritten(std::function<void()> done) override;
     void changed(const Scene& scene, const DrawingChange& change) override;
     bool leave(const Scene& scene) override;
+    void setAsideUnreadable() override;
 
     // Runs once at the start of the first read, before anything is read (the stored drawing may still be
     // moving to these keys); it answers with other keys to read and write instead, or none. Meanwhile the
@@ -97,8 +100,13 @@ class IndexedDrawingStore : public DrawingStore {
     std::function<void(std::function<void(std::optional<DrawingKeys>)>)> beforeRead;
 
   private:
-    enum class Stored { Unasked, Reading, Known, Protected };
-    void readStored(std::function<void(std::optional<DrawingRecord>)> done);
+    // Unreadable: every read of it failed; nothing is written until a later read settles it.
+    enum class Stored { Unasked, Reading, Known, Protected, Unreadable };
+    // `again`: the read follows one that found the drawing unreadable; the journal found then still holds.
+    void readStored(std::function<void(std::optional<DrawingRecord>)> done, bool again);
+    // Puts the journal of a page whose stored drawing is not known yet: the journal found at the read's
+    // start, then the scene joining whatever the stored drawing turns out to be, above it.
+    bool keepJoiningJournal(const Scene& scene);
     // The stored record and its reader, while it is read a slice at a time.
     struct Reading;
     // Reads the next slice of the record; then reads on in a later task, takes the numbers the decoder
@@ -109,7 +117,8 @@ class IndexedDrawingStore : public DrawingStore {
     // again (retryRead), one that finds no room in memory takes the drawing for too large to open.
     void readPart(const std::shared_ptr<Reading>& reading, std::size_t offset, std::size_t length,
                   std::function<void(std::string)> then);
-    // The read failed: tried again after a wait, or, once READ_RETRY_DELAYS_MS are spent, given up.
+    // The read failed: tried again after a wait, or, once READ_RETRY_DELAYS_MS are spent, given up (the
+    // drawing is unreadable).
     void retryRead(std::shared_ptr<DbConnection> connection, size_t attempt,
                    std::function<void(std::optional<DrawingRecord>, bool protect)> deliver);
     // Hands on what was read (none: it did not fit in memory), keeping a damaged record aside first, once:
@@ -200,6 +209,8 @@ class IndexedDrawingStore : public DrawingStore {
     bool drewWhileReading_ = false;
     bool styledWhileReading_ = false;
     bool tooLarge_ = false;     // the stored drawing could not be opened for want of memory
+    bool unreadable_ = false;   // the read under way found the stored drawing unreadable
+    bool setAside_ = false;     // the next read copies the unreadable drawing aside instead
     bool journalKept_ = false;  // the synchronous store holds the journal as it is now
 };
 

@@ -30,6 +30,9 @@ std::unique_ptr<IndexedDrawingStore> OpenSketchStore::make(DrawingKeys keys) {
     store->onTooLarge = [this, isOpen] {
         if (isOpen() && onTooLarge) onTooLarge();
     };
+    store->onUnreadable = [this, isOpen] {
+        if (isOpen() && onUnreadable) onUnreadable();
+    };
     return store;
 }
 

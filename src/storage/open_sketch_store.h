@@ -34,6 +34,7 @@ class OpenSketchStore : public DrawingStore {
         current_->changed(scene, change);
     }
     bool leave(const Scene& scene) override { return current_->leave(scene); }
+    void setAsideUnreadable() override { current_->setAsideUnreadable(); }
 
     // Each write that reached the store, before onSaved hears of it.
     std::function<void()> onStored;

@@ -18,16 +18,25 @@ PageNotices::PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& 
     tooLarge_ = std::make_unique<Notice>(
         dom, area_, TOO_LARGE_TEXT, Notice::Tone::Warning,
         std::vector<Notice::Action>{{std::string(DISMISS_LABEL), [this] { tooLarge_->setShown(false); }}});
+    unreadable_ = std::make_unique<Notice>(
+        dom, area_, UNREADABLE_TEXT, Notice::Tone::Warning,
+        std::vector<Notice::Action>{{std::string(READ_AGAIN_LABEL), [this] { chooseForUnreadable(false); }},
+                                    {std::string(START_OVER_LABEL), [this] { chooseForUnreadable(true); }}});
     message_ = std::make_unique<Notice>(
         dom, area_, "", Notice::Tone::Warning,
         std::vector<Notice::Action>{{std::string(DISMISS_LABEL), [this] { message_->setShown(false); }}});
     editor_.onChange = [this] { reflectEditor(); };
-    store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved && !openFailed_); };
+    store_.onSaved = [this](bool saved) { notSaved_->setShown(!saved && !openFailed_ && !unreadableNow_); };
     store_.onKeptAside = [this](const DrawingStore::KeptAside& kept) { keptAside_->tell(kept); };
     store_.onTooLarge = [this] {
         openFailed_ = true;
         notSaved_->setShown(false);
         tooLarge_->setShown(true);
+    };
+    store_.onUnreadable = [this] {
+        unreadableNow_ = true;
+        notSaved_->setShown(false);
+        unreadable_->setShown(true);
     };
     reflectEditor();
 }
@@ -37,6 +46,14 @@ PageNotices::~PageNotices() {
     store_.onSaved = nullptr;
     store_.onKeptAside = nullptr;
     store_.onTooLarge = nullptr;
+    store_.onUnreadable = nullptr;
+}
+
+void PageNotices::chooseForUnreadable(bool setAside) {
+    unreadableNow_ = false;
+    unreadable_->setShown(false);
+    if (setAside) store_.setAsideUnreadable();
+    if (readAgain) readAgain();
 }
 
 void PageNotices::tell(std::string_view text) {
@@ -47,6 +64,8 @@ void PageNotices::tell(std::string_view text) {
 void PageNotices::turned() {
     openFailed_ = false;
     tooLarge_->setShown(false);
+    unreadableNow_ = false;
+    unreadable_->setShown(false);
     notSaved_->setShown(false);
 }
 

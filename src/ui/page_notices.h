@@ -5,8 +5,11 @@
 // the warning that nothing is saved shows; the program goes on working meanwhile. When the stored
 // drawing could not be read in full and was kept aside, a warning says how much was lost and offers the
 // copy (KeptAsideNotice) until it is dismissed; so does the one for a stored drawing too large to open,
-// which stands in for the warning that nothing is saved.
+// which stands in for the warning that nothing is saved. A stored drawing that could not be read at all
+// is told with a choice: read it again, or keep it aside and start over; until then nothing is saved over
+// it (and that notice stands in for the warning too).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,12 +30,17 @@ inline constexpr std::string_view NOT_SAVED_TEXT =
 inline constexpr std::string_view TOO_LARGE_TEXT =
     "The drawing saved earlier is too large to open here. It is kept as it was; what you draw now is not "
     "saved.";
+inline constexpr std::string_view UNREADABLE_TEXT =
+    "The drawing saved earlier could not be read. It is kept as it was until you choose: try again, or start "
+    "over with it kept aside. What you draw now is kept.";
+inline constexpr std::string_view READ_AGAIN_LABEL = "Try again";
+inline constexpr std::string_view START_OVER_LABEL = "Start over";
 
 class PageNotices {
   public:
     // `app`: the container of the drawing view and the chrome, which carries krv-elsewhere while another
     // window edits; `chrome`: the toolbar's root, made inert meanwhile. Installs itself as the editor's
-    // onChange and the store's onSaved, onKeptAside and onTooLarge.
+    // onChange and the store's onSaved, onKeptAside, onTooLarge and onUnreadable.
     // `elsewhereChoices`: what else the notice of a drawing edited in another window offers (the chrome is
     // inert meanwhile): other sketches, by the actions given here (a label and what it runs).
     PageNotices(Dom& dom, Element& app, Element& chrome, SingleEditor& editor, DrawingStore& store,
@@ -46,6 +54,8 @@ class PageNotices {
     void tell(std::string_view text);
     // The page shows another sketch: what the notices said of the one before no longer holds.
     void turned();
+    // Reads the stored drawing again into the page (the unreadable drawing's choices run it).
+    std::function<void()> readAgain;
 
   private:
     void reflectEditor();
@@ -59,8 +69,11 @@ class PageNotices {
     std::unique_ptr<Notice> notSaved_;
     std::unique_ptr<KeptAsideNotice> keptAside_;
     std::unique_ptr<Notice> tooLarge_;
+    std::unique_ptr<Notice> unreadable_;
     std::unique_ptr<Notice> message_;
-    bool openFailed_ = false;  // the stored drawing was too large to open: saves are refused on purpose
+    bool openFailed_ = false;     // the stored drawing was too large to open: saves are refused on purpose
+    bool unreadableNow_ = false;  // so are they while an unreadable drawing waits for the user's choice
+    void chooseForUnreadable(bool setAside);
 };
 
 }  // namespace korvel

@@ -438,23 +438,33 @@ mergeInto(LibraryManager.library, {
   },
 
   // Copies `length` bytes from `offset` of the value read under `token` to `destPtr`: at once (returns 1),
-  // or, from a Blob, once read, answering korvel_db_taken(copy, ok) (returns 0).
+  // or, from a Blob, once read, answering korvel_db_taken(copy, ok) (returns 0); -1 when the value is not
+  // held. A read that fails is told on the console with the browser's reason, since only the browser knows
+  // why a stored value could not be read.
   korvel_db_take__deps: ['$KORVEL'],
   korvel_db_take: function (token, copy, destPtr, offset, length) {
     var bytes = KORVEL.incoming[token];
+    if (!bytes) return -1;
     if (bytes instanceof Uint8Array) {
       HEAPU8.set(bytes.subarray(offset, offset + length), destPtr);
       return 1;
     }
-    bytes.slice(offset, offset + length).arrayBuffer().then(function (buffer) {
-      if (buffer.byteLength !== length) {
-        _korvel_db_taken(copy, 0);
-        return;
-      }
-      HEAPU8.set(new Uint8Array(buffer), destPtr);
-      _korvel_db_taken(copy, 1);
-    }, function () {
+    function failed(reason) {
+      console.warn('Korvel: bytes ' + offset + ' to ' + (offset + length) + ' of a stored value (' + bytes.size +
+        ' bytes) could not be read: ' + reason);
       _korvel_db_taken(copy, 0);
+    }
+    bytes.slice(offset, offset + length).arrayBuffer().then(function (buffer) {
+      // Answered either way: a read that is never answered would hold the drawing unread for good.
+      if (buffer.byteLength !== length) return failed(buffer.byteLength + ' bytes came');
+      try {
+        HEAPU8.set(new Uint8Array(buffer), destPtr);
+      } catch (e) {
+        return failed(String(e));
+      }
+      _korvel_db_taken(copy, 1);
+    }, function (e) {
+      failed(e && e.name ? e.name + ': ' + e.message : String(e));
     });
     return 0;
   },

@@ -267,8 +267,13 @@ void takeSlice(void* data) {
         const std::size_t at = copy.bytes.size();
         const std::size_t n = std::min(READ_SLICE_BYTES, copy.length - at);
         copy.bytes.resize(at + n);  // within the reserved room: nothing moves
-        if (korvel_db_take(copy.value->token(), id, copy.bytes.data() + at,
-                           static_cast<double>(copy.offset + at), static_cast<int>(n))) {
+        const int taken = korvel_db_take(copy.value->token(), id, copy.bytes.data() + at,
+                                         static_cast<double>(copy.offset + at), static_cast<int>(n));
+        if (taken < 0) {
+            copy.failed = true;
+            break;
+        }
+        if (taken > 0) {
             emscripten_set_timeout(takeSlice, 0,
                                    data);  // copied at once: the next slice in a task of its own
             return;

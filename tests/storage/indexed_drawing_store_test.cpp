@@ -564,21 +564,30 @@ TEST(IndexedDrawingStore, ALargeStoredDrawingIsReadASliceAtATime) {
 }
 
 // A stored drawing whose read fails (the request errs, or the browser lost the stored blob) is read again
-// after a short wait; while it is unknown nothing is written over it, and if it stays unreadable it is kept
-// aside before the first write, or, when even that fails, never written over at all.
+// after a short wait; while it is unknown nothing is written over it. If it stays unreadable it is told,
+// and left as it is, every save refused, until the user chooses: reading it again (which opens it once the
+// fault has gone), or keeping it aside and starting over (which, when even the copy fails, leaves it
+// unreadable as before).
 TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
+    enum class Then { Nothing, ReadAgain, StartOver };
     struct Case {
         const char* name;
         int failingReads;
+        Then then;
         bool copyFails;
-        bool restored;   // the stored drawing comes back
-        bool keptAside;  // copied aside and told
-        bool writable;   // the page's saves reach the database afterwards
+        bool restored;    // the stored drawing comes back at last
+        bool unreadable;  // told unreadable at least once
+        bool keptAside;   // copied aside and told
+        bool writable;    // the page's saves reach the database at last
     } cases[] = {
-        {"the read fails once", 1, false, true, false, true},
-        {"the read fails three times", 3, false, true, false, true},
-        {"the read always fails", 100, false, false, true, true},
-        {"the read and the copy fail", 100, true, false, false, false},
+        {"the read fails once", 1, Then::Nothing, false, true, false, false, true},
+        {"the read fails three times", 3, Then::Nothing, false, true, false, false, true},
+        {"the read always fails", 100, Then::Nothing, false, false, true, false, false},
+        {"it fails, and is read again once it can be", 4, Then::ReadAgain, false, true, true, false, true},
+        {"it fails, and is read again while it still fails", 100, Then::ReadAgain, false, false, true, false,
+         false},
+        {"it fails, and the user starts over", 100, Then::StartOver, false, false, true, true, true},
+        {"it fails, and starting over cannot copy it", 100, Then::StartOver, true, false, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -590,6 +599,7 @@ TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
         host.failCopies = c.copyFails;
         PageStores page(host, local);
         int toldAside = 0;
+        int toldUnreadable = 0;
         std::string toldKey;
         std::vector<bool> saved;
         page.store.onKeptAside = [&](const DrawingStore::KeptAside& kept) {
@@ -597,25 +607,39 @@ TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
             toldKey = kept.copyKey;
             EXPECT_FALSE(kept.opened);
         };
+        page.store.onUnreadable = [&] { ++toldUnreadable; };
         page.store.onSaved = [&](bool ok) { saved.push_back(ok); };
-        bool answered = false;
+        int answers = 0;
         std::optional<DrawingRecord> got;
-        page.store.read([&](std::optional<DrawingRecord> r) {
-            answered = true;
-            got = std::move(r);
-        });
+        auto read = [&] {
+            const int before = answers;
+            page.store.read([&](std::optional<DrawingRecord> r) {
+                ++answers;
+                got = std::move(r);
+            });
+            for (int i = 0; i < 10 && answers == before; ++i) {
+                EXPECT_EQ(host.stores["sessions"]["current"], original)
+                    << "nothing written over it while unknown";
+                page.clock.advance(500);
+            }
+            ASSERT_EQ(answers, before + 1);
+        };
+        read();
         const Scene drawn = sceneWithInk(1);  // a stroke drawn while the read is out
         page.store.write(drawn, false);
-        for (int i = 0; i < 10 && !answered; ++i) {
-            EXPECT_EQ(host.stores["sessions"]["current"], original)
-                << "nothing written over it while unknown";
-            page.clock.advance(500);
+        if (c.then != Then::Nothing) {
+            EXPECT_FALSE(got);
+            if (c.then == Then::StartOver) page.store.setAsideUnreadable();
+            read();
         }
-        ASSERT_TRUE(answered);
-        EXPECT_EQ(got.has_value(), c.restored);
-        if (got) {
+        EXPECT_EQ(got.has_value(), c.restored || (c.then == Then::StartOver && !c.copyFails));
+        if (got && c.restored) {
             EXPECT_EQ(got->activeInk, 4);
+        } else if (got) {
+            EXPECT_TRUE(got->shapes.empty()) << "an empty drawing in its place";
+            EXPECT_TRUE(got->unsaved);
         }
+        EXPECT_EQ(toldUnreadable > 0, c.unreadable);
         EXPECT_EQ(toldAside, c.keptAside ? 1 : 0);
         size_t asideCopies = 0;
         for (const auto& [key, value] : host.stores["sessions"]) {
@@ -626,13 +650,57 @@ TEST(IndexedDrawingStore, AStoredDrawingThatCannotBeReadIsNeverWrittenOver) {
             }
         }
         EXPECT_EQ(asideCopies, c.keptAside ? 1u : 0u);
-        // The stroke drawn meanwhile was saved once the drawing was known, or refused for good.
+        // The stroke drawn meanwhile is saved once the drawing is known, and refused while it is not.
         page.store.write(drawn, false);
-        EXPECT_EQ(saved, (std::vector<bool>(2, c.writable)));
+        ASSERT_FALSE(saved.empty());
+        EXPECT_EQ(saved.back(), c.writable);
         if (!c.writable) {
             EXPECT_EQ(host.stores["sessions"]["current"], original);
         }
     }
+}
+
+// What is drawn while the stored drawing cannot be read is journaled as it is drawn, with the journal an
+// earlier page left, so that a page that goes away then (however it goes) leaves both to join the stored
+// drawing at the next start that can read it.
+TEST(IndexedDrawingStore, WhatIsDrawnWhileTheDrawingIsUnreadableJoinsItAtTheNextStart) {
+    MemoryDatabase host;
+    MemorySynchronousStore local;
+    const Scene stored = sceneWithShapes({"a", "b"});
+    host.stores["sessions"]["current"] = encodeDrawing(stored, "s1");
+    // An earlier page drew "c" over it and went before its save.
+    {
+        PageStores earlier(host, local);
+        ASSERT_TRUE(earlier.read());
+        Scene more = stored;
+        more.shapes.push_back(sceneWithShapes({"c"}).shapes.front());
+        earlier.store.changed(more,
+                              {DrawingChange::Type::Commit, std::span<const Shape>(more.shapes).last(1)});
+        ASSERT_TRUE(earlier.store.leave(more));
+    }
+    const std::string record = host.stores["sessions"]["current"];
+    {
+        host.failingGets = 100;
+        PageStores page(host, local);
+        bool unreadable = false;
+        page.store.onUnreadable = [&] { unreadable = true; };
+        page.store.read([](std::optional<DrawingRecord> r) { EXPECT_FALSE(r); });
+        page.clock.advance(5000);
+        ASSERT_TRUE(unreadable);
+        const Scene drawn = sceneWithShapes({"d"});
+        page.store.changed(drawn, {DrawingChange::Type::Commit, std::span<const Shape>(drawn.shapes)});
+        page.store.write(drawn, false);  // refused
+        // The page is killed here: no leave.
+    }
+    EXPECT_EQ(host.stores["sessions"]["current"], record);
+    host.failingGets = 0;
+    PageStores next(host, local);
+    const std::optional<DrawingRecord> got = next.read();
+    ASSERT_TRUE(got);
+    std::vector<std::string> ids;
+    for (const Shape& s : got->shapes) ids.push_back(s.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_TRUE(got->unsaved);
 }
 
 }  // namespace

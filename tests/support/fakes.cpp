@@ -28,7 +28,10 @@ class MemoryValue : public HeldDbValue {
     void read(std::size_t offset, std::size_t length, std::function<void(DbRead)> done) override {
         if (offset > size() || length > size() - offset) throw std::out_of_range("read past the value");
         if (++db_.rangeReads == db_.failingRangeRead) return done(DbRead{});
-        HeldDbValue::read(offset, length, std::move(done));
+        if (!db_.onRangeRead) return HeldDbValue::read(offset, length, std::move(done));
+        DbRead answer;
+        HeldDbValue::read(offset, length, [&answer](DbRead r) { answer = std::move(r); });
+        db_.onRangeRead(std::move(answer), std::move(done));
     }
 
   private:

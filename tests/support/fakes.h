@@ -240,8 +240,11 @@ class MemoryDatabase : public ObjectDatabaseHost {
     int failingGets = 0;       // the next this many reads fail (the request errs, or the stored blob is lost)
     int rangeReads = 0;        // ranges read of values found (counted from 1)
     int failingRangeRead = 0;  // the range read with this count fails
-    bool failCopies = false;   // copies fail (their transaction aborts)
-    bool failKeys = false;     // listing keys fails
+    // When set, takes each range read of a found value: `answer` is what the value holds there and `done`
+    // the reader's, to be answered at once, later, otherwise or not at all.
+    std::function<void(DbRead answer, std::function<void(DbRead)> done)> onRangeRead;
+    bool failCopies = false;    // copies fail (their transaction aborts)
+    bool failKeys = false;      // listing keys fails
     bool failRemovals = false;  // deletions fail
     // A stored value longer than this does not fit in the reader's memory.
     std::size_t memoryForValues = SIZE_MAX;

@@ -8,6 +8,7 @@
 
 #include "storage/drawing_record.h"
 #include "storage/indexed_drawing_store.h"
+#include "storage/kept_copies.h"
 #include "storage/korvel_db.h"
 #include "support/engine_fixture.h"
 #include "support/fake_dom.h"
@@ -146,22 +147,68 @@ TEST(PageNotices, AnotherWindowEditingIsToldAndContinuingHereTakesOver) {
     EXPECT_TRUE(page.stroke(100));
 }
 
-TEST(PageNotices, AStoredDrawingThatCannotBeOpenedIsToldUntilDismissed) {
-    NoticedPage page;
-    page.database.stores["sessions"]["current"] = "stored";
-    page.database.failingGets = 100;
-    page.editor.start([&] { page.engine.restore(); });
-    page.locks.run();
-    FakeElement& keptAside = page.notice(KEPT_ASIDE_TEXT);
-    EXPECT_TRUE(keptAside.hidden());
-    page.clock.advance(5000);  // every retry of the read fails
-    EXPECT_FALSE(keptAside.hidden());
-    EXPECT_TRUE(page.stroke(100)) << "drawing goes on";
-    EXPECT_TRUE(page.notice(NOT_SAVED_TEXT).hidden());
-    FakeElement* dismiss = keptAside.withText("button", std::string(DISMISS_LABEL));
-    ASSERT_TRUE(dismiss);
-    page.dom.click(*dismiss);
-    EXPECT_TRUE(keptAside.hidden());
+// A stored drawing that cannot be read, however often it is tried, is told with a choice, and left as it
+// is meanwhile: the page works on, nothing it saves replaces the drawing, and what it draws is kept. Trying
+// again opens it once it can be read, with what was drawn meanwhile on top; starting over keeps it aside
+// (offered as a copy, as any drawing kept aside) and saves what was drawn in its place.
+TEST(PageNotices, AStoredDrawingThatCannotBeReadWaitsForTheUsersChoice) {
+    struct Case {
+        const char* name;
+        std::string_view choice;
+        std::size_t shapes;  // in the drawing afterwards, and in its saved record
+        bool keptAside;
+    } cases[] = {
+        {"try again", READ_AGAIN_LABEL, 4, false},
+        {"start over", START_OVER_LABEL, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticedPage page;
+        Scene stored = makeScene(800, 600);
+        for (const char* id : {"a", "b", "c"}) {
+            Shape s;
+            s.id = id;
+            s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({5, 5})};
+            stored.shapes.push_back(s);
+        }
+        const std::string record = encodeDrawing(stored, "s1");
+        page.database.stores["sessions"]["current"] = record;
+        page.database.failingGets = 100;
+        page.notices.readAgain = [&] { page.engine.restore(); };
+        page.start();
+        FakeElement& unreadable = page.notice(UNREADABLE_TEXT);
+        EXPECT_TRUE(unreadable.hidden());
+        page.clock.advance(5000);  // every retry of the read fails
+        EXPECT_FALSE(unreadable.hidden());
+        EXPECT_TRUE(page.notice(KEPT_ASIDE_TEXT).hidden()) << "nothing is copied unasked";
+        EXPECT_TRUE(page.stroke(100)) << "drawing goes on";
+        page.clock.advance(2000);
+        EXPECT_EQ(page.database.stores["sessions"]["current"], record);
+        EXPECT_EQ(page.database.stores["sessions"].size(), 1u);
+        EXPECT_TRUE(page.notice(NOT_SAVED_TEXT).hidden()) << "the notice already says so";
+        EXPECT_TRUE(page.local.values.contains(JOURNAL_KEY)) << "the stroke is kept";
+
+        if (c.choice == READ_AGAIN_LABEL) page.database.failingGets = 0;
+        FakeElement* choice = unreadable.withText("button", std::string(c.choice));
+        ASSERT_TRUE(choice);
+        page.dom.click(*choice);
+        page.clock.advance(2000);
+        EXPECT_TRUE(unreadable.hidden());
+        ASSERT_EQ(page.engine.scene().shapes.size(), c.shapes);
+        EXPECT_NE(page.engine.scene().shapes.back().id, "c") << "the stroke drawn meanwhile is on top";
+        EXPECT_EQ(page.notice(KEPT_ASIDE_TEXT).hidden(), !c.keptAside);
+        std::size_t copies = 0;
+        for (const auto& [key, value] : page.database.stores["sessions"]) {
+            if (!key.starts_with(KEPT_ASIDE_PREFIX)) continue;
+            ++copies;
+            EXPECT_EQ(value, record);
+        }
+        EXPECT_EQ(copies, c.keptAside ? 1u : 0u);
+        const DecodedDrawing saved = decodeDrawing(page.database.stores["sessions"]["current"]);
+        ASSERT_TRUE(saved.record);
+        EXPECT_EQ(saved.record->shapes.size(), c.shapes) << "what the page shows is saved";
+        EXPECT_TRUE(page.notice(NOT_SAVED_TEXT).hidden());
+    }
 }
 
 // A stored drawing too large to open (its bytes do not fit in memory, or opening them runs out) is told,
