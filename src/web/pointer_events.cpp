@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cmath>
+#include <utility>
 
 #include "web/js_api.h"
 #include "web/web_platform.h"
@@ -54,9 +55,9 @@ PointerEvents::~PointerEvents() {
 }
 
 int PointerEvents::handle(const double* scratch) {
-    const PointerEventRecord ev = readPointerEvent(scratch);
+    PointerEventRecord ev = readPointerEvent(scratch);
     PointerOutcome out;
-    reportErrors([&] { out = input_.handle(pairing_.pair(ev)); });
+    reportErrors([&] { out = input_.handle(pairing_.pair(std::move(ev))); });
     return pointerOutcomeBits(out);
 }
 
