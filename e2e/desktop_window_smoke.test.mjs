@@ -867,3 +867,83 @@ test('a second korvel FILE hands its files to the window already open', { timeou
     bus.child.kill('SIGTERM');
   }
 });
+
+// The path of the export that lies along the line at `y` (every point within 40 px of it), as its points.
+function pathAlong(svg, y) {
+  const found = [];
+  for (const [, d] of svg.matchAll(/<path [^>]*\bd="([^"]+)"/g)) {
+    const numbers = (d.match(/-?\d+(?:\.\d+)?(?:e-?\d+)?/g) || []).map(Number);
+    const points = [];
+    for (let i = 0; i + 1 < numbers.length; i += 2) points.push([numbers[i], numbers[i + 1]]);
+    if (points.length > 4 && points.every(([, py]) => Math.abs(py - y) < 40)) found.push(points);
+  }
+  return found;
+}
+
+// The outline's width across the line at each of `xs`: the spread of the points where its edges (taken as
+// straight between the points) cross the vertical at that x.
+function widthsAt(points, xs) {
+  return xs.map((x) => {
+    const ys = [];
+    for (let i = 0; i < points.length; i++) {
+      const [ax, ay] = points[i];
+      const [bx, by] = points[(i + 1) % points.length];
+      if ((ax - x) * (bx - x) > 0 || ax === bx) continue;
+      ys.push(ay + ((x - ax) / (bx - ax)) * (by - ay));
+    }
+    return ys.length ? Math.max(...ys) - Math.min(...ys) : NaN;
+  });
+}
+
+// These machines have no tablet: the shell plays a recording of a pen's axes (KORVEL_FAKE_PEN) as if a pen
+// made the mouse stroke that follows, through the same reading, conversion and bridge as a real pen's
+// samples, each sent ahead of the view's own pointer event at the same point.
+test('a pen stroke draws with the tablet\'s pressure, and the mouse without samples draws as a mouse',
+  { timeout: 120000 }, async () => {
+    await stopShell();
+    const recording = join(home, 'pen-axes.txt');
+    const environment = await freshData('data-pen', { KORVEL_FAKE_PEN: recording });
+    const { id, win } = await startedWindow([], { environment });
+    await until('the page to paint', () => pagePainted(win));
+    const at = await buttonCentres(['Pressure']);
+    await click(id, at.Pressure);
+
+    // The press at STROKE_FROM, a motion every 20 px and the release at STROKE_TO, as drawStroke makes
+    // them; pressure rises to 0.9 in the middle and falls to 0.1 at either end, with some tilt.
+    const pressureAt = (x) => 0.1 + 0.8 * (1 - Math.abs(x - 450) / 250);
+    const xs = [STROKE_FROM];
+    for (let x = STROKE_FROM + 20; x <= STROKE_TO; x += 20) xs.push(x);
+    xs.push(STROKE_TO);
+    await writeFile(recording, `# pressure xtilt ytilt\n${xs.map((x) => `${pressureAt(x).toFixed(4)} 0.25 -0.1`).join('\n')}\n`);
+    const penY = STROKE_Y;
+    await drawStroke(id, penY);
+    await until('the pen stroke to appear', async () => (await inkedCount(win, penY)) === ON_STROKE.length, 15000);
+    await assert.rejects(stat(recording), 'the shell took the recording');
+
+    const mouseY = STROKE_Y + 200;
+    await drawStroke(id, mouseY);
+    await until('the mouse stroke to appear', async () => (await inkedCount(win, mouseY)) === ON_STROKE.length, 15000);
+
+    const svg = await exportSvg(id);
+    const probe = [260, 330, 400, 450, 500, 570, 640];
+    const pen = pathAlong(svg, penY);
+    const mouse = pathAlong(svg, mouseY);
+    assert.equal(pen.length, 1, 'one path along the pen stroke');
+    assert.equal(mouse.length, 1, 'one path along the mouse stroke');
+    const penWidths = widthsAt(pen[0], probe);
+    const mouseWidths = widthsAt(mouse[0], probe);
+    console.log('pen widths', penWidths.map((w) => w.toFixed(1)).join(' '), 'pressures',
+      probe.map((x) => pressureAt(x).toFixed(2)).join(' '));
+    console.log('mouse widths', mouseWidths.map((w) => w.toFixed(1)).join(' '));
+
+    // The pen's width follows its pressure: the Pressure pen spans 1 to 30 px.
+    probe.forEach((x, i) => {
+      const expected = 1 + 29 * pressureAt(x);
+      assert.ok(Math.abs(penWidths[i] - expected) < 2, `pen width at x ${x}: ${penWidths[i]}, for ${expected}`);
+    });
+    // The mouse, moving evenly, keeps an even width from its speed.
+    const inner = mouseWidths.slice(1, -1);
+    assert.ok(Math.max(...inner) < 1.6 * Math.min(...inner), `mouse widths ${mouseWidths}`);
+    assert.deepEqual(pageErrors(), []);
+    await stopShell();
+  });

@@ -144,3 +144,27 @@ test('a drop from the desktop goes to the element under its point',
       .map((e) => ({ ...e, where: 'page' })));
     await page.context().close();
   });
+
+test("the tablet's samples go to the receiver the page set, and nowhere before there is one", async () => {
+  const page = await (await browser.newContext({ viewport: { width: 800, height: 600 } })).newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript(BRIDGE);
+  await page.goto(url);
+  const received = await page.evaluate(() => {
+    const got = [];
+    window.korvelShell.tabletSample(1, 2, 0.5, 0, 0, false, 10);  // no receiver yet
+    window.korvelShell.onTablet((...values) => got.push(values));
+    window.korvelShell.tabletSample(320.25, 200.5, 0.42188, 45, -22.5, false, 4294967295);
+    window.korvelShell.tabletSample(321, 201, 0.5, 0, 0, true, 4294967296);
+    window.korvelShell.onTablet(null);
+    window.korvelShell.tabletSample(3, 4, 0.5, 0, 0, false, 20);  // the receiver is gone
+    return got;
+  });
+  assert.deepEqual(received, [
+    [320.25, 200.5, 0.42188, 45, -22.5, false, 4294967295],
+    [321, 201, 0.5, 0, 0, true, 4294967296],
+  ]);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});

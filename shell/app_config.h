@@ -19,8 +19,9 @@ inline constexpr int kWindowHeight = 820;
 inline constexpr int kMinimumWidth = 640;
 inline constexpr int kMinimumHeight = 480;
 
-// The object the page tests for to know it runs inside the shell. It offers the page no commands; its two
-// functions are how the shell hands over files (dropped_files.h). Each fetches every file once and
+// The object the page tests for to know it runs inside the shell. It offers the page no commands; two of its
+// functions are how the shell hands over files (dropped_files.h), two how it hands over the tablet's
+// samples. Each file function fetches every file once and
 // dispatches dragenter, dragover and drop carrying the files, as a browser does for a drop from the file
 // manager; files that cannot be fetched are left out.
 // - deliverDrop(x, y, files): files dropped on the window, at the element under the drop point.
@@ -28,6 +29,9 @@ inline constexpr int kMinimumHeight = 480;
 //   centre. The page builds the view and installs its drop listeners in one synchronous start-up, so the
 //   drop waits until the view exists, however long that takes; opened files reach the page in the order
 //   they were opened.
+// - tabletSample(x, y, pressure, tiltX, tiltY, eraser, time): one sample of a pen (tablet_sample.h), sent
+//   ahead of the view's pointer event for the same input; it goes to the receiver the page's pointer input
+//   set with onTablet(receiver), and nowhere before there is one.
 inline constexpr char kBridgeScript[] = R"js(
 (function () {
   function fetchAll(files) {
@@ -63,6 +67,7 @@ inline constexpr char kBridgeScript[] = R"js(
     });
   }
   var opened = Promise.resolve();
+  var tabletReceiver = null;
   Object.defineProperty(window, 'korvelShell', {
     enumerable: false,
     value: Object.freeze({
@@ -81,6 +86,10 @@ inline constexpr char kBridgeScript[] = R"js(
           });
         }).catch(function (e) { console.error('korvel: opened files were not handed over:', e); });
       },
+      tabletSample: function (x, y, pressure, tiltX, tiltY, eraser, time) {
+        if (tabletReceiver) tabletReceiver(x, y, pressure, tiltX, tiltY, eraser, time);
+      },
+      onTablet: function (receiver) { tabletReceiver = typeof receiver === 'function' ? receiver : null; },
     }),
   });
 })();

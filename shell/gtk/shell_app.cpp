@@ -1,6 +1,7 @@
 #include "gtk/shell_app.h"
 
 #include <glib-unix.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "navigation_rule.h"
 #include "opened_files.h"
 #include "permission_rule.h"
+#include "tablet_sample.h"
 
 namespace korvel::shell {
 
@@ -44,6 +47,10 @@ struct Shell {
     // Files opened with Korvel wait here until the page has loaded, in the order they were opened.
     bool pageLoaded = false;
     std::vector<std::vector<DroppedFile>> waitingOpens;
+    // For the smoke test: a recording of a pen's axes that the next mouse stroke plays (KORVEL_FAKE_PEN).
+    std::string fakePenPath;
+    std::vector<RecordedAxes> fakePen;
+    size_t fakePenNext = 0;
 };
 
 // ---- messages ----
@@ -428,6 +435,115 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     deliverOpens(shell);
 }
 
+// ---- the tablet ----
+
+// Where the event happened in the view's coordinates, as the view places its pointer events.
+void viewPosition(GtkWidget* view, GdkEvent* event, double& x, double& y) {
+    GdkWindow* own = gtk_widget_get_window(view);
+    if (gdk_event_get_window(event) == own || !own) {
+        gdk_event_get_coords(event, &x, &y);
+        return;
+    }
+    double rootX = 0;
+    double rootY = 0;
+    gdk_event_get_root_coords(event, &rootX, &rootY);
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(own, &originX, &originY);
+    x = rootX - originX;
+    y = rootY - originY;
+}
+
+// What GDK says about an event of a pen or of its eraser end; none for any other device. The only place
+// that reads the tablet.
+std::optional<TabletAxes> readTabletAxes(GtkWidget* view, GdkEvent* event) {
+    GdkDevice* device = gdk_event_get_source_device(event);
+    if (!device) return std::nullopt;
+    const GdkInputSource source = gdk_device_get_source(device);
+    if (source != GDK_SOURCE_PEN && source != GDK_SOURCE_ERASER) return std::nullopt;
+    TabletAxes axes;
+    viewPosition(view, event, axes.x, axes.y);
+    double value = 0;
+    if (gdk_event_get_axis(event, GDK_AXIS_PRESSURE, &value)) axes.pressure = value;
+    if (gdk_event_get_axis(event, GDK_AXIS_XTILT, &value)) axes.xTilt = value;
+    if (gdk_event_get_axis(event, GDK_AXIS_YTILT, &value)) axes.yTilt = value;
+    axes.eraser = source == GDK_SOURCE_ERASER;
+    axes.time = gdk_event_get_time(event);
+    return axes;
+}
+
+// The smoke test's pen, these machines having no tablet: a press of the mouse's first button while the
+// file KORVEL_FAKE_PEN names exists takes the recording in it (and removes it), and that press, the
+// moves with the button held and the release each play its next line as if a pen had made them.
+std::optional<TabletAxes> fakePenAxes(Shell& shell, GtkWidget* view, GdkEvent* event) {
+    const GdkEventType type = gdk_event_get_event_type(event);
+    guint button = 0;
+    gdk_event_get_button(event, &button);
+    GdkModifierType state{};
+    gdk_event_get_state(event, &state);
+    if (type == GDK_BUTTON_PRESS && button == 1) {
+        shell.fakePen.clear();
+        shell.fakePenNext = 0;
+        gchar* text = nullptr;
+        gsize length = 0;
+        if (g_file_get_contents(shell.fakePenPath.c_str(), &text, &length, nullptr)) {
+            g_remove(shell.fakePenPath.c_str());
+            try {
+                shell.fakePen = parseRecordedAxes(std::string_view(text, length));
+            } catch (const std::invalid_argument& e) {
+                g_printerr("korvel: KORVEL_FAKE_PEN %s: %s\n", shell.fakePenPath.c_str(), e.what());
+            }
+            g_free(text);
+        }
+    } else if (!(type == GDK_MOTION_NOTIFY && (state & GDK_BUTTON1_MASK)) &&
+               !(type == GDK_BUTTON_RELEASE && button == 1)) {
+        return std::nullopt;
+    }
+    if (shell.fakePenNext >= shell.fakePen.size()) return std::nullopt;
+    const RecordedAxes& line = shell.fakePen[shell.fakePenNext++];
+    TabletAxes axes;
+    viewPosition(view, event, axes.x, axes.y);
+    axes.pressure = line.pressure;
+    axes.xTilt = line.xTilt;
+    axes.yTilt = line.yTilt;
+    axes.time = gdk_event_get_time(event);
+    return axes;
+}
+
+// Runs before the view's own handler for each press, motion and release, and lets it go on. A sample sent
+// from here reaches the page ahead of the view's pointer event for the same input, which the page pairs it
+// with by position.
+gboolean onPointerDeviceEvent(GtkWidget* widget, GdkEvent* event, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    // A double or triple press is a second report of a press already sent; the view makes no pointer
+    // event of its own for it.
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_2BUTTON_PRESS || type == GDK_3BUTTON_PRESS || !shell.view) return FALSE;
+    std::optional<TabletAxes> axes = readTabletAxes(widget, event);
+    if (!axes && !shell.fakePenPath.empty()) axes = fakePenAxes(shell, widget, event);
+    if (axes) {
+        const std::string script = tabletSampleScript(tabletSample(*axes));
+        webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    }
+    return FALSE;
+}
+
+// Every motion of a pen reaches the page: GDK would otherwise merge the motions of a frame into one.
+void onViewRealized(GtkWidget* widget, gpointer) {
+    if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_set_event_compression(window, FALSE);
+}
+
+void listenToTablet(Shell& shell, WebKitWebView* view) {
+    if (const char* fake = g_getenv("KORVEL_FAKE_PEN")) shell.fakePenPath = fake;
+    gtk_widget_add_events(GTK_WIDGET(view),
+                          GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(onPointerDeviceEvent), &shell);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(onPointerDeviceEvent), &shell);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(onPointerDeviceEvent), &shell);
+    g_signal_connect_after(view, "realize", G_CALLBACK(onViewRealized), nullptr);
+}
+
 WebKitWebView* makeView(Shell& shell) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     shell.content = content;
@@ -461,6 +577,7 @@ WebKitWebView* makeView(Shell& shell) {
     g_signal_connect(view, "drag-drop", G_CALLBACK(onDragDrop), &shell);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &shell);
+    listenToTablet(shell, view);
     return view;
 }
 

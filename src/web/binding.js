@@ -252,6 +252,15 @@ mergeInto(LibraryManager.library, {
     canvas.addEventListener('pointermove', function (e) { forward(1, e); });
     canvas.addEventListener('pointerup', function (e) { forward(2, e); });
     canvas.addEventListener('pointercancel', function (e) { forward(3, e); });
+    // The desktop shell reads the tablet itself, as its view reports a pen as a mouse: each sample comes
+    // through its bridge before the pointer event of the same input and goes to C++ to be paired with it
+    // (input/tablet_pairing.h), at a position relative to the canvas as the events' are.
+    if (window.korvelShell && typeof window.korvelShell.onTablet === 'function') {
+      window.korvelShell.onTablet(function (x, y, pressure, tiltX, tiltY, eraser, time) {
+        var rect = canvas.getBoundingClientRect();
+        _korvel_tablet_sample(x - rect.left, y - rect.top, pressure, tiltX, tiltY, eraser ? 1 : 0, time);
+      });
+    }
     // Focusable by the program only (never by Tab), so a press can take the keys from the chrome.
     canvas.tabIndex = -1;
     canvas.addEventListener('contextmenu', function (e) {

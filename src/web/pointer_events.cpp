@@ -2,6 +2,9 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cmath>
+#include <utility>
+
 #include "web/js_api.h"
 #include "web/web_platform.h"
 
@@ -52,10 +55,14 @@ PointerEvents::~PointerEvents() {
 }
 
 int PointerEvents::handle(const double* scratch) {
-    const PointerEventRecord ev = readPointerEvent(scratch);
+    PointerEventRecord ev = readPointerEvent(scratch);
     PointerOutcome out;
-    reportErrors([&] { out = input_.handle(ev); });
+    reportErrors([&] { out = input_.handle(pairing_.pair(std::move(ev))); });
     return pointerOutcomeBits(out);
+}
+
+void PointerEvents::tabletSample(const TabletSample& sample) {
+    pairing_.add(sample);
 }
 
 }  // namespace korvel::web
@@ -65,4 +72,20 @@ int PointerEvents::handle(const double* scratch) {
 extern "C" EMSCRIPTEN_KEEPALIVE int korvel_pointer_event(const double* d) {
     using namespace korvel::web;
     return listening ? listening->handle(d) : 0;
+}
+
+// One sample of the tablet from the desktop shell's bridge: position relative to the canvas, pressure 0..1,
+// tilt in degrees, the eraser end or the tip, and the tablet's time in ms. A sample with no place or time
+// could never be paired and is not kept.
+extern "C" EMSCRIPTEN_KEEPALIVE void korvel_tablet_sample(double x, double y, double pressure, double tiltX,
+                                                          double tiltY, int eraser, double time) {
+    using namespace korvel::web;
+    if (!listening || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(time)) return;
+    listening->tabletSample(korvel::TabletSample{.x = x,
+                                                 .y = y,
+                                                 .pressure = pressure,
+                                                 .tiltX = tiltX,
+                                                 .tiltY = tiltY,
+                                                 .eraser = eraser != 0,
+                                                 .time = time});
 }

@@ -9,10 +9,15 @@
 //   [11] number of coalesced samples n                             [12 + 8 i ..] the readings of sample i
 // A reading is 8 numbers: x, y (relative to the canvas), time stamp, pressure, tiltX, tiltY, twist, buttons.
 // Answer bits: 1 suppress the default action, 2 capture the pointer, 4 release it, 8 focus the canvas.
+//
+// Inside the desktop shell the binding also hands over the tablet's samples (korvel_tablet_sample), which
+// the events are paired with before the pointer input sees them (input/tablet_pairing.h). In a browser no
+// sample ever comes and the events go on as they are.
 
 #include <vector>
 
 #include "input/pointer_input.h"
+#include "input/tablet_pairing.h"
 
 namespace korvel::web {
 
@@ -37,9 +42,11 @@ class PointerEvents {
     PointerEvents& operator=(const PointerEvents&) = delete;
 
     int handle(const double* scratch);
+    void tabletSample(const TabletSample& sample);
 
   private:
     PointerInput& input_;
+    TabletPairing pairing_;
     std::vector<double> scratch_ = std::vector<double>(kPointerScratch);
 };
 
