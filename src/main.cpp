@@ -138,6 +138,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     const KeyPress press{e->key, e->ctrlKey != 0, e->metaKey != 0, e->shiftKey != 0, e->altKey != 0};
     const ShortcutActions actions{
         [] { reportErrors([] { app->engine->undo(); }); },
+        [] { reportErrors([] { app->engine->redo(); }); },
         [] {
             reportErrors([] {
                 exportPngFile(*app->renderer, app->engine->scene(), app->files, app->scheduler,
