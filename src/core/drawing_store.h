@@ -35,10 +35,10 @@ struct DrawingRecord {
 struct DrawingChange {
     enum class Type : uint8_t { Commit, UndoCommit, Clear, UndoClear, Style, Replace };
     Type type = Type::Commit;
-    // Commit: the shapes added; UndoClear: the shapes put back; Replace: the shapes put where the first of
-    // the shapes taken away was (at the end when none of them was there).
+    // Commit: the shapes added; UndoClear: the shapes put back; Replace: the shapes put in, at `at`.
     std::span<const Shape> shapes;
     std::span<const std::string> ids;  // UndoCommit, Replace: the ids of the shapes taken away
+    std::size_t at = 0;                // Replace: where the shapes put in start once those are taken away
 };
 
 // Where the drawing is kept between runs. Both operations are best effort and complete later.

@@ -440,16 +440,8 @@ void Engine::swapShapes(UndoOp& op) {
     std::vector<Shape> taken;
     std::vector<Shape> kept;
     kept.reserve(scene_.shapes.size() + op.shapes.size());
-    std::optional<size_t> at;
-    for (Shape& s : scene_.shapes) {
-        if (!out.contains(s.id)) {
-            kept.push_back(std::move(s));
-            continue;
-        }
-        if (!at) at = kept.size();
-        taken.push_back(std::move(s));
-    }
-    const size_t first = at.value_or(kept.size());
+    for (Shape& s : scene_.shapes) (out.contains(s.id) ? taken : kept).push_back(std::move(s));
+    const size_t first = std::min(op.at, kept.size());
     std::vector<std::string> putIds;
     putIds.reserve(op.shapes.size());
     for (const Shape& s : op.shapes) putIds.push_back(s.id);
@@ -460,16 +452,25 @@ void Engine::swapShapes(UndoOp& op) {
     if (lastCommitIds_ == takenIds) lastCommitIds_ = putIds;
     op.ids = std::move(putIds);
     op.shapes = std::move(taken);
-    session_.changed(scene_, {DrawingChange::Type::Replace,
-                              std::span<const Shape>(scene_.shapes).subspan(first, op.ids.size()), takenIds});
+    op.at = first;
+    session_.changed(scene_,
+                     {DrawingChange::Type::Replace,
+                      std::span<const Shape>(scene_.shapes).subspan(first, op.ids.size()), takenIds, first});
 }
 
 void Engine::replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes) {
     if (!editable_ || (ids.empty() && shapes.empty())) return;
-    UndoOp op{
-        UndoOp::Type::Replace, std::vector<std::string>(ids.begin(), ids.end()), std::move(shapes), {}, {}};
+    const std::unordered_set<std::string> old(ids.begin(), ids.end());
+    const auto first = std::find_if(scene_.shapes.begin(), scene_.shapes.end(),
+                                    [&](const Shape& s) { return old.contains(s.id); });
+    UndoOp op{UndoOp::Type::Replace,
+              std::vector<std::string>(ids.begin(), ids.end()),
+              std::move(shapes),
+              {},
+              {},
+              static_cast<size_t>(first - scene_.shapes.begin())};
     swapShapes(op);
-    session_.pushReplace(std::move(op.shapes), std::move(op.ids));
+    session_.pushReplace(std::move(op.shapes), std::move(op.ids), op.at);
     afterHistoryStep();
 }
 

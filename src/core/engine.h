@@ -165,8 +165,8 @@ class Engine final : public PointerSink, private ModuleHost {
     void afterPaletteChange(const StyleState& before, bool continues = false);
     // Takes the colours from one side of a palette step to the other (an undo or a redo).
     void crossStyle(const StyleState& from, const StyleState& to);
-    // Takes the shapes with op.ids out and puts op.shapes where the first of them was; the step then
-    // holds the other side (a Replace step's undo and redo alike).
+    // Takes the shapes with op.ids out and puts op.shapes in at op.at; the step then holds the other side
+    // (a Replace step's undo and redo alike).
     void swapShapes(UndoOp& op);
     // The drawing changed by an undo or a redo.
     void afterHistoryStep();

@@ -26,8 +26,8 @@ void Session::pushClear(std::vector<Shape> shapes) {
     push({UndoOp::Type::Clear, {}, std::move(shapes), {}, {}});
 }
 
-void Session::pushReplace(std::vector<Shape> removed, std::vector<std::string> added) {
-    push({UndoOp::Type::Replace, std::move(added), std::move(removed), {}, {}});
+void Session::pushReplace(std::vector<Shape> removed, std::vector<std::string> added, std::size_t at) {
+    push({UndoOp::Type::Replace, std::move(added), std::move(removed), {}, {}, at});
 }
 
 void Session::pushStyle(StyleState before, StyleState after) {

@@ -42,6 +42,8 @@ struct UndoOp {
     // Style: the colours before and after the step.
     StyleState before;
     StyleState after;
+    // Replace: where the run of `ids` starts in the list (and the other side's, on its side of the step).
+    std::size_t at = 0;
 };
 
 class Session {
@@ -54,8 +56,8 @@ class Session {
     // A new step; the steps undone before it can no longer be redone.
     void pushCommit(std::vector<std::string> ids);
     void pushClear(std::vector<Shape> shapes);
-    // The shapes with `added` ids took the place of `removed` (one run of the list).
-    void pushReplace(std::vector<Shape> removed, std::vector<std::string> added);
+    // The shapes with `added` ids took the place of `removed` (one run of the list starting at `at`).
+    void pushReplace(std::vector<Shape> removed, std::vector<std::string> added, std::size_t at);
     // Later changes of the same gesture (a colour picker dragged) may still join it (amendStyle).
     void pushStyle(StyleState before, StyleState after);
     // Makes `after` the outcome of the newest step when that is a Style step and nothing else has happened

@@ -58,9 +58,10 @@ void DrawingJournal::undidClear(std::span<const Shape> shapes) {
     entries_.push_back(std::move(e));
 }
 
-void DrawingJournal::replaced(std::span<const std::string> ids, std::span<const Shape> shapes) {
+void DrawingJournal::replaced(std::span<const std::string> ids, std::span<const Shape> shapes,
+                              std::size_t at) {
     if (ids.empty() && shapes.empty()) return;
-    JournalEntry e{Kind::Replace, {}, {}, std::vector<std::string>(ids.begin(), ids.end())};
+    JournalEntry e{Kind::Replace, {}, {}, std::vector<std::string>(ids.begin(), ids.end()), at};
     e.shapes.assign(shapes.begin(), shapes.end());
     entries_.push_back(std::move(e));
 }
@@ -131,16 +132,13 @@ void playJournal(std::vector<Shape>& shapes, std::span<const JournalEntry> entri
                 break;
             case Kind::Replace: {
                 const std::unordered_set<std::string> gone(e.ids.begin(), e.ids.end());
-                auto first = std::find_if(shapes.begin(), shapes.end(),
-                                          [&](const Shape& s) { return gone.contains(s.id); });
-                const auto at = first - shapes.begin();
                 std::erase_if(shapes, [&](const Shape& s) { return gone.contains(s.id); });
                 for (const std::string& id : e.ids) ids.erase(id);
                 std::vector<Shape> put;
                 for (const Shape& s : e.shapes) {
                     if (ids.insert(s.id).second) put.push_back(s);
                 }
-                shapes.insert(shapes.begin() + std::min(at, static_cast<std::ptrdiff_t>(shapes.size())),
+                shapes.insert(shapes.begin() + static_cast<std::ptrdiff_t>(std::min(e.at, shapes.size())),
                               std::make_move_iterator(put.begin()), std::make_move_iterator(put.end()));
                 break;
             }
@@ -172,10 +170,10 @@ std::vector<JournalEntry> replayJournal(const StoredJournal& journal, std::optio
 
 // ---- the stored form ----
 //
-// One line of JSON naming the entries, then, after the line's end, the shapes of every Add and Restore
-// entry in order (and the palette, active ink and background of the scene) as one drawing record:
+// One line of JSON naming the entries, then, after the line's end, the shapes of every Add, Restore and
+// Replace entry in order (and the palette, active ink and background of the scene) as one drawing record:
 //   {"journal":1,"entries":[["saved","<id>"],["joins"],["add",2],["remove",["<id>",…]],["clear"],
-//                            ["restore",5],["style"],["replace",["<id>",…],3]]}
+//                            ["restore",5],["style"],["replace",["<id>",…],3,12]]}
 // (Replace came later; journals written before it read as they always did.)
 
 namespace {
@@ -281,6 +279,7 @@ std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& sc
             case Kind::Replace:
                 writeIds(w, e.ids);
                 w.Uint64(e.shapes.size());
+                w.Uint64(e.at);
                 shapes.shapes.insert(shapes.shapes.end(), e.shapes.begin(), e.shapes.end());
                 break;
             default:
@@ -331,10 +330,14 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
             case Kind::Remove:
                 if (v.Size() != 2 || !readIds(v[1], e.ids)) return std::nullopt;
                 break;
-            case Kind::Replace:
-                if (v.Size() != 3 || !readIds(v[1], e.ids) || !takeShapes(v[2], shapes, next, e.shapes))
+            case Kind::Replace: {
+                if (v.Size() != 4 || !readIds(v[1], e.ids) || !takeShapes(v[2], shapes, next, e.shapes))
                     return std::nullopt;
+                const std::optional<std::size_t> place = count(v[3]);
+                if (!place) return std::nullopt;
+                e.at = *place;
                 break;
+            }
             default:
                 if (v.Size() != 1) return std::nullopt;
                 break;

@@ -29,12 +29,13 @@ struct JournalEntry {
         Clear,    // every shape was taken away
         Restore,  // the shapes became exactly `shapes` (an undone clear)
         Style,    // palette, active ink or background changed: the journal's own values apply
-        Replace,  // `shapes` took the place of the shapes with these `ids`, where the first of them was
+        Replace,  // the shapes with these `ids` were taken away and `shapes` put in at `at` of the rest
     };
     Kind kind = Kind::Saved;
     std::string token;
     std::vector<Shape> shapes;
     std::vector<std::string> ids;
+    std::size_t at = 0;
 
     bool isMark() const { return kind == Kind::Saved || kind == Kind::Joins; }
 };
@@ -50,7 +51,7 @@ class DrawingJournal {
     void undidCommit(std::span<const std::string> ids);
     void cleared();
     void undidClear(std::span<const Shape> shapes);
-    void replaced(std::span<const std::string> ids, std::span<const Shape> shapes);
+    void replaced(std::span<const std::string> ids, std::span<const Shape> shapes, std::size_t at);
     void styled();
 
     // A write of the drawing as it is now is starting; its record carries this save id.
@@ -85,8 +86,8 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes);
 std::size_t journalResumesAt(std::span<const JournalEntry> entries, const std::optional<std::string>& saveId);
 
 // Plays the changes among `entries` (marks do nothing) over the shapes, in order. Adding a shape whose id
-// is already there keeps the one that is there; a Replace whose shapes are none of them there puts its
-// new ones at the end.
+// is already there keeps the one that is there; a Replace puts its shapes at the end of a list shorter
+// than its place.
 void playJournal(std::vector<Shape>& shapes, std::span<const JournalEntry> entries);
 
 // Replays the stored journal over the record read from the database (none: none could be read), from

@@ -231,7 +231,7 @@ void IndexedDrawingStore::changed(const Scene& scene, const DrawingChange& chang
             journal_.styled();
             break;
         case DrawingChange::Type::Replace:
-            journal_.replaced(change.ids, change.shapes);
+            journal_.replaced(change.ids, change.shapes, change.at);
             break;
     }
     if (stored_ != Stored::Protected) keepJournal(scene);
