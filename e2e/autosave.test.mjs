@@ -377,6 +377,86 @@ test('a save that fails is told until the next good one: the storage quota is ex
   await context.close();
 });
 
+// The tester's case: saves stopped for want of room, and the page was reopened while there still was none.
+// The strokes come back from the journal, and since no save holds them, the page says so.
+test('a start whose journal holds what the database does not says it is not saved', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  const cdp = await context.newCDPSession(page);
+  const origin = new URL(url).origin;
+  // Set before the page's first write, as above.
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1024 });
+  await strokeAt(page, 300);
+  await strokeAt(page, 400);
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+
+  await page.reload();
+  await waitForFirstFrame(page);
+  assert.equal(await inkAt(page, 300, 400), 2, 'the journal brought the strokes back');
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+
+  // Room again: the next save holds them, and a start without the journal shows them all.
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+  await strokeAt(page, 500);
+  await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await waitForFirstFrame(page);
+  assert.equal(await inkAt(page, 300, 400, 500), 3);
+  assert.equal(await notice(page, NOT_SAVED).isVisible(), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The same from the sketchbook: a sketch whose saves fail is left and opened again; its journal brings back
+// what was not saved, and the page says it still is not.
+test('a sketch opened again with changes its database does not hold says it is not saved', async () => {
+  const { page, context, errors } = await openReadyPage(browser, url);
+  await strokeAt(page, 200);
+  await settle(page);
+  await page.evaluate(() => {
+    const key = `sketch:${localStorage.getItem('korvel.last-sketch')}`;
+    window.__put = IDBObjectStore.prototype.put;
+    IDBObjectStore.prototype.put = function (value, k) {
+      if (k === key) throw new DOMException('no room', 'QuotaExceededError');
+      return window.__put.call(this, value, k);
+    };
+  });
+  await strokeAt(page, 300);
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+  await page.getByRole('button', { name: 'About Korvel' }).click();
+  await page.locator('.krv-menu-btn', { hasText: 'New sketch' }).click();
+  await settle(page);
+  assert.equal(await inkAt(page, 200, 300), 0, 'the new sketch is empty');
+  await page.keyboard.press('Control+Shift+O');
+  await page.locator('.krv-sb-sketch:not([aria-current="true"])').first().click();
+  await page.waitForFunction(() => !document.querySelector('.krv-sb:not([hidden])'));
+  await nextFrames(page);
+  assert.equal(await inkAt(page, 200, 300), 2, 'the journal brought the stroke back');
+  await notice(page, NOT_SAVED).waitFor({ timeout: SAVE_TOLD_MS });
+
+  await page.evaluate(() => {
+    IDBObjectStore.prototype.put = window.__put;
+  });
+  await strokeAt(page, 400);
+  await notice(page, NOT_SAVED).waitFor({ state: 'hidden' });
+  // Neither copy of the journal is left to bring the strokes back: the record holds them.
+  await page.evaluate(() => new Promise((resolve) => {
+    const key = `korvel.journal:${localStorage.getItem('korvel.last-sketch')}`;
+    localStorage.removeItem(key);
+    const open = indexedDB.open('korvel-journals');
+    open.onsuccess = () => {
+      const tx = open.result.transaction('journals', 'readwrite');
+      tx.objectStore('journals').delete(key);
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+    };
+  }));
+  await page.reload();
+  await waitForFirstFrame(page);
+  assert.equal(await inkAt(page, 200, 300, 400), 3, 'the good save held everything');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('without a database every save is told as failed, and drawing goes on', async () => {
   const { page, context, errors } = await openReadyPage(browser, url, {
     init: () => {

@@ -14,6 +14,7 @@ import { promisify } from 'node:util';
 import { deflateSync } from 'node:zlib';
 
 import { serveDist, launchBrowser, waitForFirstFrame } from './support/browser.mjs';
+import { largeDrawing, drawingSvg } from './support/large_drawing.mjs';
 
 const run = promisify(execFile);
 const SHELL_BIN =
@@ -614,34 +615,64 @@ test('the Mic pen draws with the microphone once the user allows it', { timeout:
 
 // ---- killed: the journal of the last change is on disk before the kill can take it ----
 
-// The shell and every process of its web view killed at once (SIGKILL to the process group) a moment after
-// a stroke: after a restart every stroke is there, the last one among them.
-test('a stroke survives the window being killed right after it', { timeout: 180000 }, async () => {
-  await stopShell();
-  const environment = await freshData('data-killed');
-  const rows = [];
-  for (const [i, delay] of [50, 120, 250, 500, 900].entries()) {
-    const { id, win } = await startedWindow([], { environment, group: true });
-    await until('the page to paint', () => pagePainted(win));
-    for (const y of rows) {
-      await until(`the stroke at ${y} after the kill`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
+// The shell and every process of its web view killed at once (SIGKILL to the process group) 50 to 1,000 ms
+// after a stroke on a drawing of 6,000 strokes, 20 times: after each restart every stroke is there, the last
+// one among them.
+const KILL_DELAYS_MS = Array.from({ length: 20 }, (_, i) => 50 + 50 * i);
+const killRowY = (i) => 420 + 20 * i;
+const ON_DRAWING = [200, 600, 1000];  // where the large drawing has ink at y 250
+
+test('a stroke survives the window being killed right after it, on a drawing of 6,000 strokes',
+  { timeout: 600000 }, async () => {
+    await stopShell();
+    const started = Date.now();
+    const environment = await freshData('data-killed');
+    // The drawing comes as a Korvel file opened with the first start, which stores it as the sketch shown
+    // last; the shell is closed as usual once it has been saved.
+    const file = join(home, 'large drawing.svg');
+    await writeFile(file, drawingSvg(largeDrawing(6000)));
+    const drawingShown = async (win) => {
+      const pixel = await screenshot();
+      return ON_DRAWING.every((x) => isInk(pixel(win.X + x, win.Y + 250)));
+    };
+    {
+      const { win } = await startedWindow([file], { environment });
+      await until('the large drawing', () => drawingShown(win), 30000);
+      await sleep(3000);
+      assert.ok(await stopShell(), 'the shell ends on a termination request');
     }
-    await sleep(500);
-    const y = 220 + i * 90;
-    await drawStroke(id, y);
-    await sleep(delay);
-    process.kill(-shell.child.pid, 'SIGKILL');
-    await shell.exited;
-    shell = null;
-    rows.push(y);
-  }
-  const { win } = await startedWindow([], { environment });
-  await until('the page to paint', () => pagePainted(win));
-  for (const y of rows) {
-    await until(`the stroke at ${y}`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
-  }
-  assert.deepEqual(pageErrors(), []);
-});
+    const rows = [];
+    const opened = [];
+    for (const [i, delay] of KILL_DELAYS_MS.entries()) {
+      const startedAt = Date.now();
+      const { id, win } = await startedWindow([], { environment, group: true });
+      await until('the page to paint', () => pagePainted(win));
+      await until('the large drawing after the kill', () => drawingShown(win), 30000);
+      for (const y of rows) {
+        await until(`the stroke at ${y} after the kill`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
+      }
+      opened.push(Date.now() - startedAt);
+      await sleep(500);
+      const y = killRowY(i);
+      await drawStroke(id, y);
+      await sleep(delay);
+      process.kill(-shell.child.pid, 'SIGKILL');
+      await shell.exited;
+      shell = null;
+      rows.push(y);
+    }
+    const { win } = await startedWindow([], { environment });
+    await until('the page to paint', () => pagePainted(win));
+    await until('the large drawing', () => drawingShown(win), 30000);
+    for (const y of rows) {
+      await until(`the stroke at ${y}`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
+    }
+    assert.deepEqual(pageErrors(), []);
+    const mean = opened.reduce((a, b) => a + b, 0) / opened.length;
+    console.log(`killed ${rows.length} times 50-1000 ms after a stroke on 6,000 strokes: every stroke kept; ` +
+      `a start showed the drawing and its strokes in ${(mean / 1000).toFixed(1)} s on average; ` +
+      `${((Date.now() - started) / 1000).toFixed(0)} s in all`);
+  });
 
 // ---- files opened with Korvel: `korvel FILE…`, as the file manager runs it through the desktop entry ----
 

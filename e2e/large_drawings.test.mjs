@@ -7,36 +7,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   startPageAndBrowser, openPageIn, waitForFirstFrame, mouseStroke, nextFrames, inkedCount, storeRecord, launchProfile,
+  launchKillableProfile,
 } from './support/browser.mjs';
+import { largeDrawing } from './support/large_drawing.mjs';
 
 let env, url, browser;
 before(async () => ({ url, browser } = env = await startPageAndBrowser()));
 after(() => env?.close());
-
-// A stored drawing of `count` strokes of 50 points in plain form (6,000 make about 8 MB of text), all
-// between y 120 and 380, so the rows below stay free.
-function largeDrawing(count) {
-  const shapes = [];
-  for (let i = 0; i < count; i++) {
-    const segments = [];
-    const x0 = 40 + (i * 37) % 1100;
-    const y0 = 130 + (i * 53) % 240;
-    for (let k = 0; k < 50; k++) {
-      const p = { x: +(x0 + k * 2.5).toFixed(2), y: +(y0 + 8 * Math.sin(k / 4 + i)).toFixed(2) };
-      segments.push({ t: k ? 'L' : 'M', p });
-    }
-    shapes.push({
-      id: `stored-${i}`,
-      path: { segments },
-      style: { mode: 'stroke', color: { r: 17, g: 17, b: 17, a: 1 }, lineWidth: 2, join: 'round', cap: 'round' },
-      meta: { module: 'shapes', seq: i, t: 0 },
-    });
-  }
-  return JSON.stringify({
-    version: 1, width: 1280, height: 820, background: { r: 255, g: 255, b: 255, a: 1 },
-    palette: [{ r: 17, g: 17, b: 17, a: 1 }], activeInk: 0, shapes,
-  });
-}
 
 async function contextWithLargeDrawing(count) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 820 } });
@@ -137,4 +114,75 @@ test('a stored drawing too large to open is told, and left as it is', async () =
   assert.equal(await inkedCount(roomy, [[350, 500]]), 0, 'the stroke drawn meanwhile was not saved, as told');
   assert.equal(await inkedCount(roomy, [[200, 250], [600, 250], [1000, 250]]) > 0, true, 'the drawing opens');
   await context.close();
+});
+
+// Chromium killed (SIGKILL of the browser process, as a crash ends it) 0 to 1,000 ms after a stroke on a
+// drawing of 6,000 strokes, 20 times. The browser keeps local storage in memory for a while, so the page
+// also keeps the journal of each change in a database transaction committed at once, which the browser has
+// on disk some 10 ms after the button is released; a kill before the browser has taken it takes the stroke.
+// The figures are printed (the delays count from when the release has reached the page); every kill from
+// KILL_KEEPS_FROM_MS on must keep its stroke, and those before it are told.
+const KILL_DELAYS_MS = [0, 10, 20, 30, 40, 50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 600, 700, 800, 900, 1000];
+const KILL_KEEPS_FROM_MS = 50;
+test('a stroke survives Chromium being killed right after it, on a drawing of 6,000 strokes', { timeout: 600000 }, async () => {
+  const profile = mkdtempSync(join(tmpdir(), 'korvel-profile-'));
+  const killRowY = (i) => 400 + 20 * i;
+  const kept = [];  // the rows whose stroke survived its kill
+  const outcomes = [];
+  const started = Date.now();
+  let chromiumNow = null;
+  try {
+    const setup = await launchProfile(profile);
+    const first = setup.pages()[0] ?? await setup.newPage();
+    await first.goto(url);
+    await waitForFirstFrame(first);
+    await storeRecord(first, largeDrawing(6000));
+    await setup.close();
+
+    for (let i = 0; i <= KILL_DELAYS_MS.length; i++) {
+      chromiumNow = await launchKillableProfile(profile);
+      const { page } = chromiumNow;
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.goto(url);
+      await waitForFirstFrame(page);
+      // A drawing this large appears a part at a time, the newest strokes last: the strokes that survived
+      // earlier kills must all come, and the one of the latest kill is looked for as long.
+      const expected = [...kept, ...(i > 0 ? [killRowY(i - 1)] : [])].map((y) => [350, y]);
+      let shown = await inkedCount(page, expected);
+      for (const until = Date.now() + 10000; shown < expected.length && Date.now() < until; shown = await inkedCount(page, expected)) {
+        await page.waitForTimeout(100);
+      }
+      assert.ok(await inkedCount(page, [[200, 250], [600, 250], [1000, 250]]) > 0, 'the stored drawing is there');
+      assert.equal(await inkedCount(page, kept.map((y) => [350, y])), kept.length, `start ${i}: every stroke that survived is there`);
+      if (i > 0) {
+        const survived = (await inkedCount(page, [[350, killRowY(i - 1)]])) === 1;
+        outcomes.push({ delay: KILL_DELAYS_MS[i - 1], survived });
+        if (survived) kept.push(killRowY(i - 1));
+      }
+      assert.deepEqual(errors, []);
+      if (i === KILL_DELAYS_MS.length) break;
+      await mouseStroke(page, [[100, killRowY(i)], [600, killRowY(i)]]);
+      await new Promise((r) => setTimeout(r, KILL_DELAYS_MS[i]));
+      chromiumNow.kill();
+      await chromiumNow.ended();
+      chromiumNow = null;
+    }
+    await chromiumNow.close();
+    chromiumNow = null;
+  } finally {
+    if (chromiumNow) {
+      chromiumNow.kill();
+      await chromiumNow.ended();
+    }
+    rmSync(profile, { recursive: true, force: true });
+  }
+  const early = outcomes.filter((o) => o.delay <= 50);
+  const lost = outcomes.filter((o) => !o.survived).map((o) => `${o.delay} ms`);
+  console.log(`killed ${outcomes.length} times 0-1000 ms after a stroke: ${kept.length} of ${outcomes.length} strokes ` +
+    `survived; within 0-50 ms: ${early.filter((o) => o.survived).length} of ${early.length}; ` +
+    `lost at: ${lost.join(', ') || 'none'} (${((Date.now() - started) / 1000).toFixed(0)} s)`);
+  for (const o of outcomes) {
+    if (o.delay >= KILL_KEEPS_FROM_MS) assert.ok(o.survived, `the stroke killed ${o.delay} ms after it survived`);
+  }
 });

@@ -82,12 +82,12 @@ async function screenshotPixels(page, shot, points) {
 
 const close = (actual, expected, tol = 3) => actual.every((v, i) => Math.abs(v - expected[i]) <= tol);
 
-test('the main bar holds all 24 buttons of the tools, affects and actions', async () => {
+test('the main bar holds all 25 buttons of the tools, affects and actions', async () => {
   const { page, context, errors } = await newPage();
   const labels = await page.locator('.krv-toolbar .krv-group .krv-btn')
     .evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
-  assert.equal(labels.length, 24, labels.join(', '));
-  for (const name of ['Stamp', 'Trace', 'More tools', 'Undo (⌘Z)']) assert.ok(labels.includes(name), name);
+  assert.equal(labels.length, 25, labels.join(', '));
+  for (const name of ['Stamp', 'Trace', 'More tools', 'Undo (⌘Z)', 'Re-roll the last stroke (R)']) assert.ok(labels.includes(name), name);
   assert.deepEqual(errors, []);
   await context.close();
 });

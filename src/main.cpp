@@ -16,6 +16,7 @@
 #include "input/pointer_input.h"
 #include "library/shape_library.h"
 #include "modules/registry.h"
+#include "storage/journal_database.h"
 #include "storage/kept_copies.h"
 #include "storage/korvel_db.h"
 #include "storage/mirrored_store.h"
@@ -62,6 +63,10 @@ double viewHeight() {
     return h > 0 ? h : 768;
 }
 
+bool typingInField() {
+    return korvel_typing_in_field() != 0;
+}
+
 // What the page is made of. The platform services, the stores and the shape library are made with it, in
 // this order, before the first step of start(); the rest are made by the steps.
 struct App {
@@ -76,8 +81,13 @@ struct App {
     WebLocalStore localStorage;
     std::unique_ptr<WebShellMirror> shellMirror = WebShellMirror::inShell();
     MirroredStore localStore{localStorage, shellMirror.get()};
+    // In a browser, which may keep local storage in memory for a while, the journals are also kept in a
+    // database whose writes are on disk a moment after each change. (The shell's files are on disk before
+    // it answers: there they would be kept twice for nothing.)
+    std::unique_ptr<JournalDatabase> journals =
+        shellMirror ? nullptr : std::make_unique<JournalDatabase>(database);
     // The store of the sketch the page shows; the sketchbook holds every sketch's description.
-    OpenSketchStore store{db, scheduler, randomness, &localStore};
+    OpenSketchStore store{db, scheduler, randomness, &localStore, DrawingKeys{}, journals.get()};
     Sketchbook sketchbook{db, &localStore, scheduler, randomness};
     // The shape library exists before the modules (step 4 hands it to them); its stored sets load in step 17.
     WebXmlParser xml;
@@ -135,7 +145,8 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
 
 // The keyboard shortcuts (ui/shortcuts.h); a press they take is kept from the browser.
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
-    const KeyPress press{e->key, e->ctrlKey != 0, e->metaKey != 0, e->shiftKey != 0, e->altKey != 0};
+    const KeyPress press{e->key,         e->ctrlKey != 0, e->metaKey != 0, e->shiftKey != 0,
+                         e->altKey != 0, typingInField(), e->repeat != 0};
     const ShortcutActions actions{
         [] { reportErrors([] { app->engine->undo(); }); },
         [] { reportErrors([] { app->engine->redo(); }); },
@@ -148,6 +159,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
         [] { reportErrors([] { exportSvgFile(app->engine->scene(), app->files, app->scheduler); }); },
         [] { reportErrors([] { app->opener->choose(); }); },
         [] { reportErrors([] { openSketchbook(); }); },
+        [] { reportErrors([] { app->engine->reroll(); }); },
     };
     return dispatchShortcut(press, actions) ? EM_TRUE : EM_FALSE;
 }

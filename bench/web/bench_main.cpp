@@ -68,6 +68,8 @@ struct Bench {
     std::unique_ptr<CreateModule> shapes = createShapes();
     std::unique_ptr<AffectModule> repeat = createRepeat();
     std::unique_ptr<AffectModule> mirror = createMirror();
+    std::unique_ptr<AffectModule> random = createRandom();
+    std::vector<Shape> rolled;  // the re-rolled stroke's shapes before the re-roll
     int kaleidoPoints = 0;
     int livePoints = 0;     // points of the live Speed or Stamp stroke so far
     LiveSettling settling;  // follows the renderer's own through the same frames, to time its decision
@@ -394,6 +396,96 @@ EMSCRIPTEN_KEEPALIVE int bench_kaleido_end() {
     e.toggleAffect(*bench->repeat);
     e.setCreate(*bench->speed);
     return committed;
+}
+
+// ---- re-roll: Shapes under Random, Mirror "both" and Repeat 8 (32 copies of one stroke) ----
+
+// Chooses the stack and puts the pen down.
+EMSCRIPTEN_KEEPALIVE void bench_reroll_begin() {
+    Engine& e = *bench->engine;
+    for (AffectModule* m : {bench->random.get(), bench->mirror.get(), bench->repeat.get()})
+        e.ensureConfig(m->manifest);
+    e.ensureConfig(bench->shapes->manifest);
+    e.setParam("repeat", "count", 8.0);
+    e.setParam("mirror", "axis", std::string("both"));
+    e.setCreate(*bench->shapes);
+    for (AffectModule* m : {bench->random.get(), bench->mirror.get(), bench->repeat.get()}) {
+        if (!e.isAffectActive(*m)) e.toggleAffect(*m);
+    }
+    const Point p = kaleidoPoint(0, e.scene().width, e.scene().height);
+    e.pointerDown(sampleAt(p.x, p.y, 0.5));
+    bench->kaleidoPoints = 1;
+}
+
+// Moves the pen on until the stroke holds n samples.
+EMSCRIPTEN_KEEPALIVE void bench_reroll_extend(int n) {
+    Engine& e = *bench->engine;
+    for (; bench->kaleidoPoints < n; ++bench->kaleidoPoints) {
+        const Point p = kaleidoPoint(bench->kaleidoPoints, e.scene().width, e.scene().height);
+        e.pointerMove(sampleAt(p.x, p.y, 0.5));
+    }
+}
+
+// Lifts the pen where it is; answers how many shapes the stroke committed.
+EMSCRIPTEN_KEEPALIVE int bench_reroll_end() {
+    Engine& e = *bench->engine;
+    const size_t before = e.scene().shapes.size();
+    const Point p = kaleidoPoint(bench->kaleidoPoints - 1, e.scene().width, e.scene().height);
+    e.pointerUp(sampleAt(p.x, p.y, 0.5));
+    return static_cast<int>(e.scene().shapes.size() - before);
+}
+
+// How many samples the last stroke was kept with.
+EMSCRIPTEN_KEEPALIVE int bench_reroll_samples() {
+    const StrokeRecording* rec = bench->engine->lastStroke();
+    return rec ? static_cast<int>(rec->samples().size()) : -1;
+}
+
+// Keeps the stroke's paths as they are, to check the next re-roll against them.
+EMSCRIPTEN_KEEPALIVE void bench_reroll_keep() {
+    const std::vector<Shape>& shapes = bench->engine->scene().shapes;
+    bench->rolled.assign(
+        shapes.end() - std::min<std::ptrdiff_t>(32, static_cast<std::ptrdiff_t>(shapes.size())),
+        shapes.end());
+}
+
+// Only the replay of the last stroke (the drawing left as it is); answers the shapes it made.
+EMSCRIPTEN_KEEPALIVE int bench_reroll_replay(double seed) {
+    const std::optional<Shapes> shapes = bench->engine->replayLastStroke(seed);
+    return shapes ? static_cast<int>(shapes->size()) : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE int bench_reroll() {
+    return bench->engine->reroll() ? 1 : 0;
+}
+
+// Whether the last re-roll put 32 new shapes in place of the kept ones: as many segments each, every path
+// moved, every id new.
+EMSCRIPTEN_KEEPALIVE int bench_reroll_check() {
+    const std::vector<Shape>& shapes = bench->engine->scene().shapes;
+    const std::vector<Shape>& kept = bench->rolled;
+    if (kept.size() != 32 || shapes.size() < 32) return 0;
+    for (size_t i = 0; i < 32; ++i) {
+        const Shape& now = shapes[shapes.size() - 32 + i];
+        if (now.path.segments.size() != kept[i].path.segments.size() || now.path.segments.size() < 1000)
+            return 0;
+        if (now.path == kept[i].path || now.id == kept[i].id) return 0;
+    }
+    return 1;
+}
+
+// Undoes the last re-roll (the rolls swapped back, the layer repainted, the store told).
+EMSCRIPTEN_KEEPALIVE void bench_reroll_undo() {
+    bench->engine->undo();
+}
+
+// Switches the affects off and goes back to Speed.
+EMSCRIPTEN_KEEPALIVE void bench_reroll_finish() {
+    Engine& e = *bench->engine;
+    for (AffectModule* m : {bench->random.get(), bench->mirror.get(), bench->repeat.get()}) {
+        if (e.isAffectActive(*m)) e.toggleAffect(*m);
+    }
+    e.setCreate(*bench->speed);
 }
 
 // Opens the database; the page polls bench_db_ready.

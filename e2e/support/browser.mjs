@@ -144,3 +144,55 @@ export async function storedKeys(page) {
     };
   }));
 }
+
+// Starts Chromium on the profile in `dir` as its own process (the leader of a process group), driven over
+// the DevTools protocol, so that a test can kill it as a crash or a power cut would: kill() sends SIGKILL
+// to the browser process alone, then, once it is gone, to what is left of its group.
+export async function launchKillableProfile(dir, { width = 1280, height = 820 } = {}) {
+  const { spawn } = await import('node:child_process');
+  const child = spawn(CHROMIUM, [
+    ...FLAGS, '--headless', `--user-data-dir=${dir}`, '--remote-debugging-port=0', `--window-size=${width},${height}`,
+    'about:blank',
+  ], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const endpoint = await new Promise((resolve, reject) => {
+    let said = '';
+    const listen = (d) => {
+      said += String(d);
+      const m = said.match(/DevTools listening on (ws:\/\/\S+)/);
+      if (m) {
+        child.stderr.off('data', listen);
+        child.stderr.resume();
+        resolve(m[1]);
+      }
+    };
+    child.stderr.on('data', listen);
+    child.on('exit', () => reject(new Error(`Chromium ended before it listened: ${said}`)));
+  });
+  const browser = await chromium.connectOverCDP(endpoint);
+  const context = browser.contexts()[0];
+  const page = context.pages()[0] ?? await context.newPage();
+  await page.setViewportSize({ width, height });
+  return {
+    browser,
+    page,
+    kill() {
+      process.kill(child.pid, 'SIGKILL');
+    },
+    async ended() {
+      await exited;
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // Nothing of the group is left.
+      }
+    },
+    async close() {
+      const cdp = await browser.newBrowserCDPSession();
+      await cdp.send('Browser.close').catch(() => {});
+      const done = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), 10000))]);
+      if (!done) process.kill(child.pid, 'SIGKILL');
+      await exited;
+    },
+  };
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "core/pipeline.h"
@@ -50,6 +51,7 @@ void Engine::setParam(const std::string& moduleId, const std::string& key, JSONV
     auto it = configs_.find(moduleId);
     if (it == configs_.end()) return;
     it->second[key] = std::move(value);
+    if (drawing_) spoilStroke();
     markDirty();
 }
 
@@ -79,6 +81,7 @@ void Engine::afterPaletteChange(const StyleState& before, bool continues) {
     const StyleState after = styleNow();
     if (after != before && !(continues && session_.amendStyle(after))) session_.pushStyle(before, after);
     paletteTouched_ = true;
+    if (drawing_) spoilStroke();
     session_.changed(scene_, {DrawingChange::Type::Style});
     if (after.background != before.background) bake();
     save();
@@ -201,6 +204,7 @@ bool Engine::isAffectActive(const AffectModule& module) const {
 
 void Engine::setCreate(CreateModule& module) {
     if (&module == create_) return;
+    if (drawing_) spoilStroke();
     if (create_->onDeselect) create_->onDeselect();
     create_ = &module;
     ensureConfig(module.manifest);
@@ -215,6 +219,7 @@ void Engine::setCreate(CreateModule& module) {
 }
 
 bool Engine::toggleAffect(AffectModule& module) {
+    if (drawing_) spoilStroke();
     auto it = std::find(affects_.begin(), affects_.end(), &module);
     if (it != affects_.end()) {
         affects_.erase(it);
@@ -267,13 +272,17 @@ std::string Engine::newId() {
 }
 
 Shape Engine::newShape(ShapeInit init) {
+    return shapeFor(std::move(init), create_->manifest.id);
+}
+
+Shape Engine::shapeFor(ShapeInit init, const std::string& module) {
     Shape s;
     s.id = init.id ? std::move(*init.id) : newId();
     if (init.path) s.path = std::move(*init.path);
     s.style = init.style ? std::move(*init.style) : defaultStyle();
     s.variableWidth = std::move(init.variableWidth);
     s.gradient = std::move(init.gradient);
-    s.meta = init.meta ? std::move(*init.meta) : ShapeMeta{create_->manifest.id, -1, scheduler_.now()};
+    s.meta = init.meta ? std::move(*init.meta) : ShapeMeta{module, -1, scheduler_.now()};
     return s;
 }
 
@@ -284,6 +293,11 @@ void Engine::pointerDown(const InputSample& sample) {
     input_ = sample;
     drawing_ = true;
     strokeInk_ = getActiveInk();
+    std::vector<Config> configs{getConfig(create_->manifest.id)};
+    for (const AffectModule* affect : affects_) configs.push_back(getConfig(affect->manifest.id));
+    strokeRec_.emplace(*create_, affects_, std::move(configs), scene_.palette, *strokeInk_, commitSeed_);
+    if (create_->keepState) strokeRec_->keepStartState(create_->keepState());
+    strokeRec_->down(sample, surroundings());
     if (create_->onPointerDown) {
         ModuleContext ctx = makeCtx(create_->manifest.id);
         create_->onPointerDown(sample, ctx);
@@ -294,6 +308,7 @@ void Engine::pointerDown(const InputSample& sample) {
 void Engine::pointerMove(const InputSample& sample) {
     if (!editable_) return;
     input_ = sample;
+    if (drawing_ && strokeRec_) strokeRec_->move(sample, surroundings());
     if (create_->onPointerMove) {
         ModuleContext ctx = makeCtx(create_->manifest.id);
         create_->onPointerMove(sample, ctx);
@@ -312,6 +327,7 @@ void Engine::pointerHover(const InputSample& sample) {
 void Engine::pointerUp(const InputSample& sample) {
     if (!editable_) return;
     input_ = sample;
+    if (drawing_ && strokeRec_) strokeRec_->up(sample, surroundings());
     if (create_->onPointerUp) {
         ModuleContext ctx = makeCtx(create_->manifest.id);
         create_->onPointerUp(sample, ctx);
@@ -319,13 +335,18 @@ void Engine::pointerUp(const InputSample& sample) {
     commit();
 }
 
-Shape Engine::freeze(const Shape& shape) {
-    Shape out = shape;
-    out.id = newId();
-    std::string module = shape.meta.module.empty() ? create_->manifest.id : shape.meta.module;
-    out.meta = ShapeMeta{std::move(module), seq_, scheduler_.now()};
+Shape Engine::freeze(Shape shape, const std::string& module) {
+    shape.id = newId();
+    std::string from = shape.meta.module.empty() ? module : std::move(shape.meta.module);
+    shape.meta = ShapeMeta{std::move(from), seq_, scheduler_.now()};
     seq_ += 1;
-    return out;
+    return shape;
+}
+
+StrokeSurroundings Engine::surroundings() const {
+    std::optional<AudioSnapshot> audio;
+    if (audio_.enabled()) audio = audio_.snapshot();
+    return {audio, viewport_};
 }
 
 void Engine::commit() {
@@ -333,7 +354,7 @@ void Engine::commit() {
         *create_, affects_, [this](const std::string& id) { return makeCtx(id); }, true);
     std::vector<Shape> frozen;
     frozen.reserve(result.size());
-    for (const Shape& s : result) frozen.push_back(freeze(s));
+    for (Shape& s : result) frozen.push_back(freeze(std::move(s), create_->manifest.id));
     if (create_->onCommit) {
         ModuleContext ctx = makeCtx(create_->manifest.id);
         create_->onCommit(ctx);
@@ -341,6 +362,9 @@ void Engine::commit() {
     if (create_->onClear) create_->onClear();
     strokeInk_.reset();
     drawing_ = false;
+    // A stroke that made nothing leaves the last one kept: its shapes are still the last of the drawing.
+    std::optional<StrokeRecording> recorded = std::move(strokeRec_);
+    strokeRec_.reset();
     if (frozen.empty()) {
         markDirty();
         return;
@@ -353,6 +377,11 @@ void Engine::commit() {
         scene_.shapes.push_back(std::move(s));
     }
     lastCommitIds_ = ids;
+    lastStroke_.reset();
+    if (recorded && recorded->ended() && !recorded->spoiled()) {
+        recorded->ids = ids;
+        lastStroke_ = std::move(recorded);
+    }
     session_.pushCommit(std::move(ids));
     session_.changed(scene_,
                      {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
@@ -450,6 +479,7 @@ void Engine::swapShapes(UndoOp& op) {
     scene_.shapes = std::move(kept);
     std::vector<std::string> takenIds = std::move(op.ids);
     if (lastCommitIds_ == takenIds) lastCommitIds_ = putIds;
+    if (lastStroke_ && lastStroke_->ids == takenIds) lastStroke_->ids = putIds;
     op.ids = std::move(putIds);
     op.shapes = std::move(taken);
     op.at = first;
@@ -485,6 +515,76 @@ void Engine::clear() {
     save();
     markDirty();
     notify();
+}
+
+// ---- re-roll ----
+
+bool Engine::lastStrokeInPlace() const {
+    if (!lastStroke_) return false;
+    const std::vector<std::string>& ids = lastStroke_->ids;
+    const std::size_t n = ids.size();
+    if (n == 0 || n > scene_.shapes.size()) return false;
+    const std::size_t first = scene_.shapes.size() - n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (scene_.shapes[first + i].id != ids[i]) return false;
+    }
+    return true;
+}
+
+bool Engine::canReroll() const {
+    return editable_ && !drawing_ && lastStrokeInPlace() && lastStroke_->drawsByChance();
+}
+
+std::vector<Shape> Engine::takeShapes(const std::vector<std::string>& ids) {
+    std::vector<Shape>& shapes = scene_.shapes;
+    const std::size_t n = ids.size();
+    bool last = n <= shapes.size();
+    for (std::size_t i = 0; last && i < n; ++i) last = shapes[shapes.size() - n + i].id == ids[i];
+    auto first = shapes.end() - static_cast<std::ptrdiff_t>(n);
+    if (!last) {
+        // Not the last shapes (which a re-roll and its undo keep them): gathered from wherever they are.
+        const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+        first = std::stable_partition(shapes.begin(), shapes.end(),
+                                      [&](const Shape& s) { return !wanted.contains(s.id); });
+    }
+    std::vector<Shape> taken(std::make_move_iterator(first), std::make_move_iterator(shapes.end()));
+    shapes.erase(first, shapes.end());
+    return taken;
+}
+
+std::optional<Shapes> Engine::replayLastStroke(double seed) {
+    if (!lastStrokeInPlace()) return std::nullopt;
+    // The stroke is drawn against the drawing as it was before it.
+    std::vector<Shape> stroke = takeShapes(lastStroke_->ids);
+    const std::string& module = lastStroke_->create().manifest.id;
+    Shapes out;
+    try {
+        out = lastStroke_->replay(
+            scene_, seed, [this, &module](ShapeInit init) { return shapeFor(std::move(init), module); });
+    } catch (...) {
+        std::move(stroke.begin(), stroke.end(), std::back_inserter(scene_.shapes));
+        throw;
+    }
+    std::move(stroke.begin(), stroke.end(), std::back_inserter(scene_.shapes));
+    return out;
+}
+
+// A re-roll is one Replace step of the history (replaceShapes): undone and redone by swapping the rolls,
+// told to the store as the old roll replaced by the new one in its place.
+bool Engine::reroll() {
+    if (!canReroll()) return false;
+    const double seed = commitSeed_;
+    commitSeed_ += 1;  // each press rolls with a seed of its own
+    std::optional<Shapes> result = replayLastStroke(seed);
+    if (!result || result->empty()) return false;
+    const std::string module = lastStroke_->create().manifest.id;
+    std::vector<Shape> rolled;
+    rolled.reserve(result->size());
+    for (Shape& s : *result) rolled.push_back(freeze(std::move(s), module));
+    // One Replace step: its undo brings the roll before back, its redo this one; the last stroke follows.
+    const std::vector<std::string> previous = lastStroke_->ids;
+    replaceShapes(previous, std::move(rolled));
+    return true;
 }
 
 std::vector<Shape> Engine::getLastCommitShapes() const {
@@ -568,6 +668,7 @@ void Engine::takeStored(std::optional<DrawingRecord> record, Load load) {
         if (!record) {
             scene_.shapes.clear();
             lastCommitIds_.clear();
+            lastStroke_.reset();
             session_.clearHistory();
             seq_ = 0;
             if (create_->onClear) create_->onClear();
@@ -589,6 +690,7 @@ void Engine::takeStored(std::optional<DrawingRecord> record, Load load) {
         if (replace) {
             scene_.shapes = std::move(shapes);
             lastCommitIds_.clear();
+            lastStroke_.reset();
             session_.clearHistory();
         } else {
             // Strokes committed while the stored drawing was being read join it, above it, in the order
@@ -615,10 +717,14 @@ void Engine::takeStored(std::optional<DrawingRecord> record, Load load) {
             session_.changed(
                 scene_, {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).last(drawn)});
         if (paletteTouched_) session_.changed(scene_, {DrawingChange::Type::Style});
-        // An autosave of the strokes alone may have been written meanwhile, or the store replayed changes
-        // it does not hold yet: the whole drawing replaces the stored one.
-        if (record && (drawn > 0 || record->unsaved)) save();
+        // An autosave of the strokes alone may have been written meanwhile: the whole drawing replaces the
+        // stored one.
+        if (record && drawn > 0) save();
     }
+    // However the drawing is opened, one the store does not hold as shown (changes replayed from a
+    // journal, what could be read of a damaged record) is saved, and a save that fails is told: left
+    // unsaved, it would be shown as if it were stored.
+    if (record && record->unsaved) save();
 }
 
 void Engine::setEditable(bool editable) {
@@ -653,6 +759,7 @@ void Engine::frameStep() {
     if (baking_) continueBake();
     guides_.clear();
     blindRequested_ = false;
+    if (drawing_ && strokeRec_) strokeRec_->frame(scheduler_.now(), surroundings());
     Shapes live = runPipeline(
         *create_, affects_, [this](const std::string& id) { return makeCtx(id); }, false);
     if (baking_ && std::max(overlayFrom_, baked_) < scene_.shapes.size()) {

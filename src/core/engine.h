@@ -19,6 +19,7 @@
 #include "core/pointer_sink.h"
 #include "core/scene.h"
 #include "core/session.h"
+#include "core/stroke_recording.h"
 
 namespace korvel {
 
@@ -110,6 +111,20 @@ class Engine final : public PointerSink, private ModuleHost {
     bool canUndo() const { return session_.canUndo(); }
     bool canRedo() const { return session_.canRedo(); }
     std::vector<Shape> getLastCommitShapes() const;
+
+    // ---- re-roll: the last stroke drawn again with a new seed ----
+    // Whether a re-roll can act now: the page edits, no stroke is under way, the last stroke's shapes are
+    // the last of the drawing, and something in its stack draws by chance.
+    bool canReroll() const;
+    // Draws the last stroke again from its recorded input with the next seed and puts the result in place
+    // of its shapes, as one step (undo brings the roll before back, redo this one). False when it cannot act,
+    // or when the new roll has no shapes (the stroke then stays as it is).
+    bool reroll();
+    // The last stroke as recorded, while it is kept (for tests and measurements).
+    const StrokeRecording* lastStroke() const { return lastStroke_ ? &*lastStroke_ : nullptr; }
+    // The shapes the last stroke's commit makes when drawn again with `seed` (not frozen), the drawing
+    // left as it is; none when the stroke's shapes are not the last of the drawing.
+    std::optional<Shapes> replayLastStroke(double seed);
     // Writes a pending autosave at once; `leaving`: the page is going away.
     void flushSave(bool leaving = true) { session_.flush(leaving); }
     // Runs `done` once every autosave write started so far has completed or failed.
@@ -182,7 +197,17 @@ class Engine final : public PointerSink, private ModuleHost {
     }
     void maybeEnableAudio(const ModuleManifest& manifest);
     void commit();
-    Shape freeze(const Shape& shape);
+    Shape freeze(Shape shape, const std::string& module);
+    Shape shapeFor(ShapeInit init, const std::string& module);
+    StrokeSurroundings surroundings() const;
+    // Marks the stroke under way as one that cannot be drawn again as it was.
+    void spoilStroke() {
+        if (strokeRec_) strokeRec_->spoil();
+    }
+    // Whether the last stroke's shapes are the last shapes of the drawing.
+    bool lastStrokeInPlace() const;
+    // Moves the shapes with these ids out of the drawing, in paint order.
+    std::vector<Shape> takeShapes(const std::vector<std::string>& ids);
     std::string newId();
 
     SceneRenderer& renderer_;
@@ -205,6 +230,8 @@ class Engine final : public PointerSink, private ModuleHost {
     double commitSeed_ = 1;
     std::optional<RGBA> strokeInk_;
     std::vector<std::string> lastCommitIds_;
+    std::optional<StrokeRecording> strokeRec_;   // the stroke under way
+    std::optional<StrokeRecording> lastStroke_;  // the last stroke that committed shapes
     bool paletteTouched_ = false;
     bool drawing_ = false;
     bool editable_ = true;

@@ -91,6 +91,16 @@ bool ModuleManifest::has(Capability c) const {
     return std::find(capabilities.begin(), capabilities.end(), c) != capabilities.end();
 }
 
+bool ModuleManifest::drawsByChance(const Config& config) const {
+    if (!chance.draws) return false;
+    if (chance.whenKey.empty()) return true;
+    std::string fallback;
+    for (const ParamSpec& p : params) {
+        if (p.key == chance.whenKey && p.defaultValue.isString()) fallback = p.defaultValue.asString();
+    }
+    return cfgStr(config, chance.whenKey, fallback) == chance.whenValue;
+}
+
 Config paramDefaults(const ModuleManifest& manifest) {
     Config out;
     for (const ParamSpec& p : manifest.params) {

@@ -122,7 +122,21 @@ struct ParamSpec {
 };
 
 enum class ModuleKind : uint8_t { Create, Affect };
-enum class Capability : uint8_t { Audio, Pressure, Tilt, Image, Random };
+enum class Capability : uint8_t { Audio, Pressure, Tilt, Image };
+
+// Whether a module draws from its context's generator, so that another seed can give another mark: never,
+// always, or only while the select parameter `whenKey` holds `whenValue`. Re-rolling a stroke is offered
+// only when something in its stack draws.
+struct ChanceUse {
+    bool draws = false;
+    std::string whenKey;
+    std::string whenValue;
+
+    static ChanceUse always() { return {true, {}, {}}; }
+    static ChanceUse when(std::string key, std::string value) {
+        return {true, std::move(key), std::move(value)};
+    }
+};
 
 struct ModuleManifest {
     std::string id;
@@ -133,8 +147,11 @@ struct ModuleManifest {
     std::vector<ParamSpec> params;
     int apiVersion = 1;
     std::vector<Capability> capabilities;
+    ChanceUse chance;
 
     bool has(Capability c) const;
+    // Whether the module draws by chance with this config (a missing value reads as the declared default).
+    bool drawsByChance(const Config& config) const;
 };
 
 using Shapes = std::vector<Shape>;
@@ -157,6 +174,10 @@ struct CreateModule {
     PlainHook onClear;
     PlainHook onDeselect;
     PlainHook onReselect;
+    // For a tool whose state outlives a stroke or is gathered before it (as a hover trail): a function that
+    // puts back that state as it is now, as often as it is called. The engine keeps one as a stroke begins,
+    // so the stroke can be drawn again from where it began. A tool without one starts every stroke afresh.
+    std::function<PlainHook()> keepState;
 };
 
 struct AffectModule {

@@ -95,6 +95,14 @@ class DbConnection {
     // away, so the host must take the bytes in full within this call rather than hand them over later.
     virtual void put(const std::string& store, const std::string& key, const std::string& bytes,
                      bool leaving = false, std::function<void(bool)> done = {}) = 0;
+    // As put for a page that is going away (the bytes taken in full within the call, the transaction
+    // committed at once), in a transaction that completes only once what it wrote is on disk, where the
+    // host can be asked for that: for the few bytes a crash right after must not take. A host that cannot
+    // be asked puts them as put does.
+    virtual void putOnDisk(const std::string& store, const std::string& key, const std::string& bytes,
+                           std::function<void(bool)> done = {}) {
+        put(store, key, bytes, true, std::move(done));
+    }
     virtual void get(const std::string& store, const std::string& key, std::function<void(DbRead)> done) = 0;
     // Finds the value under the key without taking it into memory (a host that cannot hold it outside reads
     // it whole, through get).
@@ -117,6 +125,11 @@ class DbConnection {
     // (deleting an absent key completes).
     virtual void remove(const std::string& store, const std::string& key,
                         std::function<void(bool)> done = {}) = 0;
+    // As remove, committed at once and on disk when it completes (see putOnDisk).
+    virtual void removeOnDisk(const std::string& store, const std::string& key,
+                              std::function<void(bool)> done = {}) {
+        remove(store, key, std::move(done));
+    }
     virtual void close() = 0;
 };
 

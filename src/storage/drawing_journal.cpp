@@ -210,14 +210,19 @@ std::optional<Kind> kindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-// A count written by encodeJournal: digits only (numbers are parsed as text).
-std::optional<std::size_t> count(const JsonNode& v) {
+// A whole number written by encodeJournal: digits only (numbers are parsed as text).
+template <typename N>
+std::optional<N> whole(const JsonNode& v) {
     if (!v.IsString()) return std::nullopt;
-    std::size_t n = 0;
+    N n = 0;
     const char* end = v.GetString() + v.GetStringLength();
     const auto r = std::from_chars(v.GetString(), end, n);
     if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
     return n;
+}
+
+std::optional<std::size_t> count(const JsonNode& v) {
+    return whole<std::size_t>(v);
 }
 
 void writeIds(rapidjson::Writer<rapidjson::StringBuffer>& w, const std::vector<std::string>& ids) {
@@ -247,7 +252,7 @@ bool takeShapes(const JsonNode& v, std::vector<Shape>& shapes, std::size_t& next
 
 }  // namespace
 
-std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& scene) {
+std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& scene, std::uint64_t written) {
     rapidjson::StringBuffer text;
     rapidjson::Writer<rapidjson::StringBuffer> w(text);
     Scene shapes;
@@ -259,6 +264,11 @@ std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& sc
     w.StartObject();
     w.Key("journal");
     w.Int(kJournalFormat);
+    // Readers that do not know it pass it by.
+    if (written > 0) {
+        w.Key("written");
+        w.Uint64(written);
+    }
     w.Key("entries");
     w.StartArray();
     for (const JournalEntry& e : entries) {
@@ -305,6 +315,13 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
     if (!doc.HasMember("journal") || count(doc["journal"]) != std::optional<std::size_t>(kJournalFormat))
         return std::nullopt;
     if (!doc.HasMember("entries") || !doc["entries"].IsArray()) return std::nullopt;
+    std::uint64_t written = 0;
+    if (doc.HasMember("written")) {
+        // A time: more than a count can hold where sizes are 32 bits.
+        const std::optional<std::uint64_t> at = whole<std::uint64_t>(doc["written"]);
+        if (!at) return std::nullopt;
+        written = *at;
+    }
     const JsonNode& list = doc["entries"];
 
     DecodedDrawing drawn = decodeDrawing(bytes.substr(eol + 1));
@@ -348,7 +365,14 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
     if (drawn.record->palette) out.palette = std::move(*drawn.record->palette);
     out.activeInk = drawn.record->activeInk;
     out.background = drawn.record->background;
+    out.written = written;
     return out;
+}
+
+std::optional<StoredJournal> laterJournal(std::optional<StoredJournal> first,
+                                          std::optional<StoredJournal> second) {
+    if (second && (!first || second->written > first->written)) return second;
+    return first;
 }
 
 }  // namespace korvel

@@ -9,6 +9,7 @@
 // always a mark: the record the page started from, or the latest save known to be complete.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,16 +70,25 @@ class DrawingJournal {
 };
 
 // The journal as bytes: its entries and, for Style, the scene's palette, active ink and background.
-std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& scene);
+// `written`: when this form of the journal was made (milliseconds since 1970, each later form of a drawing's
+// journal a larger number; 0 leaves it out), so that of two copies kept in two places the later is known.
+std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& scene,
+                          std::uint64_t written = 0);
 
 struct StoredJournal {
     std::vector<JournalEntry> entries;
     std::vector<RGBA> palette;
     std::optional<double> activeInk;
     std::optional<RGBA> background;
+    std::uint64_t written = 0;  // 0: not told (a journal of an earlier build)
 };
 // None when the bytes are not a journal or are damaged anywhere: a journal is replayed whole or not at all.
 std::optional<StoredJournal> decodeJournal(std::string_view bytes);
+
+// Of two copies of a drawing's journal (either may be missing), the one written later; `first` when
+// neither says it is later.
+std::optional<StoredJournal> laterJournal(std::optional<StoredJournal> first,
+                                          std::optional<StoredJournal> second);
 
 // Where replaying starts over the stored record with this save id (none: there is no record, or it could
 // not be read): after the mark naming it; over no record, after the mark for none, or from the start;

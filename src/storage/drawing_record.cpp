@@ -850,11 +850,16 @@ DecodedDrawing decodeChecked(std::string_view json, const Geometry& geometry, bo
         }
         const std::string_view gap = json.substr(prev, *at - prev);
         if (gap != (prev == listFrom ? kListOpen : kBetweenShapes)) damage = true;
-        text.assign(json.substr(*at, c.at - *at));
-        text += '}';
+        // The entry is parsed as it is stored, its check with it, when its closing brace is whole.
+        std::string_view entry = json.substr(*at, c.end + 1 - *at);
+        if (c.end >= json.size() || json[c.end] != '}') {
+            text.assign(json.substr(*at, c.at - *at));
+            text += '}';
+            entry = text;
+        }
         std::uint32_t sum = 0;
         try {
-            if (!record_json::parseWhole(text, doc)) throw Damaged{};
+            if (!record_json::parseWhole(entry, doc)) throw Damaged{};
             Shape shape = readShape(doc, &geometry, &sum);
             if (sum != *c.numbers) throw Damaged{};
             record.shapes.push_back(std::move(shape));
@@ -933,7 +938,7 @@ struct DrawingDecoder::State {
     bool mendedPrelude = false;
     size_t fieldsEnd = 0;
     size_t fieldsCheck = 0;
-    std::string entry;  // the entry being read, closed after its check is taken away
+    std::string entry;  // the drawing's fields, closed after their check is taken away
 
     // The parse of one shape: in a buffer of its own, emptied for the next.
     static constexpr size_t kShapeBuffer = 32 * 1024;
@@ -1008,12 +1013,12 @@ struct DrawingDecoder::State {
             if (next == fieldsEnd + kListOpen.size() && json.compare(next, kCopyKey.size(), kCopyKey) == 0)
                 return finishChecked(next);
             const std::optional<record_checks::Check> c = record_checks::nextCheck(json, next);
-            if (!c || !c->numbers || crc32(json.substr(next, c->at - next)) != c->text) return readAtOnce();
-            entry.assign(json.substr(next, c->at - next));
-            entry += '}';
+            if (!c || !c->numbers || c->end >= json.size() || json[c->end] != '}' ||
+                crc32(json.substr(next, c->at - next)) != c->text)
+                return readAtOnce();
             shapeDoc.SetNull();
             shapePool.Clear();
-            if (!record_json::parseWhole(entry, shapeDoc)) return readAtOnce();
+            if (!record_json::parseWhole(json.substr(next, c->end + 1 - next), shapeDoc)) return readAtOnce();
             try {
                 geometry->startShape();
                 std::uint32_t sum = 0;

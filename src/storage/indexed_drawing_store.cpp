@@ -180,7 +180,7 @@ void IndexedDrawingStore::written(int write, const std::string& saveId, bool ok)
     // Everything a journal left behind could hold is stored now. (Not while a read is under way: the
     // journal found at its start has not been replayed yet.)
     if (ok && local_ && stored_ != Stored::Reading && !journal_.pending()) {
-        local_->remove(keys_.journal);
+        dropJournal();
         journalKept_ = changedHere_;  // nothing of this page's is left to keep
     }
     // An older write completing late says nothing about what the store holds now.
@@ -241,14 +241,30 @@ bool IndexedDrawingStore::keepJournal(const Scene& scene) {
     // Before any read, the synchronous store may hold a journal an earlier page left, not replayed yet.
     if (!local_ || stored_ == Stored::Unasked) return journalKept_ = false;
     if (!journal_.pending()) {
-        local_->remove(keys_.journal);
+        dropJournal();
         return journalKept_ = true;
     }
-    return journalKept_ = local_->put(keys_.journal, encodeJournal(journal_.entries(), scene));
+    return journalKept_ = putJournal(journal_.entries(), scene);
+}
+
+bool IndexedDrawingStore::putJournal(std::span<const JournalEntry> entries, const Scene& scene) {
+    // Each form of the journal is later than every one before, whatever the clock did meanwhile.
+    journalWritten_ = std::max(journalWritten_ + 1, static_cast<std::uint64_t>(std::max(0.0, clock_.now())));
+    std::string bytes = encodeJournal(entries, scene, journalWritten_);
+    const bool kept = local_->put(keys_.journal, bytes);
+    if (durable_) durable_->keep(keys_.journal, std::move(bytes));
+    return kept;
+}
+
+void IndexedDrawingStore::dropJournal() {
+    local_->remove(keys_.journal);
+    if (durable_) durable_->keep(keys_.journal, std::nullopt);
 }
 
 bool IndexedDrawingStore::leave(const Scene& scene) {
     if (!local_ || stored_ == Stored::Protected) return false;
+    // The page may not live to the end of a journal write under way: the newest starts now.
+    if (durable_) durable_->leaving();
     if (stored_ == Stored::Reading) {
         if (!drewWhileReading_) return true;
         // The journal found at the start stays in force; what this page drew joins whatever the stored
@@ -268,12 +284,16 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
             }
             if (found_->background) colours.background = *found_->background;
         }
-        return local_->put(keys_.journal, encodeJournal(entries, colours));
+        const bool kept = putJournal(entries, colours);
+        if (durable_) durable_->leaving();
+        return kept;
     }
     // A page that changed nothing has nothing of its own to keep: a journal it found (or another page's)
     // stays as it is.
     if (!changedHere_) return true;
-    return journalKept_ || keepJournal(scene);
+    const bool kept = journalKept_ || keepJournal(scene);
+    if (durable_) durable_->leaving();
+    return kept;
 }
 
 void IndexedDrawingStore::keepAside(DbConnection& connection, KeptAside kept, std::function<void(bool)> done,
@@ -298,10 +318,10 @@ void IndexedDrawingStore::finishRead(std::optional<DrawingRecord> stored, bool p
             tooLarge_ = protect = true;
         }
         // Nothing in it applies: everything it held is stored, or it belongs to a drawing long replaced.
-        if (replayed.empty() && !tooLarge_ && local_) local_->remove(keys_.journal);
+        if (replayed.empty() && !tooLarge_ && local_) dropJournal();
     }
     found_.reset();
-    if (!replayed.empty()) stored->unsaved = true;
+    if (!replayed.empty() && stored) stored->unsaved = true;
     journal_.startFrom(stored ? stored->saveId : std::string(), std::move(replayed));
     changedHere_ = false;
     journalKept_ = false;
@@ -354,8 +374,41 @@ void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRec
     } catch (const std::bad_alloc&) {
         found_.reset();  // kept for a start with more memory
     }
-    auto deliver = [this, done = std::move(done)](std::optional<DrawingRecord> stored, bool protect) {
+    if (found_) journalWritten_ = std::max(journalWritten_, found_->written);
+    // The journal database's copy comes while the record is read; the record waits for it if it is first.
+    struct Arrival {
+        bool journal = false;
+        std::optional<std::pair<std::optional<DrawingRecord>, bool>> stored;
+    };
+    auto arrival = std::make_shared<Arrival>();
+    arrival->journal = !durable_;
+    auto settle = [this, arrival, done = std::move(done)] {
+        if (!arrival->journal || !arrival->stored) return;
+        auto [stored, protect] = std::move(*arrival->stored);
+        arrival->stored.reset();
         finishRead(std::move(stored), protect, done);
+    };
+    if (durable_) {
+        const int reading = ++readings_;
+        // A database that does not answer (some browsers' openings hang) holds nothing up for long: the
+        // journal of the synchronous store is as new unless a crash took its last writes.
+        const TimerId timer = clock_.setTimeout(JOURNAL_FIND_WAIT_MS, [arrival, settle] {
+            if (arrival->journal) return;
+            arrival->journal = true;
+            settle();
+        });
+        durable_->find(keys_.journal,
+                       [this, reading, arrival, settle, timer](std::optional<std::string> bytes) {
+                           if (arrival->journal) return;
+                           clock_.clearTimeout(timer);
+                           takeDurableJournal(reading, bytes);
+                           arrival->journal = true;
+                           settle();
+                       });
+    }
+    auto deliver = [arrival, settle](std::optional<DrawingRecord> stored, bool protect) {
+        arrival->stored.emplace(std::move(stored), protect);
+        settle();
     };
     db_.open([this, deliver](std::shared_ptr<DbConnection> connection) {
         if (!connection) {
@@ -364,6 +417,22 @@ void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRec
         }
         readAttempt(connection, 0, deliver);
     });
+}
+
+void IndexedDrawingStore::takeDurableJournal(int reading, const std::optional<std::string>& bytes) {
+    if (reading != readings_ || !bytes) return;  // a later read takes its own
+    std::optional<StoredJournal> kept;
+    try {
+        kept = decodeJournal(*bytes);
+    } catch (const std::bad_alloc&) {
+        return;  // kept for a start with more memory
+    }
+    if (!kept) {
+        durable_->keep(keys_.journal, std::nullopt);  // damaged: the other copy, or the record, stands
+        return;
+    }
+    journalWritten_ = std::max(journalWritten_, kept->written);
+    found_ = laterJournal(std::move(found_), std::move(kept));
 }
 
 struct IndexedDrawingStore::Reading {

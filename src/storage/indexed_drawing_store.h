@@ -8,12 +8,16 @@
 // once, rewriting it with every change. Its size follows the changes, not the drawing. The next start
 // replays it over the stored record it was made against. The journal is removed once a completed save
 // holds everything in it.
+//
+// A browser may keep the synchronous store in memory for a while, so where there is a JournalDatabase the
+// journal is kept there as well, on disk a moment after each change; a start takes the later of the two.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "platform/synchronous_store.h"
 #include "storage/drawing_journal.h"
 #include "storage/drawing_record.h"
+#include "storage/journal_database.h"
 #include "storage/korvel_db.h"
 
 namespace korvel {
@@ -39,6 +44,8 @@ struct DrawingKeys {
 // A read of the stored drawing that fails is tried again after these waits before the drawing is taken
 // for unreadable.
 inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
+// How long a read waits for the journal database's copy of the journal before it goes on without it.
+inline constexpr double JOURNAL_FIND_WAIT_MS = 3000;
 // How many coordinates the record of a large drawing is built by at a time (a few tens of milliseconds
 // in the page), between which the page goes on.
 inline constexpr std::size_t SAVE_SLICE_NUMBERS = 150000;
@@ -53,11 +60,17 @@ inline constexpr std::size_t READ_WINDOW_BYTES = 8 << 20;
 
 class IndexedDrawingStore : public DrawingStore {
   public:
-    // Save ids come from `random`; `journal` may be null (no synchronous store). The store must outlive
-    // the database's requests.
+    // Save ids come from `random`; `journal` may be null (no synchronous store), and so may `durable`
+    // (the journal is kept in the synchronous store alone). The store must outlive the database's requests.
     IndexedDrawingStore(KorvelDb& db, Scheduler& clock, Randomness& random,
-                        SynchronousStore* journal = nullptr, DrawingKeys keys = {})
-        : db_(db), clock_(clock), random_(random), local_(journal), keys_(std::move(keys)) {}
+                        SynchronousStore* journal = nullptr, DrawingKeys keys = {},
+                        JournalDatabase* durable = nullptr)
+        : db_(db),
+          clock_(clock),
+          random_(random),
+          local_(journal),
+          keys_(std::move(keys)),
+          durable_(journal ? durable : nullptr) {}
 
     const DrawingKeys& keys() const { return keys_; }
 
@@ -120,6 +133,13 @@ class IndexedDrawingStore : public DrawingStore {
     // Puts the journal in the synchronous store, or removes it there when nothing is pending; false when
     // the store cannot keep it.
     bool keepJournal(const Scene& scene);
+    // The journal's bytes go to the synchronous store and the journal database (false: the synchronous
+    // store could not keep them), or are removed from both.
+    bool putJournal(std::span<const JournalEntry> entries, const Scene& scene);
+    void dropJournal();
+    // Takes the journal the database kept, when it was written after the one taken from the synchronous
+    // store, for the read `reading`.
+    void takeDurableJournal(int reading, const std::optional<std::string>& bytes);
     std::string newSaveId();
     // Builds the next slice of the record under way; puts it once it is whole.
     void buildSlice();
@@ -136,6 +156,10 @@ class IndexedDrawingStore : public DrawingStore {
     Randomness& random_;
     SynchronousStore* local_;
     DrawingKeys keys_;
+    JournalDatabase* durable_;
+    std::uint64_t journalWritten_ = 0;  // when the journal's latest form was made (encodeJournal)
+    int readings_ = 0;                  // reads of the stored drawing started
+
     int writes_ = 0;    // database writes started
     int underWay_ = 0;  // of those, the ones whose outcome is not known yet
     std::vector<std::function<void()>> whenWritten_;

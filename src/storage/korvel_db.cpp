@@ -1,5 +1,7 @@
 #include "storage/korvel_db.h"
 
+#include <utility>
+
 namespace korvel {
 
 void KorvelDb::open(std::function<void(std::shared_ptr<DbConnection>)> done) {
@@ -43,8 +45,7 @@ void KorvelDb::open(std::function<void(std::shared_ptr<DbConnection>)> done) {
         state_ = State::Idle;  // the next call opens afresh
         ++*generation_;
     };
-    const std::vector<std::string> stores{SESSION_STORE, LIBRARY_STORE};
-    if (!host_.open(DB_NAME, DB_VERSION, stores, std::move(handlers))) {
+    if (!host_.open(name_, version_, stores_, std::move(handlers))) {
         state_ = State::Unavailable;  // no database facility: every later call answers none at once
         settle(nullptr);
     }

@@ -5,11 +5,17 @@
 namespace korvel {
 
 OpenSketchStore::OpenSketchStore(KorvelDb& db, Scheduler& clock, Randomness& random,
-                                 SynchronousStore* journal, DrawingKeys keys)
-    : db_(db), clock_(clock), random_(random), journal_(journal), current_(make(std::move(keys))) {}
+                                 SynchronousStore* journal, DrawingKeys keys, JournalDatabase* durable)
+    : db_(db),
+      clock_(clock),
+      random_(random),
+      journal_(journal),
+      durable_(durable),
+      current_(make(std::move(keys))) {}
 
 std::unique_ptr<IndexedDrawingStore> OpenSketchStore::make(DrawingKeys keys) {
-    auto store = std::make_unique<IndexedDrawingStore>(db_, clock_, random_, journal_, std::move(keys));
+    auto store =
+        std::make_unique<IndexedDrawingStore>(db_, clock_, random_, journal_, std::move(keys), durable_);
     IndexedDrawingStore* self = store.get();
     // Only the open sketch's store speaks for the page.
     auto isOpen = [this, self] { return current_.get() == self; };

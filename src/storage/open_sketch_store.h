@@ -15,8 +15,9 @@ namespace korvel {
 
 class OpenSketchStore : public DrawingStore {
   public:
+    // `durable`: where the journals are kept besides `journal`, or null (see IndexedDrawingStore).
     OpenSketchStore(KorvelDb& db, Scheduler& clock, Randomness& random, SynchronousStore* journal,
-                    DrawingKeys keys = {});
+                    DrawingKeys keys = {}, JournalDatabase* durable = nullptr);
 
     // From now on the store is the one of the drawing under `keys`; the next read reads it, after
     // `beforeRead` (see IndexedDrawingStore::beforeRead).
@@ -44,6 +45,7 @@ class OpenSketchStore : public DrawingStore {
     Scheduler& clock_;
     Randomness& random_;
     SynchronousStore* journal_;
+    JournalDatabase* durable_;
     std::unique_ptr<IndexedDrawingStore> current_;
     std::vector<std::unique_ptr<IndexedDrawingStore>> left_;
 };

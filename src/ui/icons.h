@@ -14,6 +14,11 @@ inline constexpr std::string_view brand =
     R"(<path d="M9 3L16.5 16H1.5Z"/><circle cx="15.5" cy="14.5" r="6"/>)";
 inline constexpr std::string_view undo =
     R"(<path d="M9 14L4 9l5-5"/><path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11"/>)";
+// A die: the last stroke drawn again with another throw.
+inline constexpr std::string_view reroll =
+    R"(<rect x="4" y="4" width="16" height="16" rx="3.5"/>)"
+    R"(<g fill="currentColor" stroke="none"><circle cx="9" cy="9" r="1.4"/><circle cx="15" cy="15" r="1.4"/>)"
+    R"(<circle cx="15" cy="9" r="1.4"/><circle cx="9" cy="15" r="1.4"/></g>)";
 inline constexpr std::string_view clear =
     R"(<path d="M3 6h18"/><path d="M9 6V3.5h6V6"/><path d="M5.5 6l1.2 14.5h10.6L18.5 6"/>)";
 inline constexpr std::string_view download =

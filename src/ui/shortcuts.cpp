@@ -7,9 +7,12 @@
 namespace korvel {
 
 Shortcut shortcutFor(const KeyPress& press) {
-    if (!press.meta && !press.ctrl) return Shortcut::None;
     std::string key(press.key);
     for (char& c : key) c = asciiLower(c);
+    if (!press.meta && !press.ctrl) {
+        const bool plain = !press.alt && !press.inTextField && !press.repeat;
+        return plain && key == "r" ? Shortcut::Reroll : Shortcut::None;
+    }
     if (key == "z") return press.shift ? Shortcut::Redo : Shortcut::Undo;
     if (key == "y" && !press.shift) return Shortcut::Redo;
     if (press.shift && key == "p") return Shortcut::ExportPng;
@@ -40,6 +43,9 @@ bool dispatchShortcut(const KeyPress& press, const ShortcutActions& actions) {
             break;
         case Shortcut::Sketchbook:
             action = &actions.sketchbook;
+            break;
+        case Shortcut::Reroll:
+            action = &actions.reroll;
             break;
     }
     if (action && *action) (*action)();

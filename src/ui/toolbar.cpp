@@ -205,7 +205,7 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
     popovers_[index(Popover::More)].opener = moreButton;
     sepEl(dom, *bar_);
 
-    // 9. Undo, Clear, Download, Fullscreen.
+    // 9. Undo, Re-roll, Clear, Download, Fullscreen.
     buildActions(*bar_);
 
     // 10. The parameter strip, after the popovers.
@@ -348,13 +348,15 @@ void Toolbar::buildActions(Element& bar) {
     ElementPtr group = groupEl(dom, bar);
     undo_ = iconButton(dom, icons::undo, "Undo (⌘Z)");
     undo_->listen("click", [this](DomEvent&) { engine_.undo(); });
+    reroll_ = iconButton(dom, icons::reroll, "Re-roll the last stroke (R)");
+    reroll_->listen("click", [this](DomEvent&) { engine_.reroll(); });
     ElementPtr clear = iconButton(dom, icons::clear, "Clear");
     clear->listen("click", [this](DomEvent&) { engine_.clear(); });
     ElementPtr download = iconButton(dom, icons::download, "Download…");
     popovers_[index(Popover::Download)].opener = download;
     ElementPtr fullscreen = iconButton(dom, icons::fullscreen, "Fullscreen");
     fullscreen->listen("click", [this](DomEvent&) { dom_.toggleFullscreen(); });
-    for (const ElementPtr& b : {undo_, clear, download, fullscreen}) group->append(b);
+    for (const ElementPtr& b : {undo_, reroll_, clear, download, fullscreen}) group->append(b);
 }
 
 void Toolbar::watchHover(Element& element) {
@@ -400,6 +402,7 @@ void Toolbar::update() {
     for (auto& [module, button] : affectButtons_) pressed(*button, engine_.isAffectActive(*module));
     popovers_[index(Popover::More)].opener->setClass("active", moreToolsActive(engine_, affects_));
     undo_->setDisabled(!engine_.canUndo());
+    reroll_->setDisabled(!engine_.canReroll());
     mic_->setHidden(!engine_.isAudioEnabled());
     const bool blind = std::any_of(affects_.begin(), affects_.end(), [&](const AffectModule* m) {
         return m->manifest.id == kBlindId && engine_.isAffectActive(*m);

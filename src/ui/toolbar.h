@@ -1,6 +1,6 @@
 #pragma once
 // The chrome: one floating, auto-hiding bar at the top centre of the window with the brand button, the
-// ink strip, the tool and affect buttons and the four actions; the brand menu, the Download popover and
+// ink strip, the tool and affect buttons and the five actions; the brand menu, the Download popover and
 // the "More tools" drawer under it; the parameter strip; the "mic live" indicator; and the Blind hint pill
 // at the bottom of the window. Built once; afterwards it only reacts to the engine's change notification.
 
@@ -86,8 +86,8 @@ class Toolbar {
     // The chrome root (krv-ui), for the caller to place into the application container.
     const ElementPtr& root() const { return root_; }
 
-    // Recomputes every visible state from the engine: highlights, disabled Undo, indicators, ink strip
-    // and parameter strip.
+    // Recomputes every visible state from the engine: highlights, disabled Undo and Re-roll, indicators, ink
+    // strip and parameter strip.
     void update();
 
     // The brand menu's sketch commands: "New sketch" (without it the drawing is cleared), "Sketchbook" and
@@ -137,6 +137,7 @@ class Toolbar {
     std::vector<std::pair<CreateModule*, ElementPtr>> createButtons_;
     std::vector<std::pair<AffectModule*, ElementPtr>> affectButtons_;
     ElementPtr undo_;
+    ElementPtr reroll_;
     ElementPtr mic_;
     ElementPtr blindHint_;
     std::unique_ptr<InkStrip> ink_;

@@ -145,6 +145,16 @@ mergeInto(LibraryManager.library, {
     return window.innerHeight || document.documentElement.clientHeight || 0;
   },
 
+  // Whether keys pressed now are typed into a field (a text input, a text area or editable content).
+  korvel_typing_in_field: function () {
+    const el = document.activeElement;
+    if (!el) return 0;
+    if (el.isContentEditable || el.tagName === 'TEXTAREA') return 1;
+    if (el.tagName !== 'INPUT') return 0;
+    const type = (el.getAttribute('type') || 'text').toLowerCase();
+    return ['button', 'checkbox', 'color', 'file', 'radio', 'range', 'reset', 'submit', 'image'].includes(type) ? 0 : 1;
+  },
+
   // Reports a failure the way the page reports any uncaught error. (An error thrown out of main would be
   // swallowed by the loader's promise, which has already resolved by then.)
   korvel_report_failure: function (messagePtr) {
@@ -294,18 +304,26 @@ mergeInto(LibraryManager.library, {
     };
   },
 
+  // A read-write transaction of the store; `onDisk`: one that completes only once it is on disk (where the
+  // browser knows durability; otherwise its own default).
+  $korvelWriting__deps: ['$KORVEL'],
+  $korvelWriting: function (handle, store, onDisk) {
+    var db = KORVEL.dbs[handle];
+    return onDisk ? db.transaction(store, 'readwrite', { durability: 'strict' }) : db.transaction(store, 'readwrite');
+  },
+
   // Puts what `value()` makes under the key in one transaction and answers the token (korvelWriteAnswer)
   // when it ends. `commitNow`: a closing page may not live to its next task, so the database is asked to
   // commit at once. Should anything fail on the way, the transaction is aborted: left open, it would
   // complete without the record and pass for a good save.
-  $korvelPut__deps: ['$KORVEL', '$korvelWriteAnswer'],
-  $korvelPut: function (handle, storePtr, keyPtr, token, value, commitNow) {
+  $korvelPut__deps: ['$KORVEL', '$korvelWriteAnswer', '$korvelWriting'],
+  $korvelPut: function (handle, storePtr, keyPtr, token, value, commitNow, onDisk) {
     var answer = korvelWriteAnswer(token);
     var tx = null;
     try {
       var v = value();
       var store = UTF8ToString(storePtr);
-      tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      tx = korvelWriting(handle, store, onDisk);
       tx.oncomplete = function () { answer(1); };
       tx.onabort = function () { answer(0); };
       tx.objectStore(store).put(v, UTF8ToString(keyPtr));
@@ -320,15 +338,17 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // `inline_`: the bytes go into the request itself, which the put takes in full at once (for a page that
-  // is closing); otherwise as a Blob, which the browser copies once and hands over later. A non-zero token
-  // is answered with korvel_db_put_done(token, completed) when the transaction ends.
+  // `how` & 1: the bytes go into the request itself, which the put takes in full at once and commits at
+  // once (for a page that is closing, or a journal); otherwise as a Blob, which the browser copies once and
+  // hands over later. `how` & 2: on disk before it completes. A non-zero token is answered with
+  // korvel_db_put_done(token, completed) when the transaction ends.
   korvel_db_put__deps: ['$korvelPut'],
-  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, inline_, token) {
+  korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, how, token) {
+    var inline_ = (how & 1) !== 0;
     korvelPut(handle, storePtr, keyPtr, token, function () {
       var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
       return inline_ ? bytes.slice().buffer : new Blob([bytes]);
-    }, inline_);
+    }, inline_, (how & 2) !== 0);
   },
 
   // A part of a value to be put in pieces: the bytes are copied into a Blob, outside WebAssembly memory.
@@ -367,7 +387,7 @@ mergeInto(LibraryManager.library, {
         }
       }
       return new Blob(pieces);
-    }, false);
+    }, false, false);
   },
 
   // Answers with korvel_db_got(token, ok, present, readable, size). The value waits in KORVEL.incoming,
@@ -568,15 +588,17 @@ mergeInto(LibraryManager.library, {
   },
 
   // A non-zero token is answered with korvel_db_put_done(token, completed) when the transaction ends.
-  korvel_db_delete__deps: ['$KORVEL', '$korvelWriteAnswer'],
-  korvel_db_delete: function (handle, storePtr, keyPtr, token) {
+  // `onDisk`: committed at once, and on disk before it completes.
+  korvel_db_delete__deps: ['$KORVEL', '$korvelWriteAnswer', '$korvelWriting'],
+  korvel_db_delete: function (handle, storePtr, keyPtr, onDisk, token) {
     var answer = korvelWriteAnswer(token);
     try {
       var store = UTF8ToString(storePtr);
-      var tx = KORVEL.dbs[handle].transaction(store, 'readwrite');
+      var tx = korvelWriting(handle, store, onDisk);
       tx.oncomplete = function () { answer(1); };
       tx.onabort = function () { answer(0); };
       tx.objectStore(store).delete(UTF8ToString(keyPtr));
+      if (onDisk && typeof tx.commit === 'function') tx.commit();
     } catch (e) {
       setTimeout(function () { answer(0); }, 0);
     }

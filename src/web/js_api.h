@@ -8,6 +8,7 @@ int korvel_canvas_create(int handle);
 int korvel_canvas_attach(int handle, const char* containerId, const char* className);
 double korvel_view_width();
 double korvel_view_height();
+int korvel_typing_in_field();
 void korvel_report_failure(const char* message);
 void korvel_console_error(const char* message);
 int korvel_random_bytes(unsigned char* out, int length);
@@ -21,7 +22,11 @@ void korvel_register_offline_worker();
 
 extern "C" {
 int korvel_db_open(const char* name, int version, const char* storesByLine, int token);
-void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length, int inline_,
+// `how`: KORVEL_PUT_AT_ONCE (the bytes go into the request, committed at once), KORVEL_PUT_ON_DISK (and
+// the transaction asked to be on disk before it completes), either, or none.
+inline constexpr int KORVEL_PUT_AT_ONCE = 1;
+inline constexpr int KORVEL_PUT_ON_DISK = 2;
+void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length, int how,
                    int token);
 int korvel_db_stage(const char* data, int length);
 void korvel_db_release(int part);
@@ -40,7 +45,8 @@ void korvel_shell_keep(const char* key, const char* bytes, int length);
 // Answers korvel_db_values_got(token, ok, bytes, length): for each value under a key with the prefix, in key
 // order, the key's and the value's lengths (4 bytes each, little-endian), then the key and the value.
 void korvel_db_values(int handle, const char* store, const char* prefix, int token);
-void korvel_db_delete(int handle, const char* store, const char* key, int token);
+// `onDisk`: committed at once, and on disk before it completes.
+void korvel_db_delete(int handle, const char* store, const char* key, int onDisk, int token);
 void korvel_db_close(int handle);
 int korvel_local_put(const char* key, const char* data, int length);
 char* korvel_local_get(const char* key, int* length);

@@ -42,7 +42,17 @@ class WebConnection : public DbConnection {
         }
         const int token = done ? writes.add(std::move(done)) : 0;
         korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
-                      leaving ? 1 : 0, token);
+                      leaving ? KORVEL_PUT_AT_ONCE : 0, token);
+    }
+    void putOnDisk(const std::string& store, const std::string& key, const std::string& bytes,
+                   std::function<void(bool)> done) override {
+        if (closed_) {
+            if (done) done(false);
+            return;
+        }
+        const int token = done ? writes.add(std::move(done)) : 0;
+        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
+                      KORVEL_PUT_AT_ONCE | KORVEL_PUT_ON_DISK, token);
     }
     int stage(std::string_view bytes) override {
         if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
@@ -121,7 +131,16 @@ class WebConnection : public DbConnection {
             return;
         }
         const int token = done ? writes.add(std::move(done)) : 0;
-        korvel_db_delete(handle_, store.c_str(), key.c_str(), token);
+        korvel_db_delete(handle_, store.c_str(), key.c_str(), 0, token);
+    }
+    void removeOnDisk(const std::string& store, const std::string& key,
+                      std::function<void(bool)> done) override {
+        if (closed_) {
+            if (done) done(false);
+            return;
+        }
+        const int token = done ? writes.add(std::move(done)) : 0;
+        korvel_db_delete(handle_, store.c_str(), key.c_str(), 1, token);
     }
     void close() override {
         if (closed_) return;

@@ -559,6 +559,45 @@ TEST_F(EngineTest, ReloadReplacesTheDrawingAndForgetsItsHistory) {
     EXPECT_TRUE(engine.canUndo());
 }
 
+// A drawing the store does not hold as it hands it over (a journal replayed over the record) is saved
+// however it is opened: at the start, when another window hands it back, and from the sketchbook.
+TEST_F(EngineTest, AnUnsavedStoredDrawingIsSavedHoweverItIsOpened) {
+    enum class How { Restore, Reload, Open };
+    // The restore comes first, into an empty drawing (strokes there would be saved with it in any case).
+    const std::pair<How, bool> cases[] = {
+        {How::Restore, true}, {How::Reload, false}, {How::Reload, true},
+        {How::Open, false},   {How::Open, true},
+    };
+    for (const auto& [how, unsaved] : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(how) << " unsaved " << unsaved);
+        DrawingRecord record;
+        Shape stored;
+        stored.id = "stored";
+        stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
+        record.shapes = {stored};
+        record.unsaved = unsaved;
+        host.store.stored = record;
+        const int writes = host.store.writes;
+        switch (how) {
+            case How::Restore:
+                engine.restore();
+                break;
+            case How::Reload:
+                engine.reloadDrawing({});
+                break;
+            case How::Open:
+                engine.openDrawing({});
+                break;
+        }
+        host.scheduler.advance(SAVE_DELAY_MS);
+        EXPECT_EQ(ids(), std::vector<std::string>{"stored"});
+        ASSERT_EQ(host.store.writes, writes + (unsaved ? 1 : 0));
+        if (unsaved) {
+            EXPECT_EQ(host.store.written.back().shapes.size(), 1u);
+        }
+    }
+}
+
 TEST_F(EngineTest, MicrophoneOnceEnabledDrawsEveryFrame) {
     ProbeAffect mic("mic", false, true);
     engine.toggleAffect(*mic.module);

@@ -38,6 +38,7 @@ std::string hooksOf(const CreateModule& m) {
     add(static_cast<bool>(m.onClear), "clear");
     add(static_cast<bool>(m.onDeselect), "deselect");
     add(static_cast<bool>(m.onReselect), "reselect");
+    add(static_cast<bool>(m.keepState), "keep");
     return out;
 }
 
@@ -91,8 +92,10 @@ TEST(Registry, ListsEveryModuleInToolbarOrder) {
     EXPECT_NE(createModules()[0].get(), creates[0].get());
 }
 
-// The name on the toolbar, what the engine grants (the microphone is started only for Audio), and the hooks
-// the engine calls. An affect with its own commit hook would freeze something other than its last frame.
+// The name on the toolbar, what the engine grants (the microphone is started only for Audio), whether the
+// module draws by chance (read from each module's code: re-roll is offered on it), and the hooks the engine
+// calls. An affect with its own commit hook would freeze something other than its last frame; a tool whose
+// state outlives a stroke without a "keep" hook could not have its stroke drawn again.
 TEST(Registry, NamesCapabilitiesAndHooks) {
     using C = Capability;
     struct Case {
@@ -100,39 +103,41 @@ TEST(Registry, NamesCapabilitiesAndHooks) {
         const char* name;
         std::vector<Capability> capabilities;
         const char* hooks;
+        ChanceUse chance = {};
     };
+    const ChanceUse drawn = ChanceUse::always();
     const char* freehand = "down move up commit clear";
     const std::vector<Case> creates{
         {"shapes", "Shapes", {}, freehand},
         {"speed", "Speed", {}, freehand},
         {"pressure", "Pressure", {C::Pressure, C::Tilt}, freehand},
         {"mic", "Mic", {C::Audio}, freehand},
-        {"pitch", "Pitch", {C::Audio}, freehand},
+        {"pitch", "Pitch", {C::Audio}, "down move up commit clear keep"},
         {"type", "Type", {}, freehand},
         {"ribbon", "Ribbon", {}, freehand},
-        {"stamp", "Stamp", {C::Random, C::Image}, freehand},
+        {"stamp", "Stamp", {C::Image}, freehand, drawn},
         {"trace", "Trace", {C::Image}, freehand},
         {"pull", "Web", {}, freehand},
-        {"scrawl", "Scrawl", {}, freehand},
-        {"splatter", "Splatter", {C::Random}, freehand},
+        {"scrawl", "Scrawl", {}, freehand, drawn},
+        {"splatter", "Splatter", {}, freehand, drawn},
         {"xshapes", "X", {}, freehand},
-        {"evolve", "Evolve", {C::Random}, "down move up commit clear reselect"},
+        {"evolve", "Evolve", {}, "down move up commit clear reselect keep", drawn},
         // Drawn by hover and set by a click: no pointer hooks of its own.
-        {"inverse", "Inverse", {}, "hover commit clear reselect"},
-        {"median", "Median", {}, "down move up commit clear reselect"},
+        {"inverse", "Inverse", {}, "hover commit clear reselect keep"},
+        {"median", "Median", {}, "down move up commit clear reselect keep"},
         {"detach", "Detach", {}, freehand},
     };
     const std::vector<Case> affects{
         {"mirror", "Mirror", {}, "guides"},
         {"repeat", "Repeat", {}, ""},
         {"smooth", "Smooth", {}, ""},
-        {"random", "Random", {C::Random}, ""},
-        {"colorswitcher", "Color", {C::Random}, ""},
+        {"random", "Random", {}, "", drawn},
+        {"colorswitcher", "Color", {}, "", ChanceUse::when("mode", "random")},
         {"gradient", "Gradient", {}, ""},
         {"displace", "Displace", {}, ""},
         {"limit", "Limit", {}, ""},
         {"blindness", "Blind", {}, ""},
-        {"shapeswap", "Swap", {C::Random}, ""},
+        {"shapeswap", "Swap", {}, "", drawn},
         {"micexpand", "Expand", {C::Audio}, ""},
     };
     auto createList = createModules();
@@ -146,6 +151,9 @@ TEST(Registry, NamesCapabilitiesAndHooks) {
         EXPECT_EQ(m.manifest.name, creates[i].name);
         EXPECT_EQ(m.manifest.capabilities, creates[i].capabilities);
         EXPECT_EQ(hooksOf(m), creates[i].hooks);
+        EXPECT_EQ(m.manifest.chance.draws, creates[i].chance.draws);
+        EXPECT_EQ(m.manifest.chance.whenKey, creates[i].chance.whenKey);
+        EXPECT_EQ(m.manifest.chance.whenValue, creates[i].chance.whenValue);
     }
     for (size_t i = 0; i < affects.size(); ++i) {
         const AffectModule& m = *affectList[i];
@@ -154,6 +162,9 @@ TEST(Registry, NamesCapabilitiesAndHooks) {
         EXPECT_EQ(m.manifest.name, affects[i].name);
         EXPECT_EQ(m.manifest.capabilities, affects[i].capabilities);
         EXPECT_EQ(hooksOf(m), affects[i].hooks);
+        EXPECT_EQ(m.manifest.chance.draws, affects[i].chance.draws);
+        EXPECT_EQ(m.manifest.chance.whenKey, affects[i].chance.whenKey);
+        EXPECT_EQ(m.manifest.chance.whenValue, affects[i].chance.whenValue);
     }
 }
 

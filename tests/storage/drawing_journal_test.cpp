@@ -170,6 +170,26 @@ TEST(DrawingJournal, PlayingAReplacePutsTheNewShapesWhereTheOldOnesWere) {
     }
 }
 
+// When a journal was written is kept to the millisecond (beyond 32 bits), left out when not told (as an
+// earlier build wrote it), and read by builds that do not know it (an unknown member passes).
+TEST(DrawingJournal, SaysWhenItWasWritten) {
+    const Scene scene = makeScene(10, 10);
+    const std::vector<JournalEntry> entries = {saved("r")};
+    const std::uint64_t when = 1'767'225'600'123;
+    std::optional<StoredJournal> back = decodeJournal(encodeJournal(entries, scene, when));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->written, when);
+    const std::string untold = encodeJournal(entries, scene);
+    EXPECT_EQ(untold.find("written"), std::string::npos);
+    ASSERT_TRUE(decodeJournal(untold));
+    EXPECT_EQ(decodeJournal(untold)->written, 0u);
+    for (const char* bad : {"\"x\"", "-1", "1.5", "99999999999999999999999"}) {
+        std::string bytes = untold;
+        bytes.insert(bytes.find("\"entries\""), std::string("\"written\":") + bad + ",");
+        EXPECT_FALSE(decodeJournal(bytes)) << bad;
+    }
+}
+
 // A journal is replayed whole or not at all: any damage makes it unreadable, and no damage reads outside
 // the bytes (the sanitizers watch).
 TEST(DrawingJournal, DamagedBytesAreRefusedWhole) {

@@ -53,6 +53,15 @@ TEST(Shortcuts, WhichKeyDoesWhat) {
         {"Control+Shift+O", ctrlShift("O"), Shortcut::Sketchbook},
         {"Command+Shift+O", metaShift("O"), Shortcut::Sketchbook},
         {"O alone", {"o", false, false, false, false}, Shortcut::None},
+        // Re-roll: R as a plain letter, but never where text is typed, nor by a key held down, nor with
+        // Control or Command (reload) or Alt.
+        {"R alone", {"r", false, false, false, false}, Shortcut::Reroll},
+        {"Shift+R", {"R", false, false, true, false}, Shortcut::Reroll},
+        {"R typed into a text field", {"r", false, false, false, false, true}, Shortcut::None},
+        {"R held down", {"r", false, false, false, false, false, true}, Shortcut::None},
+        {"Control+R", ctrl("r"), Shortcut::None},
+        {"Command+R", meta("r"), Shortcut::None},
+        {"Alt+R", {"r", false, false, false, true}, Shortcut::None},
         // Left to the browser: print and save without Shift, keys without Control or Command, other keys.
         {"Control+P", ctrl("p"), Shortcut::None},
         {"Command+S", meta("s"), Shortcut::None},
@@ -75,23 +84,20 @@ TEST(Shortcuts, WhichKeyDoesWhat) {
 
 TEST(Shortcuts, DispatchRunsExactlyTheActionOfThePressAndSaysWhetherItTookIt) {
     std::vector<std::string> ran;
-    const ShortcutActions actions{[&] { ran.push_back("undo"); }, [&] { ran.push_back("redo"); },
-                                  [&] { ran.push_back("png"); },  [&] { ran.push_back("svg"); },
-                                  [&] { ran.push_back("open"); }, [&] { ran.push_back("book"); }};
+    const ShortcutActions actions{[&] { ran.push_back("undo"); },  [&] { ran.push_back("redo"); },
+                                  [&] { ran.push_back("png"); },   [&] { ran.push_back("svg"); },
+                                  [&] { ran.push_back("open"); },  [&] { ran.push_back("book"); },
+                                  [&] { ran.push_back("reroll"); }};
     const struct {
         KeyPress press;
         bool taken;
         std::vector<std::string> ran;
     } cases[] = {
-        {ctrl("z"), true, {"undo"}},
-        {metaShift("Z"), true, {"redo"}},
-        {ctrl("y"), true, {"redo"}},
-        {metaShift("P"), true, {"png"}},
-        {ctrlShift("S"), true, {"svg"}},
-        {ctrl("O"), true, {"open"}},
-        {ctrlShift("o"), true, {"book"}},
-        {ctrl("s"), false, {}},
-        {{"z", false, false, false, false}, false, {}},
+        {ctrl("z"), true, {"undo"}},      {metaShift("Z"), true, {"redo"}},
+        {ctrl("y"), true, {"redo"}},      {metaShift("P"), true, {"png"}},
+        {ctrlShift("S"), true, {"svg"}},  {ctrl("O"), true, {"open"}},
+        {ctrlShift("o"), true, {"book"}}, {{"r", false, false, false, false}, true, {"reroll"}},
+        {ctrl("s"), false, {}},           {{"z", false, false, false, false}, false, {}},
     };
     for (const auto& c : cases) {
         ran.clear();

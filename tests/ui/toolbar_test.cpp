@@ -49,8 +49,8 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
                                         "Web", "Scrawl", "Splatter", "Evolve"}));
     EXPECT_EQ(labels(*groups[1]), (std::vector<std::string>{"Mirror", "Repeat", "Smooth", "Random", "Color",
                                                             "Gradient", "Displace", "Limit", "More tools"}));
-    EXPECT_EQ(labels(*groups[2]),
-              (std::vector<std::string>{"Undo (⌘Z)", "Clear", "Download…", "Fullscreen"}));
+    EXPECT_EQ(labels(*groups[2]), (std::vector<std::string>{"Undo (⌘Z)", "Re-roll the last stroke (R)",
+                                                            "Clear", "Download…", "Fullscreen"}));
     // The brand menu lists the keys, redo beside undo.
     EXPECT_EQ(one("krv-menu-keys").textContent(), "⌘Z Undo⌘⇧Z Redo⌘⇧P PNG⌘⇧S SVG⌘O Open⌘⇧O Sketchbook");
 
@@ -157,6 +157,31 @@ TEST_F(ToolbarTest, UndoIsDisabledWhenThereIsNothingToUndo) {
     dom.click(button("Clear"));
     EXPECT_TRUE(engine->scene().shapes.empty());
     EXPECT_FALSE(undo.disabled) << "clearing is undoable";
+}
+
+// Re-roll sits by Undo and is offered only when it can change something: a last stroke whose stack draws
+// by chance, still the last thing drawn.
+TEST_F(ToolbarTest, RerollIsOfferedOnlyForALastStrokeDrawnByChance) {
+    build();
+    FakeElement& reroll = button("Re-roll the last stroke (R)");
+    EXPECT_EQ(reroll.attr("title"), "Re-roll the last stroke (R)");
+    EXPECT_TRUE(reroll.disabled) << "nothing drawn";
+    stroke();
+    EXPECT_TRUE(reroll.disabled) << "Shapes alone draws nothing by chance";
+    dom.click(button("Random"));
+    EXPECT_TRUE(reroll.disabled) << "choosing an affect afterwards changes nothing of the last stroke";
+    stroke();
+    EXPECT_FALSE(reroll.disabled);
+    const std::vector<Shape> first = engine->scene().shapes;
+    dom.click(reroll);
+    ASSERT_EQ(engine->scene().shapes.size(), first.size());
+    EXPECT_NE(engine->scene().shapes.back().path, first.back().path);
+    EXPECT_EQ(engine->scene().shapes.front(), first.front()) << "the earlier stroke stays";
+    dom.click(button("Undo (⌘Z)"));
+    EXPECT_EQ(engine->scene().shapes, first);
+    EXPECT_FALSE(reroll.disabled);
+    dom.click(button("Undo (⌘Z)"));
+    EXPECT_TRUE(reroll.disabled) << "the stroke is gone";
 }
 
 TEST_F(ToolbarTest, NewSketchOnAnEmptyDrawingChangesAndRecordsNothing) {

@@ -31,7 +31,7 @@ std::unique_ptr<AffectModule> createColor() {
         .params = {ParamSpec::select("mode", "Mode",
                                      {{"palette", "Palette"}, {"random", "Random"}, {"rainbow", "Rainbow"}},
                                      kDefaultMode)},
-        .capabilities = {Capability::Random},
+        .chance = ChanceUse::when("mode", "random"),
     };
     // The position counts the shapes arriving here, not the strokes of the drawing: a single mark always
     // takes the first swatch or hue 0, and copies fanned out upstream spread across the colours. Each shape

@@ -19,7 +19,7 @@ std::unique_ptr<AffectModule> createRandom() {
         .description = "Distort the mark by nudging every point at random.",
         .icon = R"(<path d="M2 13h4l2-6 3 11 3-13 2 10 2-2h4"/>)",
         .params = {ParamSpec::slider("amount", "Amount", 0, 40, 1, kDefaultAmount)},
-        .capabilities = {Capability::Random},
+        .chance = ChanceUse::always(),
     };
     // Two draws per point, x first, through the shapes in order and each path in segment order. Every
     // context of a stroke starts the same sequence, so an unchanged path jitters the same way in every

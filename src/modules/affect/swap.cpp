@@ -17,7 +17,7 @@ std::unique_ptr<AffectModule> createSwap() {
         .description = "Trade your gesture for a shape already on the canvas, scaled to fit.",
         .icon =
             R"(<path d="M4 8h15"/><path d="M15 4l4 4-4 4"/><path d="M20 16H5"/><path d="M9 12l-4 4 4 4"/>)",
-        .capabilities = {Capability::Random},
+        .chance = ChanceUse::always(),
     };
     // One draw per shape from the stroke's generator: each shape shows the same source all stroke long, and
     // the commit freezes that choice.

@@ -101,7 +101,7 @@ std::unique_ptr<CreateModule> createEvolve() {
         .params = {ParamSpec::slider("mutation", "Mutate", 0, 100, 1, kDefaultMutation),
                    ParamSpec::slider("size", "Size", 8, 140, 1, kDefaultSize),
                    ParamSpec::slider("spacing", "Spacing", 10, 200, 1, kDefaultSpacing)},
-        .capabilities = {Capability::Random},
+        .chance = ChanceUse::always(),
     };
     auto st = std::make_shared<EvolveState>();
 
@@ -114,6 +114,7 @@ std::unique_ptr<CreateModule> createEvolve() {
         st->stroke.reset();
     };
     m->onReselect = [st] { st->current = blob(kRingPoints); };
+    m->keepState = [st]() -> PlainHook { return [st, ring = st->current] { st->current = ring; }; };
 
     m->getLiveShapes = [st](ModuleContext& ctx) {
         Shapes out;

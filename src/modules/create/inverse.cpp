@@ -50,6 +50,8 @@ std::unique_ptr<CreateModule> createInverse() {
     m->onCommit = [pts](ModuleContext&) { pts->clear(); };
     m->onClear = [pts] { pts->clear(); };
     m->onReselect = [pts] { pts->clear(); };
+    // The trail is the mark: it is gathered before the click that sets it.
+    m->keepState = [pts]() -> PlainHook { return [pts, trail = *pts] { *pts = trail; }; };
     return m;
 }
 

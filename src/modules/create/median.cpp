@@ -69,6 +69,7 @@ std::unique_ptr<CreateModule> createMedian() {
         st->stroke.reset();
     };
     m->onReselect = [st] { st->control.clear(); };
+    m->keepState = [st]() -> PlainHook { return [st, control = st->control] { st->control = control; }; };
     return m;
 }
 

@@ -85,6 +85,7 @@ std::unique_ptr<CreateModule> createPitch() {
     };
     m->onCommit = [reset](ModuleContext&) { reset(); };
     m->onClear = reset;
+    m->keepState = [st]() -> PlainHook { return [st, hue = st->segHue] { st->segHue = hue; }; };
     m->getLiveShapes = [st](ModuleContext& ctx) {
         Shapes out;
         const double width = cfgNum(ctx.config, "width", kDefaultWidth);

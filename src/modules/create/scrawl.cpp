@@ -24,6 +24,7 @@ std::unique_ptr<CreateModule> createScrawl() {
         .description = "Loose, sketchy lines drawn in several jittered passes.",
         .icon = R"(<path d="M3 9c3-3 6-3 9 0s6 3 9 0"/><path d="M3 15c3-3 6-3 9 0s6 3 9 0"/>)",
         .params = {ParamSpec::slider("mess", "Mess", 0, 12, 0.5, kDefaultMess)},
+        .chance = ChanceUse::always(),
     };
     auto stroke = std::make_shared<FreehandStroke>(1.5);
     attachFreehandHooks(*m, stroke);

@@ -29,7 +29,7 @@ std::unique_ptr<CreateModule> createSplatter() {
                 R"(<circle cx="6" cy="19" r="1.5"/><circle cx="18" cy="18" r="1.5"/></g>)",
         .params = {ParamSpec::slider("spread", "Spread", 4, 80, 1, kDefaultSpread),
                    ParamSpec::slider("density", "Density", 1, 8, 1, kDefaultDensity)},
-        .capabilities = {Capability::Random},
+        .chance = ChanceUse::always(),
     };
     auto stroke = std::make_shared<FreehandStroke>(4);
     attachFreehandHooks(*m, stroke);

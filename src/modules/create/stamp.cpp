@@ -45,7 +45,8 @@ std::unique_ptr<CreateModule> createStamp(ShapeLibrary* library) {
                    ParamSpec::slider("scaleJitter", "Scale ±", 0, 1, 0.01, kDefaultScaleJitter),
                    ParamSpec::slider("rotJitter", "Spin", 0, 1, 0.01, kDefaultRotJitter),
                    ParamSpec::toggle("align", "Align", kDefaultAlign)},
-        .capabilities = {Capability::Random, Capability::Image},
+        .capabilities = {Capability::Image},
+        .chance = ChanceUse::always(),
     };
     auto stroke = std::make_shared<FreehandStroke>(2);
     attachFreehandHooks(*m, stroke);

@@ -1,0 +1,230 @@
+// The journal kept twice: in the synchronous store (local storage) and in the journal database, whose
+// writes are on disk when they complete. A kill may take the last writes of either; a start takes the later.
+#include "storage/journal_database.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/indexed_drawing_store.h"
+#include "storage/korvel_db.h"
+#include "support/fakes.h"
+#include "support/random_scene.h"
+
+namespace korvel {
+namespace {
+
+using testing::ManualScheduler;
+using testing::MemoryDatabase;
+using testing::MemorySynchronousStore;
+using testing::UniqueRandomness;
+
+// One page over a database, a local storage and a journal database that outlive it.
+struct Page {
+    KorvelDb db;
+    ManualScheduler clock;
+    UniqueRandomness ids;
+    JournalDatabase journals;
+    IndexedDrawingStore store;
+    Page(MemoryDatabase& host, MemorySynchronousStore& local, MemoryDatabase& journalHost)
+        : db(host), journals(journalHost), store(db, clock, ids, &local, DrawingKeys{}, &journals) {}
+
+    // The stored drawing once the read answers, running the page's timers as they come due.
+    std::optional<DrawingRecord> read(bool* answeredAtOnce = nullptr) {
+        std::optional<DrawingRecord> got;
+        bool answered = false;
+        store.read([&](std::optional<DrawingRecord> r) {
+            got = std::move(r);
+            answered = true;
+        });
+        if (answeredAtOnce) *answeredAtOnce = answered;
+        for (int i = 0; !answered && i < 100; ++i) {
+            clock.advance(100);
+        }
+        EXPECT_TRUE(answered);
+        return got;
+    }
+};
+
+Scene sceneWith(std::initializer_list<const char*> ids) {
+    Scene scene = makeScene(100, 50);
+    for (const char* id : ids) {
+        Shape s;
+        s.id = id;
+        s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({9, 9})};
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
+
+std::vector<std::string> idsOf(const std::optional<DrawingRecord>& r) {
+    std::vector<std::string> out;
+    if (r) {
+        for (const Shape& s : r->shapes) out.push_back(s.id);
+    }
+    return out;
+}
+
+void commitLast(IndexedDrawingStore& store, const Scene& scene) {
+    store.changed(scene, {DrawingChange::Type::Commit, std::span<const Shape>(scene.shapes).last(1)});
+}
+
+std::map<std::string, std::string>& kept(MemoryDatabase& journalHost) {
+    return journalHost.stores[JOURNAL_STORE];
+}
+
+TEST(JournalDatabase, EachChangeKeepsTheJournalInBothPlacesAndACompletedSaveRemovesItFromBoth) {
+    MemoryDatabase host, journalHost;
+    MemorySynchronousStore local;
+    Page page(host, local, journalHost);
+    page.read();
+    EXPECT_EQ(journalHost.created, std::vector<std::string>{JOURNAL_STORE}) << "a database of its own";
+    EXPECT_TRUE(host.stores[SESSION_STORE].empty());
+
+    Scene scene = sceneWith({"a"});
+    commitLast(page.store, scene);
+    ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
+    EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]);
+    scene = sceneWith({"a", "b"});
+    commitLast(page.store, scene);
+    EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]) << "rewritten with each change";
+
+    page.store.write(scene, false);
+    EXPECT_FALSE(local.values.contains(JOURNAL_KEY));
+    EXPECT_FALSE(kept(journalHost).contains(JOURNAL_KEY));
+}
+
+// A page draws a, then b, and is killed before any save; the kill takes the last writes of one copy.
+TEST(JournalDatabase, AStartTakesTheLaterOfTheTwoCopies) {
+    enum class Lost { Nothing, LocalsLastWrite, AllOfLocal, DurablesLastWrite, AllOfDurable, DurableDamaged };
+    struct Case {
+        Lost lost;
+        bool durableAnswers;
+    };
+    const Case cases[] = {
+        {Lost::Nothing, true},           {Lost::LocalsLastWrite, true},    {Lost::AllOfLocal, true},
+        {Lost::DurablesLastWrite, true}, {Lost::AllOfDurable, true},       {Lost::DurableDamaged, true},
+        {Lost::Nothing, false},          {Lost::DurablesLastWrite, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.lost) << " answers " << c.durableAnswers);
+        MemoryDatabase host, journalHost;
+        MemorySynchronousStore local;
+        std::string afterA;
+        {
+            Page page(host, local, journalHost);
+            page.read();
+            commitLast(page.store, sceneWith({"a"}));
+            afterA = local.values[JOURNAL_KEY];
+            page.clock.advance(1);
+            commitLast(page.store, sceneWith({"a", "b"}));
+        }
+        switch (c.lost) {
+            case Lost::Nothing:
+                break;
+            case Lost::LocalsLastWrite:
+                local.values[JOURNAL_KEY] = afterA;
+                break;
+            case Lost::AllOfLocal:
+                local.values.erase(JOURNAL_KEY);
+                break;
+            case Lost::DurablesLastWrite:
+                kept(journalHost)[JOURNAL_KEY] = afterA;
+                break;
+            case Lost::AllOfDurable:
+                kept(journalHost).erase(JOURNAL_KEY);
+                break;
+            case Lost::DurableDamaged:
+                kept(journalHost)[JOURNAL_KEY] = "{\"journal\":1,\"entr";
+                break;
+        }
+        journalHost.deferOpen = !c.durableAnswers;  // an opening that hangs
+        Page next(host, local, journalHost);
+        bool atOnce = false;
+        const std::optional<DrawingRecord> got = next.read(&atOnce);
+        EXPECT_EQ(idsOf(got), (std::vector<std::string>{"a", "b"}));
+        EXPECT_EQ(atOnce, c.durableAnswers) << "a database that does not answer is waited for a while only";
+        if (c.lost == Lost::DurableDamaged) {
+            EXPECT_FALSE(kept(journalHost).contains(JOURNAL_KEY));
+        }
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(got->unsaved);
+    }
+}
+
+// The record is read while the journal database is asked: whichever answers last, the journal is replayed
+// over the record, and what the page draws next is journaled as later than both copies.
+TEST(JournalDatabase, TheRecordWaitsForTheJournalDatabasesAnswer) {
+    MemoryDatabase host, journalHost;
+    MemorySynchronousStore local;
+    {
+        Page page(host, local, journalHost);
+        page.read();
+        Scene scene = sceneWith({"a"});
+        commitLast(page.store, scene);
+        page.store.write(scene, false);  // a is stored
+        scene = sceneWith({"a", "b"});
+        commitLast(page.store, scene);
+    }
+    local.values.erase(JOURNAL_KEY);  // the kill took local storage's copy
+    const std::uint64_t before = decodeJournal(kept(journalHost)[JOURNAL_KEY])->written;
+    journalHost.holdGets = true;
+    Page next(host, local, journalHost);
+    bool answered = false;
+    std::optional<DrawingRecord> got;
+    next.store.read([&](std::optional<DrawingRecord> r) {
+        got = std::move(r);
+        answered = true;
+    });
+    EXPECT_FALSE(answered);
+    journalHost.finishGets();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(idsOf(got), (std::vector<std::string>{"a", "b"}));
+
+    next.clock.clock -= 60'000;  // the clock is set back: what follows is later all the same
+    const Scene scene = sceneWith({"a", "b", "c"});
+    commitLast(next.store, scene);
+    EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]);
+    const std::optional<StoredJournal> now = decodeJournal(local.values[JOURNAL_KEY]);
+    ASSERT_TRUE(now);
+    EXPECT_GT(now->written, before);
+}
+
+// A burst of changes: one write at a time, the newest last; a page going away starts the one waiting.
+TEST(JournalDatabase, WritesOneAtATimeTheNewestLast) {
+    MemoryDatabase journalHost;
+    JournalDatabase journals(journalHost);
+    journalHost.holdPuts = true;
+    journals.keep("k", "1");
+    journals.keep("k", "2");
+    journals.keep("k", "3");
+    journals.keep("other", "x");
+    EXPECT_EQ(journalHost.heldValues, (std::vector<std::string>{"1", "x"}));
+    journalHost.heldPuts[0](true);
+    EXPECT_EQ(kept(journalHost)["k"], "1");
+    EXPECT_EQ(journalHost.heldValues.back(), "3") << "the newest, in place of those before it";
+    journalHost.finishPuts(false);  // a failed write lets the next one start all the same
+    journals.keep("k", "4");
+    journals.keep("k", "5");
+    journals.leaving();
+    EXPECT_EQ(journalHost.heldValues, (std::vector<std::string>{"4", "5"}));
+    journalHost.finishPuts(true);
+    EXPECT_EQ(kept(journalHost)["k"], "5");
+    journalHost.holdPuts = false;
+    journals.keep("k", std::nullopt);
+    EXPECT_FALSE(kept(journalHost).contains("k"));
+
+    std::optional<std::string> found = "unset";
+    journals.find("other", [&](std::optional<std::string> v) { found = std::move(v); });
+    EXPECT_EQ(found, std::nullopt) << "its write failed";
+    journalHost.mode = MemoryDatabase::Mode::Fail;
+    JournalDatabase unavailable(journalHost);
+    found = "unset";
+    unavailable.find("k", [&](std::optional<std::string> v) { found = std::move(v); });
+    EXPECT_EQ(found, std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvel
