@@ -94,6 +94,7 @@ void Engine::setActiveInk(double i) {
     scene_.activeInk = clampInk(i);
     // Not a step: the palette step's own `before` and `after` stay as they were.
     paletteTouched_ = true;
+    if (drawing_) spoilStroke();
     session_.changed(scene_, {DrawingChange::Type::Style});
     save();
     markDirty();
