@@ -243,7 +243,7 @@ test('the stroke is still there after the shell is restarted', { timeout: 90000 
   assert.equal(await strokeShown(win), ON_STROKE.length, 'the stroke drawn before the restart is shown again');
 });
 
-test('key presses reach the page: Control+Z undoes the latest stroke', { timeout: 60000 }, async () => {
+test('key presses reach the page: Control+Z undoes the latest stroke, Control+Shift+Z redoes it', { timeout: 60000 }, async () => {
   const id = await findWindow();
   const win = await geometry(id);
   const y = STROKE_Y + 200;
@@ -253,6 +253,11 @@ test('key presses reach the page: Control+Z undoes the latest stroke', { timeout
   await xdotool('key', 'ctrl+z');
   await until('the second stroke to go', async () => (await inkedCount(win, y)) === 0, 10000);
   assert.equal(await inkedCount(win), ON_STROKE.length);
+  await xdotool('key', 'ctrl+shift+z');
+  await until('the second stroke to come back', full, 10000);
+  // Undone again: the later tests find the window with the first stroke only.
+  await xdotool('key', 'ctrl+z');
+  await until('the second stroke to go again', async () => (await inkedCount(win, y)) === 0, 10000);
 });
 
 // The web view's own menu (Back, Reload, Inspect Element) is a browser's, not a drawing program's: a

@@ -1,5 +1,5 @@
 // Re-roll in a real browser: the last stroke drawn again with another seed, from the bar's button and the
-// R key, each roll one undo step, offered only when the stroke's stack draws by chance, and kept by a page
+// R key, each roll one step to undo and redo, offered only when the stroke's stack draws by chance, and kept by a page
 // closed straight after it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -13,7 +13,7 @@ after(() => env?.close());
 const REROLL = 'Re-roll the last stroke (R)';
 const STROKE = [[200, 300], [350, 360], [500, 300], [650, 380]];
 
-test('with Random, each re-roll gives another mark; Undo brings back each earlier roll in turn', async () => {
+test('with Random, each re-roll gives another mark; Undo brings back each earlier roll in turn, Redo the later', async () => {
   const { page, context } = await openReadyPage(browser, url);
   const reroll = btn(page, REROLL);
   assert.equal(await reroll.isDisabled(), true, 'nothing drawn yet');
@@ -46,6 +46,12 @@ test('with Random, each re-roll gives another mark; Undo brings back each earlie
   await page.keyboard.press('Control+z');
   assert.equal(pathsOf(await exportSvg(page)).length, 1, 'then the stroke itself is undone');
   assert.equal(await reroll.isDisabled(), true, 'with the stroke gone there is nothing to re-roll');
+  // (The page downloads ten files at most before the browser holds further ones back.)
+  await page.keyboard.press('Control+Shift+Z');
+  assert.equal(await exportSvg(page), rolls[0], 'redo brings back the stroke as first drawn');
+  for (let i = 1; i < rolls.length; i++) await page.keyboard.press('Control+Shift+Z');
+  assert.equal(await exportSvg(page), rolls.at(-1), 'and then each roll in turn, up to the last');
+  assert.equal(await reroll.isDisabled(), false, 'the roll redone can be rolled again');
   await context.close();
 });
 

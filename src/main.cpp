@@ -149,6 +149,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
                          e->altKey != 0, typingInField(), e->repeat != 0};
     const ShortcutActions actions{
         [] { reportErrors([] { app->engine->undo(); }); },
+        [] { reportErrors([] { app->engine->redo(); }); },
         [] {
             reportErrors([] {
                 exportPngFile(*app->renderer, app->engine->scene(), app->files, app->scheduler,

@@ -30,12 +30,15 @@ struct DrawingRecord {
     bool unsaved = false;
 };
 
-// A change of the drawing, told to the store as it is made.
+// A change of the drawing, told to the store as it is made. A redone step is told as the step was:
+// Commit, Clear, Replace or Style.
 struct DrawingChange {
-    enum class Type : uint8_t { Commit, UndoCommit, Clear, UndoClear, Style };
+    enum class Type : uint8_t { Commit, UndoCommit, Clear, UndoClear, Style, Replace };
     Type type = Type::Commit;
-    std::span<const Shape> shapes;     // Commit: the shapes added; UndoClear: the shapes put back
-    std::span<const std::string> ids;  // UndoCommit: the ids of the shapes taken away
+    // Commit: the shapes added; UndoClear: the shapes put back; Replace: the shapes put in, at `at`.
+    std::span<const Shape> shapes;
+    std::span<const std::string> ids;  // UndoCommit, Replace: the ids of the shapes taken away
+    std::size_t at = 0;                // Replace: where the shapes put in start once those are taken away
 };
 
 // Where the drawing is kept between runs. Both operations are best effort and complete later.

@@ -77,10 +77,13 @@ int Engine::getActiveInkIndex() const {
     return clampInk(scene_.activeInk);
 }
 
-void Engine::afterPaletteChange() {
+void Engine::afterPaletteChange(const StyleState& before, bool continues) {
+    const StyleState after = styleNow();
+    if (after != before && !(continues && session_.amendStyle(after))) session_.pushStyle(before, after);
     paletteTouched_ = true;
     if (drawing_) spoilStroke();
     session_.changed(scene_, {DrawingChange::Type::Style});
+    if (after.background != before.background) bake();
     save();
     markDirty();
     notify();
@@ -89,41 +92,76 @@ void Engine::afterPaletteChange() {
 void Engine::setActiveInk(double i) {
     if (!editable_) return;
     scene_.activeInk = clampInk(i);
-    afterPaletteChange();
+    // Not a step: the palette step's own `before` and `after` stay as they were.
+    paletteTouched_ = true;
+    if (drawing_) spoilStroke();
+    session_.changed(scene_, {DrawingChange::Type::Style});
+    save();
+    markDirty();
+    notify();
 }
 
 void Engine::addSwatch(const RGBA& color) {
     if (!editable_) return;
+    const StyleState before = styleNow();
     scene_.palette.push_back(color);
     scene_.activeInk = static_cast<int>(scene_.palette.size()) - 1;
-    afterPaletteChange();
+    afterPaletteChange(before);
 }
 
-void Engine::editSwatch(double i, const RGBA& color) {
+void Engine::editSwatch(double i, const RGBA& color, bool continues) {
     if (!editable_) return;
     if (!(i >= 0) || i >= static_cast<double>(scene_.palette.size()) || i != std::floor(i)) return;
+    const StyleState before = styleNow();
     scene_.palette[static_cast<size_t>(i)] = color;
-    afterPaletteChange();
+    afterPaletteChange(before, continues);
 }
 
 void Engine::removeSwatch(double i) {
     if (!editable_) return;
     if (scene_.palette.size() <= 1) return;
     if (!(i >= 0) || i >= static_cast<double>(scene_.palette.size()) || i != std::floor(i)) return;
+    const StyleState before = styleNow();
     scene_.palette.erase(scene_.palette.begin() + static_cast<std::ptrdiff_t>(i));
     scene_.activeInk = clampInk(scene_.activeInk);
-    afterPaletteChange();
+    afterPaletteChange(before);
 }
 
-void Engine::setBackground(const RGBA& color) {
+void Engine::setBackground(const RGBA& color, bool continues) {
     if (!editable_) return;
-    paletteTouched_ = true;
+    const StyleState before = styleNow();
     scene_.background = color;
+    afterPaletteChange(before, continues);
+}
+
+namespace {
+
+// Where swatch `i` of `from` is in `to`, which has the same swatches but for one edited, added or removed;
+// `gone` when it is the one removed. (Of equal neighbours, the first difference tells one place, which
+// shows the same colour as the other.)
+int inkAcross(const std::vector<RGBA>& from, const std::vector<RGBA>& to, int i, int gone) {
+    if (to.size() == from.size()) return i;
+    const std::size_t common = std::min(from.size(), to.size());
+    std::size_t at = 0;
+    while (at < common && from[at] == to[at]) ++at;
+    const int a = static_cast<int>(at);
+    if (to.size() > from.size()) return i >= a ? i + 1 : i;
+    if (i == a) return a > 0 && from[at - 1] == from[at] ? a - 1 : gone;
+    return i > a ? i - 1 : i;
+}
+
+}  // namespace
+
+void Engine::crossStyle(const StyleState& from, const StyleState& to) {
+    // The ink the step left goes back to the one it found; an ink chosen since stays on its swatch.
+    const int active = getActiveInkIndex();
+    scene_.palette = to.palette;
+    scene_.background = to.background;
+    scene_.activeInk =
+        active == from.activeInk ? to.activeInk : inkAcross(from.palette, to.palette, active, to.activeInk);
+    scene_.activeInk = clampInk(scene_.activeInk);
+    paletteTouched_ = true;
     session_.changed(scene_, {DrawingChange::Type::Style});
-    bake();
-    save();
-    markDirty();
-    notify();
 }
 
 // ---- trace image ----
@@ -360,30 +398,117 @@ void Engine::commit() {
 
 void Engine::undo() {
     if (!editable_) return;
-    std::optional<UndoOp> op = session_.undo();
+    UndoOp* op = session_.undo();
     if (!op) return;
-    if (op->type == UndoOp::Type::Commit) {
-        std::unordered_set<std::string> ids(op->ids.begin(), op->ids.end());
-        std::erase_if(scene_.shapes, [&](const Shape& s) { return ids.contains(s.id); });
-        session_.changed(scene_, {DrawingChange::Type::UndoCommit, {}, op->ids});
-    } else if (op->type == UndoOp::Type::Reroll) {
-        // The roll before comes back in place of the newer one (which a redo would put back).
-        std::vector<Shape> newer = takeShapes(op->ids);
-        putRoll(newer, std::move(op->shapes));
-        return;
-    } else {
-        scene_.shapes = op->shapes;
-        session_.changed(scene_, {DrawingChange::Type::UndoClear, scene_.shapes});
+    switch (op->type) {
+        case UndoOp::Type::Commit: {
+            // The commit's shapes are kept with the step for its redo.
+            const std::unordered_set<std::string> ids(op->ids.begin(), op->ids.end());
+            op->shapes.clear();
+            std::vector<Shape> kept;
+            kept.reserve(scene_.shapes.size());
+            for (Shape& s : scene_.shapes) (ids.contains(s.id) ? op->shapes : kept).push_back(std::move(s));
+            scene_.shapes = std::move(kept);
+            session_.changed(scene_, {DrawingChange::Type::UndoCommit, {}, op->ids});
+            break;
+        }
+        case UndoOp::Type::Clear:
+            scene_.shapes = std::move(op->shapes);
+            op->shapes.clear();
+            session_.changed(scene_, {DrawingChange::Type::UndoClear, scene_.shapes});
+            break;
+        case UndoOp::Type::Replace:
+            swapShapes(*op);
+            break;
+        case UndoOp::Type::Style:
+            crossStyle(op->after, op->before);
+            break;
     }
+    afterHistoryStep();
+}
+
+void Engine::redo() {
+    if (!editable_) return;
+    UndoOp* op = session_.redo();
+    if (!op) return;
+    switch (op->type) {
+        case UndoOp::Type::Commit: {
+            const size_t firstNew = scene_.shapes.size();
+            scene_.shapes.insert(scene_.shapes.end(), std::make_move_iterator(op->shapes.begin()),
+                                 std::make_move_iterator(op->shapes.end()));
+            op->shapes.clear();
+            session_.changed(scene_, {DrawingChange::Type::Commit,
+                                      std::span<const Shape>(scene_.shapes).subspan(firstNew)});
+            break;
+        }
+        case UndoOp::Type::Clear:
+            // The shapes are kept with the step again (taken, not copied) for its next undo.
+            op->shapes = std::move(scene_.shapes);
+            scene_.shapes.clear();
+            session_.changed(scene_, {DrawingChange::Type::Clear});
+            if (create_->onClear) create_->onClear();
+            break;
+        case UndoOp::Type::Replace:
+            swapShapes(*op);
+            break;
+        case UndoOp::Type::Style:
+            crossStyle(op->before, op->after);
+            break;
+    }
+    afterHistoryStep();
+}
+
+void Engine::afterHistoryStep() {
     bake();
     save();
     markDirty();
     notify();
 }
 
+void Engine::swapShapes(UndoOp& op) {
+    const std::unordered_set<std::string> out(op.ids.begin(), op.ids.end());
+    std::vector<Shape> taken;
+    std::vector<Shape> kept;
+    kept.reserve(scene_.shapes.size() + op.shapes.size());
+    for (Shape& s : scene_.shapes) (out.contains(s.id) ? taken : kept).push_back(std::move(s));
+    const size_t first = std::min(op.at, kept.size());
+    std::vector<std::string> putIds;
+    putIds.reserve(op.shapes.size());
+    for (const Shape& s : op.shapes) putIds.push_back(s.id);
+    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(op.shapes.begin()),
+                std::make_move_iterator(op.shapes.end()));
+    scene_.shapes = std::move(kept);
+    std::vector<std::string> takenIds = std::move(op.ids);
+    if (lastCommitIds_ == takenIds) lastCommitIds_ = putIds;
+    if (lastStroke_ && lastStroke_->ids == takenIds) lastStroke_->ids = putIds;
+    op.ids = std::move(putIds);
+    op.shapes = std::move(taken);
+    op.at = first;
+    session_.changed(scene_,
+                     {DrawingChange::Type::Replace,
+                      std::span<const Shape>(scene_.shapes).subspan(first, op.ids.size()), takenIds, first});
+}
+
+void Engine::replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes) {
+    if (!editable_ || (ids.empty() && shapes.empty())) return;
+    const std::unordered_set<std::string> old(ids.begin(), ids.end());
+    const auto first = std::find_if(scene_.shapes.begin(), scene_.shapes.end(),
+                                    [&](const Shape& s) { return old.contains(s.id); });
+    UndoOp op{UndoOp::Type::Replace,
+              std::vector<std::string>(ids.begin(), ids.end()),
+              std::move(shapes),
+              {},
+              {},
+              static_cast<size_t>(first - scene_.shapes.begin())};
+    swapShapes(op);
+    session_.pushReplace(std::move(op.shapes), std::move(op.ids), op.at);
+    afterHistoryStep();
+}
+
 void Engine::clear() {
     if (!editable_ || scene_.shapes.empty()) return;
-    session_.pushClear(scene_.shapes);
+    // Taken, not copied: the step holds the drawing until it is undone.
+    session_.pushClear(std::move(scene_.shapes));
     scene_.shapes.clear();
     session_.changed(scene_, {DrawingChange::Type::Clear});
     if (create_->onClear) create_->onClear();
@@ -445,8 +570,8 @@ std::optional<Shapes> Engine::replayLastStroke(double seed) {
     return out;
 }
 
-// A re-roll is pushed as one undo step holding the new roll's ids and the roll it replaced, and is undone by
-// swapping the two back (see undo); the store hears it as the old roll taken away and the new one added.
+// A re-roll is one Replace step of the history (replaceShapes): undone and redone by swapping the rolls,
+// told to the store as the old roll replaced by the new one in its place.
 bool Engine::reroll() {
     if (!canReroll()) return false;
     const double seed = commitSeed_;
@@ -457,33 +582,10 @@ bool Engine::reroll() {
     std::vector<Shape> rolled;
     rolled.reserve(result->size());
     for (Shape& s : *result) rolled.push_back(freeze(std::move(s), module));
-    std::vector<std::string> ids;
-    ids.reserve(rolled.size());
-    for (const Shape& s : rolled) ids.push_back(s.id);
-    std::vector<Shape> previous = takeShapes(lastStroke_->ids);
-    putRoll(previous, std::move(rolled));
-    session_.pushReroll(std::move(ids), std::move(previous));
+    // One Replace step: its undo brings the roll before back, its redo this one; the last stroke follows.
+    const std::vector<std::string> previous = lastStroke_->ids;
+    replaceShapes(previous, std::move(rolled));
     return true;
-}
-
-void Engine::putRoll(const std::vector<Shape>& taken, std::vector<Shape> rolled) {
-    std::vector<std::string> takenIds;
-    takenIds.reserve(taken.size());
-    for (const Shape& s : taken) takenIds.push_back(s.id);
-    std::vector<std::string> ids;
-    ids.reserve(rolled.size());
-    for (const Shape& s : rolled) ids.push_back(s.id);
-    const std::size_t firstNew = scene_.shapes.size();
-    std::move(rolled.begin(), rolled.end(), std::back_inserter(scene_.shapes));
-    if (lastStroke_ && lastStroke_->ids == takenIds) lastStroke_->ids = ids;
-    if (lastCommitIds_ == takenIds) lastCommitIds_ = ids;
-    session_.changed(scene_, {DrawingChange::Type::UndoCommit, {}, takenIds});
-    session_.changed(scene_,
-                     {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
-    bake();
-    save();
-    markDirty();
-    notify();
 }
 
 std::vector<Shape> Engine::getLastCommitShapes() const {

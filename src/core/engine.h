@@ -1,13 +1,14 @@
 #pragma once
 // The engine: owns the scene, the active create module and the affect stack, every module's parameters,
 // the palette, ink and background; runs the dirty-flag frame loop and turns finished strokes into frozen
-// shapes with undo, clear and autosave.
+// shapes with undo, redo, clear and autosave.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -68,11 +69,15 @@ class Engine final : public PointerSink, private ModuleHost {
     RGBA getActiveInk() const;
     int getActiveInkIndex() const;
     RGBA getBackground() const { return scene_.background; }
+    // Adding, editing and removing a swatch and setting the background are steps of the history; choosing
+    // the active ink is not (it picks what the next stroke is drawn with, as choosing a tool does). A
+    // `continues` change belongs to the step before it (one colour picker dragged through many colours):
+    // it joins that step when nothing else has happened to the history since.
     void setActiveInk(double i);
     void addSwatch(const RGBA& color);
-    void editSwatch(double i, const RGBA& color);
+    void editSwatch(double i, const RGBA& color, bool continues = false);
     void removeSwatch(double i);
-    void setBackground(const RGBA& color);
+    void setBackground(const RGBA& color, bool continues = false);
 
     // ---- trace image (a data URL, or empty for none) ----
     void setTraceImage(std::optional<std::string> url);
@@ -95,8 +100,16 @@ class Engine final : public PointerSink, private ModuleHost {
 
     // ---- history ----
     void undo();
+    // Makes the newest undone step again; a new step made after undos drops the undone ones.
+    void redo();
     void clear();
+    // Puts `shapes` in place of the shapes with these ids (one run of the list, as a commit's shapes are:
+    // the new ones go where the first of the old ones was, at the end when none of them is there), as one
+    // step: its undo brings the old shapes back in their place, its redo the new ones. The new shapes
+    // carry ids found nowhere in the drawing. The last commit's shapes, replaced, are the new ones.
+    void replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes);
     bool canUndo() const { return session_.canUndo(); }
+    bool canRedo() const { return session_.canRedo(); }
     std::vector<Shape> getLastCommitShapes() const;
 
     // ---- re-roll: the last stroke drawn again with a new seed ----
@@ -104,8 +117,8 @@ class Engine final : public PointerSink, private ModuleHost {
     // the last of the drawing, and something in its stack draws by chance.
     bool canReroll() const;
     // Draws the last stroke again from its recorded input with the next seed and puts the result in place
-    // of its shapes, as one undo step (undone by swapping the rolls back). False when it cannot act, or
-    // when the new roll has no shapes (the stroke then stays as it is).
+    // of its shapes, as one step (undo brings the roll before back, redo this one). False when it cannot act,
+    // or when the new roll has no shapes (the stroke then stays as it is).
     bool reroll();
     // The last stroke as recorded, while it is kept (for tests and measurements).
     const StrokeRecording* lastStroke() const { return lastStroke_ ? &*lastStroke_ : nullptr; }
@@ -161,7 +174,17 @@ class Engine final : public PointerSink, private ModuleHost {
     // Puts the stored drawing in the scene.
     void takeStored(std::optional<DrawingRecord> record, Load load);
     void takePalette(const DrawingRecord& record);
-    void afterPaletteChange();
+    StyleState styleNow() const { return {scene_.palette, getActiveInkIndex(), scene_.background}; }
+    // Makes the change from `before` to the colours now a step of the history (or part of the open one),
+    // then tells, saves and shows it.
+    void afterPaletteChange(const StyleState& before, bool continues = false);
+    // Takes the colours from one side of a palette step to the other (an undo or a redo).
+    void crossStyle(const StyleState& from, const StyleState& to);
+    // Takes the shapes with op.ids out and puts op.shapes in at op.at; the step then holds the other side
+    // (a Replace step's undo and redo alike).
+    void swapShapes(UndoOp& op);
+    // The drawing changed by an undo or a redo.
+    void afterHistoryStep();
     // Bakes the committed layer towards the scene's shapes: at once when the drawing is small, otherwise a
     // slice now and a slice every frame (see continueBake).
     void bake();
@@ -185,8 +208,6 @@ class Engine final : public PointerSink, private ModuleHost {
     bool lastStrokeInPlace() const;
     // Moves the shapes with these ids out of the drawing, in paint order.
     std::vector<Shape> takeShapes(const std::vector<std::string>& ids);
-    // Puts `rolled` where `taken` was (the shapes just taken off the end) and tells the store.
-    void putRoll(const std::vector<Shape>& taken, std::vector<Shape> rolled);
     std::string newId();
 
     SceneRenderer& renderer_;

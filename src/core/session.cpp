@@ -9,30 +9,48 @@ Session::~Session() {
 }
 
 void Session::push(UndoOp op) {
-    history_.push_back(std::move(op));
-    if (history_.size() > MAX_UNDO) {
-        history_.erase(history_.begin(),
-                       history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - MAX_UNDO));
+    steps_.resize(done_);
+    steps_.push_back(std::move(op));
+    if (steps_.size() > MAX_UNDO) {
+        steps_.erase(steps_.begin(), steps_.begin() + static_cast<std::ptrdiff_t>(steps_.size() - MAX_UNDO));
     }
+    done_ = steps_.size();
+    open_ = false;
 }
 
 void Session::pushCommit(std::vector<std::string> ids) {
-    push({UndoOp::Type::Commit, std::move(ids), {}});
+    push({UndoOp::Type::Commit, std::move(ids), {}, {}, {}});
 }
 
 void Session::pushClear(std::vector<Shape> shapes) {
-    push({UndoOp::Type::Clear, {}, std::move(shapes)});
+    push({UndoOp::Type::Clear, {}, std::move(shapes), {}, {}});
 }
 
-void Session::pushReroll(std::vector<std::string> ids, std::vector<Shape> replaced) {
-    push({UndoOp::Type::Reroll, std::move(ids), std::move(replaced)});
+void Session::pushReplace(std::vector<Shape> removed, std::vector<std::string> added, std::size_t at) {
+    push({UndoOp::Type::Replace, std::move(added), std::move(removed), {}, {}, at});
 }
 
-std::optional<UndoOp> Session::undo() {
-    if (history_.empty()) return std::nullopt;
-    UndoOp op = std::move(history_.back());
-    history_.pop_back();
-    return op;
+void Session::pushStyle(StyleState before, StyleState after) {
+    push({UndoOp::Type::Style, {}, {}, std::move(before), std::move(after)});
+    open_ = true;
+}
+
+bool Session::amendStyle(const StyleState& after) {
+    if (!open_) return false;
+    steps_.back().after = after;
+    return true;
+}
+
+UndoOp* Session::undo() {
+    open_ = false;
+    if (done_ == 0) return nullptr;
+    return &steps_[--done_];
+}
+
+UndoOp* Session::redo() {
+    open_ = false;
+    if (done_ == steps_.size()) return nullptr;
+    return &steps_[done_++];
 }
 
 void Session::save(const Scene& scene) {

@@ -58,6 +58,14 @@ void DrawingJournal::undidClear(std::span<const Shape> shapes) {
     entries_.push_back(std::move(e));
 }
 
+void DrawingJournal::replaced(std::span<const std::string> ids, std::span<const Shape> shapes,
+                              std::size_t at) {
+    if (ids.empty() && shapes.empty()) return;
+    JournalEntry e{Kind::Replace, {}, {}, std::vector<std::string>(ids.begin(), ids.end()), at};
+    e.shapes.assign(shapes.begin(), shapes.end());
+    entries_.push_back(std::move(e));
+}
+
 void DrawingJournal::styled() {
     if (entries_.back().kind != Kind::Style) entries_.push_back({Kind::Style, {}, {}, {}});
 }
@@ -122,6 +130,18 @@ void playJournal(std::vector<Shape>& shapes, std::span<const JournalEntry> entri
                 ids.clear();
                 for (const Shape& s : shapes) ids.insert(s.id);
                 break;
+            case Kind::Replace: {
+                const std::unordered_set<std::string> gone(e.ids.begin(), e.ids.end());
+                std::erase_if(shapes, [&](const Shape& s) { return gone.contains(s.id); });
+                for (const std::string& id : e.ids) ids.erase(id);
+                std::vector<Shape> put;
+                for (const Shape& s : e.shapes) {
+                    if (ids.insert(s.id).second) put.push_back(s);
+                }
+                shapes.insert(shapes.begin() + static_cast<std::ptrdiff_t>(std::min(e.at, shapes.size())),
+                              std::make_move_iterator(put.begin()), std::make_move_iterator(put.end()));
+                break;
+            }
             default:
                 break;
         }
@@ -150,10 +170,11 @@ std::vector<JournalEntry> replayJournal(const StoredJournal& journal, std::optio
 
 // ---- the stored form ----
 //
-// One line of JSON naming the entries, then, after the line's end, the shapes of every Add and Restore
-// entry in order (and the palette, active ink and background of the scene) as one drawing record:
+// One line of JSON naming the entries, then, after the line's end, the shapes of every Add, Restore and
+// Replace entry in order (and the palette, active ink and background of the scene) as one drawing record:
 //   {"journal":1,"entries":[["saved","<id>"],["joins"],["add",2],["remove",["<id>",…]],["clear"],
-//                            ["restore",5],["style"]]}
+//                            ["restore",5],["style"],["replace",["<id>",…],3,12]]}
+// (Replace came later; journals written before it read as they always did.)
 
 namespace {
 
@@ -175,13 +196,15 @@ const char* kindName(Kind k) {
             return "restore";
         case Kind::Style:
             return "style";
+        case Kind::Replace:
+            return "replace";
     }
     return "";
 }
 
 std::optional<Kind> kindNamed(std::string_view name) {
-    for (Kind k :
-         {Kind::Saved, Kind::Joins, Kind::Add, Kind::Remove, Kind::Clear, Kind::Restore, Kind::Style}) {
+    for (Kind k : {Kind::Saved, Kind::Joins, Kind::Add, Kind::Remove, Kind::Clear, Kind::Restore, Kind::Style,
+                   Kind::Replace}) {
         if (name == kindName(k)) return k;
     }
     return std::nullopt;
@@ -200,6 +223,31 @@ std::optional<N> whole(const JsonNode& v) {
 
 std::optional<std::size_t> count(const JsonNode& v) {
     return whole<std::size_t>(v);
+}
+
+void writeIds(rapidjson::Writer<rapidjson::StringBuffer>& w, const std::vector<std::string>& ids) {
+    w.StartArray();
+    for (const std::string& id : ids) w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
+    w.EndArray();
+}
+
+bool readIds(const JsonNode& v, std::vector<std::string>& ids) {
+    if (!v.IsArray()) return false;
+    for (const JsonNode& id : v.GetArray()) {
+        if (!id.IsString()) return false;
+        ids.emplace_back(id.GetString(), id.GetStringLength());
+    }
+    return true;
+}
+
+// Hands the next `v` (a count) of `shapes` to `into`; false when there are not that many left.
+bool takeShapes(const JsonNode& v, std::vector<Shape>& shapes, std::size_t& next, std::vector<Shape>& into) {
+    const std::optional<std::size_t> n = count(v);
+    if (!n || *n > shapes.size() - next) return false;
+    into.assign(std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next)),
+                std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next + *n)));
+    next += *n;
+    return true;
 }
 
 }  // namespace
@@ -236,10 +284,13 @@ std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& sc
                 shapes.shapes.insert(shapes.shapes.end(), e.shapes.begin(), e.shapes.end());
                 break;
             case Kind::Remove:
-                w.StartArray();
-                for (const std::string& id : e.ids)
-                    w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
-                w.EndArray();
+                writeIds(w, e.ids);
+                break;
+            case Kind::Replace:
+                writeIds(w, e.ids);
+                w.Uint64(e.shapes.size());
+                w.Uint64(e.at);
+                shapes.shapes.insert(shapes.shapes.end(), e.shapes.begin(), e.shapes.end());
                 break;
             default:
                 break;
@@ -290,22 +341,20 @@ std::optional<StoredJournal> decodeJournal(std::string_view bytes) {
                 e.token.assign(v[1].GetString(), v[1].GetStringLength());
                 break;
             case Kind::Add:
-            case Kind::Restore: {
-                const std::optional<std::size_t> n = v.Size() == 2 ? count(v[1]) : std::nullopt;
-                if (!n || *n > shapes.size() - next) return std::nullopt;
-                e.shapes.assign(
-                    std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next)),
-                    std::make_move_iterator(shapes.begin() + static_cast<std::ptrdiff_t>(next + *n)));
-                next += *n;
+            case Kind::Restore:
+                if (v.Size() != 2 || !takeShapes(v[1], shapes, next, e.shapes)) return std::nullopt;
+                break;
+            case Kind::Remove:
+                if (v.Size() != 2 || !readIds(v[1], e.ids)) return std::nullopt;
+                break;
+            case Kind::Replace: {
+                if (v.Size() != 4 || !readIds(v[1], e.ids) || !takeShapes(v[2], shapes, next, e.shapes))
+                    return std::nullopt;
+                const std::optional<std::size_t> place = count(v[3]);
+                if (!place) return std::nullopt;
+                e.at = *place;
                 break;
             }
-            case Kind::Remove:
-                if (v.Size() != 2 || !v[1].IsArray()) return std::nullopt;
-                for (const JsonNode& id : v[1].GetArray()) {
-                    if (!id.IsString()) return std::nullopt;
-                    e.ids.emplace_back(id.GetString(), id.GetStringLength());
-                }
-                break;
             default:
                 if (v.Size() != 1) return std::nullopt;
                 break;

@@ -3,10 +3,10 @@
 // before its latest save completes can leave them behind in a few bytes, whatever the drawing's size.
 //
 // The journal is a list of entries: changes (shapes added, shapes removed by id, a clear, the whole list
-// put back by an undone clear, a palette or background change) and marks. A mark names a stored record by
-// its save id and stands where that record's drawing ends: replaying the entries after the mark over
-// that record gives the drawing as the page last showed it. The first entry is always a mark: the record
-// the page started from, or the latest save known to be complete.
+// put back by an undone clear, shapes put in place of others, a palette or background change) and marks. A
+// mark names a stored record by its save id and stands where that record's drawing ends: replaying the
+// entries after the mark over that record gives the drawing as the page last showed it. The first entry is
+// always a mark: the record the page started from, or the latest save known to be complete.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +30,13 @@ struct JournalEntry {
         Clear,    // every shape was taken away
         Restore,  // the shapes became exactly `shapes` (an undone clear)
         Style,    // palette, active ink or background changed: the journal's own values apply
+        Replace,  // the shapes with these `ids` were taken away and `shapes` put in at `at` of the rest
     };
     Kind kind = Kind::Saved;
     std::string token;
     std::vector<Shape> shapes;
     std::vector<std::string> ids;
+    std::size_t at = 0;
 
     bool isMark() const { return kind == Kind::Saved || kind == Kind::Joins; }
 };
@@ -50,6 +52,7 @@ class DrawingJournal {
     void undidCommit(std::span<const std::string> ids);
     void cleared();
     void undidClear(std::span<const Shape> shapes);
+    void replaced(std::span<const std::string> ids, std::span<const Shape> shapes, std::size_t at);
     void styled();
 
     // A write of the drawing as it is now is starting; its record carries this save id.
@@ -93,7 +96,8 @@ std::optional<StoredJournal> laterJournal(std::optional<StoredJournal> first,
 std::size_t journalResumesAt(std::span<const JournalEntry> entries, const std::optional<std::string>& saveId);
 
 // Plays the changes among `entries` (marks do nothing) over the shapes, in order. Adding a shape whose id
-// is already there keeps the one that is there.
+// is already there keeps the one that is there; a Replace puts its shapes at the end of a list shorter
+// than its place.
 void playJournal(std::vector<Shape>& shapes, std::span<const JournalEntry> entries);
 
 // Replays the stored journal over the record read from the database (none: none could be read), from

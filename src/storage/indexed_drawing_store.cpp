@@ -232,6 +232,9 @@ void IndexedDrawingStore::changed(const Scene& scene, const DrawingChange& chang
         case DrawingChange::Type::Style:
             journal_.styled();
             break;
+        case DrawingChange::Type::Replace:
+            journal_.replaced(change.ids, change.shapes, change.at);
+            break;
     }
     if (stored_ != Stored::Protected) keepJournal(scene);
 }

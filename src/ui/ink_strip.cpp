@@ -12,7 +12,7 @@ constexpr RGBA kNewSwatchSeed{90, 120, 255, 1};
 }  // namespace
 
 std::optional<InkMode> applyPickedColor(Engine& engine, const std::optional<InkMode>& mode,
-                                        std::string_view hex) {
+                                        std::string_view hex, bool continues) {
     if (!mode) return mode;
     const RGBA color = parseColor(hex);
     switch (mode->kind) {
@@ -20,10 +20,10 @@ std::optional<InkMode> applyPickedColor(Engine& engine, const std::optional<InkM
             engine.addSwatch(color);
             return InkMode{InkMode::Kind::Edit, engine.getActiveInkIndex()};
         case InkMode::Kind::Edit:
-            engine.editSwatch(mode->index, color);
+            engine.editSwatch(mode->index, color, continues);
             return mode;
         case InkMode::Kind::Background:
-            engine.setBackground(color);
+            engine.setBackground(color, continues);
             return mode;
     }
     return mode;
@@ -99,6 +99,7 @@ InkStrip::InkStrip(Dom& dom, Scheduler& scheduler, Engine& engine)
 
 void InkStrip::openPicker(InkMode mode, const RGBA& seed) {
     mode_ = mode;
+    pickedBefore_ = false;
     input_->setValue(colorToHex(seed));
     input_->showPicker();
 }
@@ -112,7 +113,8 @@ void InkStrip::editSwatch(int index) {
 }
 
 void InkStrip::picked() {
-    mode_ = applyPickedColor(engine_, mode_, input_->value());
+    mode_ = applyPickedColor(engine_, mode_, input_->value(), pickedBefore_);
+    pickedBefore_ = mode_.has_value();
 }
 
 void InkStrip::refresh() {

@@ -26,9 +26,11 @@ struct InkMode {
 
 // Applies one colour the picker reported (a hex string, read with alpha 1) and returns the mode in force
 // afterwards. Adding turns into editing the new swatch, so one opening of the picker adds at most one
-// swatch however many colours it reports. With no mode yet the colour is ignored.
+// swatch however many colours it reports. `continues`: an earlier colour of the same opening was applied,
+// and this one joins its step of the history, so one opening is one step to undo. With no mode yet the
+// colour is ignored.
 std::optional<InkMode> applyPickedColor(Engine& engine, const std::optional<InkMode>& mode,
-                                        std::string_view hex);
+                                        std::string_view hex, bool continues = false);
 
 // Touch or pen held on an element: `action` runs after kDelayMs unless the press ends, leaves or is
 // cancelled first. Mouse presses never start one (a mouse double-clicks instead).
@@ -79,6 +81,7 @@ class InkStrip {
     Scheduler& scheduler_;
     Engine& engine_;
     std::optional<InkMode> mode_;
+    bool pickedBefore_ = false;  // a colour of the picker's current opening was applied
     ElementPtr root_;
     ElementPtr well_;
     ElementPtr swatches_;

@@ -13,7 +13,8 @@ Shortcut shortcutFor(const KeyPress& press) {
         const bool plain = !press.alt && !press.inTextField && !press.repeat;
         return plain && key == "r" ? Shortcut::Reroll : Shortcut::None;
     }
-    if (key == "z") return Shortcut::Undo;
+    if (key == "z") return press.shift ? Shortcut::Redo : Shortcut::Undo;
+    if (key == "y" && !press.shift) return Shortcut::Redo;
     if (press.shift && key == "p") return Shortcut::ExportPng;
     if (press.shift && key == "s") return Shortcut::ExportSvg;
     if (key == "o") return press.shift ? Shortcut::Sketchbook : Shortcut::Open;
@@ -27,6 +28,9 @@ bool dispatchShortcut(const KeyPress& press, const ShortcutActions& actions) {
             return false;
         case Shortcut::Undo:
             action = &actions.undo;
+            break;
+        case Shortcut::Redo:
+            action = &actions.redo;
             break;
         case Shortcut::ExportPng:
             action = &actions.exportPng;

@@ -264,8 +264,9 @@ void Toolbar::buildBrandMenu() {
                         "An open drawing project for the web and the desktop. Pick one draw tool, then stack "
                         "affects to warp it. There is no wrong mark."));
     ElementPtr keys = div(dom, "krv-menu-keys");
-    for (auto [cap, word] : {std::pair{"⌘Z", "Undo"}, std::pair{"⌘⇧P", "PNG"}, std::pair{"⌘⇧S", "SVG"},
-                             std::pair{"⌘O", "Open"}, std::pair{"⌘⇧O", "Sketchbook"}}) {
+    for (auto [cap, word] :
+         {std::pair{"⌘Z", "Undo"}, std::pair{"⌘⇧Z", "Redo"}, std::pair{"⌘⇧P", "PNG"}, std::pair{"⌘⇧S", "SVG"},
+          std::pair{"⌘O", "Open"}, std::pair{"⌘⇧O", "Sketchbook"}}) {
         ElementPtr entry = dom.create("span");
         entry->append(textEl(dom, "kbd", "", cap));
         entry->append(textEl(dom, "span", "", std::string(" ") + word));

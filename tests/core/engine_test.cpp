@@ -180,6 +180,43 @@ TEST_F(EngineTest, ClearThenUndoBringsShapesBackWithTheirIds) {
     EXPECT_TRUE(engine.getLastCommitShapes().empty());
 }
 
+// Shapes put in place of the last commit's (as a new roll of a stroke does) are one step: Undo brings
+// the old ones back in their place, Redo the new ones, and the last commit is whichever is shown.
+TEST_F(EngineTest, ShapesPutInPlaceOfTheLastCommitAreOneStep) {
+    stroke({{1, 1}});
+    stroke({{2, 2}});
+    const std::vector<std::string> before = ids();
+    engine.undo();
+    EXPECT_TRUE(engine.getLastCommitShapes().empty());
+    engine.redo();
+    const std::vector<Shape> old = engine.getLastCommitShapes();
+    ASSERT_EQ(old.size(), 1u) << "the last commit is back with its redo";
+    EXPECT_EQ(old[0].id, before[1]);
+    std::vector<Shape> rolled(2, old[0]);
+    rolled[0].id = "roll-a";
+    rolled[1].id = "roll-b";
+    const int writes = host.store.writes;
+    engine.replaceShapes(std::vector<std::string>{old[0].id}, rolled);
+    EXPECT_EQ(ids(), (std::vector<std::string>{before[0], "roll-a", "roll-b"}));
+    EXPECT_EQ(engine.getLastCommitShapes(), rolled);
+    host.scheduler.advance(SAVE_DELAY_MS);
+    EXPECT_EQ(host.store.writes, writes + 1);
+
+    engine.undo();
+    EXPECT_EQ(ids(), before);
+    EXPECT_EQ(engine.getLastCommitShapes(), old);
+    engine.redo();
+    EXPECT_EQ(engine.scene().shapes[1], rolled[0]);
+    EXPECT_EQ(engine.getLastCommitShapes(), rolled);
+    engine.undo();
+    engine.undo();
+    EXPECT_EQ(ids(), std::vector<std::string>{before[0]});
+    engine.redo();
+    engine.redo();
+    EXPECT_EQ(ids(), (std::vector<std::string>{before[0], "roll-a", "roll-b"}));
+    EXPECT_FALSE(engine.canRedo());
+}
+
 TEST_F(EngineTest, NoOpsChangeNothing) {
     probe.log.clear();
     engine.clear();  // empty scene

@@ -242,22 +242,17 @@ namespace {
 struct ChangeLog : testing::MemoryStore {
     struct Told {
         DrawingChange::Type type;
-        std::vector<std::string> ids;  // of the shapes told, or the ids told
+        std::vector<std::string> ids;  // of the shapes told, then the ids told
+        std::size_t at = 0;
     };
     std::vector<Told> told;
     void changed(const Scene&, const DrawingChange& change) override {
-        Told t{change.type, {}};
+        Told t{change.type, {}, change.at};
         for (const Shape& s : change.shapes) t.ids.push_back(s.id);
         for (const std::string& id : change.ids) t.ids.push_back(id);
         told.push_back(std::move(t));
     }
 };
-
-std::vector<std::string> idsOf(const std::vector<Shape>& shapes) {
-    std::vector<std::string> out;
-    for (const Shape& s : shapes) out.push_back(s.id);
-    return out;
-}
 
 class Reroll : public ::testing::Test {
   protected:
@@ -276,8 +271,9 @@ class Reroll : public ::testing::Test {
     const std::vector<Shape>& drawing() const { return engine.scene().shapes; }
 };
 
-// Undo brings back each earlier roll in turn and then undoes the stroke; the store hears every swap as the
-// old roll taken away and the new one added, and an autosave follows each.
+// Undo brings back each earlier roll in turn and then undoes the stroke, and redo brings them back in
+// order; the store hears every swap as the new roll put in place of the old one, and an autosave follows
+// each.
 TEST_F(Reroll, EachRollIsOneUndoStepInPlaceOfTheStrokeAndTheStoreHearsIt) {
     engine.toggleAffect(*random);
     draw(100);
@@ -294,11 +290,10 @@ TEST_F(Reroll, EachRollIsOneUndoStepInPlaceOfTheStrokeAndTheStoreHearsIt) {
         EXPECT_NE(drawing()[1].id, before[1].id);
         for (const std::vector<Shape>& roll : rolls) EXPECT_NE(drawing()[1].path, roll[1].path);
         EXPECT_EQ(drawing()[1].meta.module, "shapes");
-        ASSERT_EQ(store.told.size(), 2u);
-        EXPECT_EQ(store.told[0].type, DrawingChange::Type::UndoCommit);
-        EXPECT_EQ(store.told[0].ids, std::vector<std::string>{before[1].id});
-        EXPECT_EQ(store.told[1].type, DrawingChange::Type::Commit);
-        EXPECT_EQ(store.told[1].ids, std::vector<std::string>{drawing()[1].id});
+        ASSERT_EQ(store.told.size(), 1u);
+        EXPECT_EQ(store.told[0].type, DrawingChange::Type::Replace);
+        EXPECT_EQ(store.told[0].ids, (std::vector<std::string>{drawing()[1].id, before[1].id}));
+        EXPECT_EQ(store.told[0].at, 1u);
         host.scheduler.advance(SAVE_DELAY_MS);
         EXPECT_EQ(store.writes, writes + 1);
         rolls.push_back(drawing());
@@ -308,15 +303,21 @@ TEST_F(Reroll, EachRollIsOneUndoStepInPlaceOfTheStrokeAndTheStoreHearsIt) {
         const std::string newer = drawing()[1].id;
         engine.undo();
         EXPECT_EQ(drawing(), rolls[static_cast<size_t>(i)]) << "roll " << i;
-        ASSERT_EQ(store.told.size(), 2u);
-        EXPECT_EQ(store.told[0].ids, std::vector<std::string>{newer});
-        EXPECT_EQ(store.told[1].ids, idsOf({rolls[static_cast<size_t>(i)][1]}));
+        ASSERT_EQ(store.told.size(), 1u);
+        EXPECT_EQ(store.told[0].type, DrawingChange::Type::Replace);
+        EXPECT_EQ(store.told[0].ids, (std::vector<std::string>{rolls[static_cast<size_t>(i)][1].id, newer}));
         EXPECT_TRUE(engine.canReroll()) << "the stroke is back in place";
     }
     engine.undo();
     EXPECT_EQ(drawing(), std::vector<Shape>{earlier});
     EXPECT_FALSE(engine.canReroll());
     EXPECT_FALSE(engine.reroll());
+    for (const std::vector<Shape>& roll : rolls) {
+        engine.redo();
+        EXPECT_EQ(drawing(), roll);
+        EXPECT_TRUE(engine.canReroll()) << "the redone stroke, or roll, can be rolled again";
+    }
+    EXPECT_FALSE(engine.canRedo());
 }
 
 // Re-roll acts only on the last stroke while its shapes are the last of the drawing, and never while a

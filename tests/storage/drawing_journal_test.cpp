@@ -108,6 +108,8 @@ TEST(DrawingJournal, ReadsBackWhatItWrote) {
     entries.push_back({Kind::Clear, {}, {}, {}});
     entries.push_back(r);
     entries.push_back({Kind::Style, {}, {}, {}});
+    entries.push_back({Kind::Replace, {}, {random.shape(), random.shape()}, {"x", "y"}, 17});
+    entries.push_back({Kind::Replace, {}, {}, {"z"}, 0});
     entries.push_back(saved("w"));
 
     std::optional<StoredJournal> back = decodeJournal(encodeJournal(entries, scene));
@@ -118,10 +120,54 @@ TEST(DrawingJournal, ReadsBackWhatItWrote) {
         EXPECT_EQ(back->entries[i].token, entries[i].token);
         EXPECT_EQ(back->entries[i].ids, entries[i].ids);
         EXPECT_EQ(back->entries[i].shapes, entries[i].shapes);
+        EXPECT_EQ(back->entries[i].at, entries[i].at);
     }
     EXPECT_EQ(back->palette, scene.palette);
     EXPECT_EQ(back->activeInk, scene.activeInk);
     EXPECT_EQ(back->background, scene.background);
+
+    // A journal an earlier version left, before shapes could be put in place of others, reads as it did.
+    Scene one = makeScene(10, 10);
+    one.shapes = {shapeWithId("1")};
+    std::optional<StoredJournal> older = decodeJournal(
+        "{\"journal\":1,\"entries\":[[\"saved\",\"a\"],[\"add\",\"1\"],[\"remove\",[\"x\"]],[\"style\"]]}\n" +
+        encodeDrawing(one));
+    ASSERT_TRUE(older);
+    ASSERT_EQ(older->entries.size(), 4u);
+    EXPECT_EQ(older->entries[1].shapes, one.shapes);
+    EXPECT_EQ(older->entries[2].ids, std::vector<std::string>{"x"});
+}
+
+// Shapes put in place of a run of others go where the run was; put in place of none (or past the end of a
+// list that is shorter than the journal's), at the given place or the end.
+TEST(DrawingJournal, PlayingAReplacePutsTheNewShapesWhereTheOldOnesWere) {
+    const auto list = [](std::initializer_list<const char*> ids) {
+        std::vector<Shape> out;
+        for (const char* id : ids) out.push_back(shapeWithId(id));
+        return out;
+    };
+    const auto replace = [&](std::vector<std::string> ids, std::initializer_list<const char*> put,
+                             size_t at) {
+        return JournalEntry{Kind::Replace, {}, list(put), std::move(ids), at};
+    };
+    const struct {
+        const char* name;
+        JournalEntry entry;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a run in the middle", replace({"b", "c"}, {"x"}, 1), {"a", "x", "d"}},
+        {"the last shapes", replace({"d"}, {"x", "y"}, 3), {"a", "b", "c", "x", "y"}},
+        {"taken away only", replace({"a", "b"}, {}, 0), {"c", "d"}},
+        {"put back where they were", replace({}, {"x"}, 2), {"a", "b", "x", "c", "d"}},
+        {"past the end", replace({}, {"x"}, 9), {"a", "b", "c", "d", "x"}},
+        {"a shape already there is kept", replace({"d"}, {"a", "x"}, 3), {"a", "b", "c", "x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Shape> shapes = list({"a", "b", "c", "d"});
+        playJournal(shapes, std::span(&c.entry, 1));
+        EXPECT_EQ(idsOf(shapes), c.expected);
+    }
 }
 
 // When a journal was written is kept to the millisecond (beyond 32 bits), left out when not told (as an
@@ -169,6 +215,11 @@ TEST(DrawingJournal, DamagedBytesAreRefusedWhole) {
                                encodeDrawing(scene)));
     EXPECT_FALSE(decodeJournal("{\"journal\":2,\"entries\":[]}\n" + encodeDrawing(scene)))
         << "a later format";
+    EXPECT_FALSE(
+        decodeJournal("{\"journal\":1,\"entries\":[[\"replace\",[\"x\"],\"0\"]]}\n" + encodeDrawing(scene)))
+        << "a replace without its place";
+    EXPECT_FALSE(decodeJournal("{\"journal\":1,\"entries\":[[\"replace\",[\"x\"],\"0\",\"-1\"]]}\n" +
+                               encodeDrawing(scene)));
 }
 
 // ---- through the store: pages that go away at any moment ----

@@ -97,6 +97,44 @@ TEST_F(InkStripTest, TheModeDecidesWhatAPickedColourChanges) {
     EXPECT_EQ(engine->getPalette(), palette);
 }
 
+// However many colours the picker reports while it is open, the opening is one step to undo and redo.
+TEST_F(InkStripTest, EachOpeningOfThePickerIsOneStep) {
+    const std::vector<RGBA> start = engine->getPalette();
+    dom.click(*swatches()[1], 2);
+    pick("#010101");
+    pick("#020202");
+    dom.type(input(), "#030303", "change");
+    dom.click(strip().child(3));  // a swatch added, dragged through colours
+    pick("#040404");
+    pick("#050505");
+    dom.click(strip().child(0));  // the background, likewise
+    pick("#060606");
+    pick("#070707");
+    std::vector<RGBA> edited = start;
+    edited[1] = {3, 3, 3, 1};
+    std::vector<RGBA> added = edited;
+    added.push_back({5, 5, 5, 1});
+
+    engine->undo();
+    EXPECT_EQ(engine->getBackground(), WHITE);
+    EXPECT_EQ(engine->getPalette(), added);
+    engine->undo();
+    EXPECT_EQ(engine->getPalette(), edited);
+    EXPECT_EQ(engine->getActiveInkIndex(), 1) << "the ink the add found";
+    EXPECT_EQ(swatches().size(), 5u) << "the strip shows it";
+    engine->undo();
+    EXPECT_EQ(engine->getPalette(), start);
+    EXPECT_FALSE(engine->canUndo());
+
+    engine->redo();
+    engine->redo();
+    EXPECT_EQ(engine->getPalette(), added);
+    EXPECT_EQ(engine->getActiveInkIndex(), 5) << "the added swatch is the ink again";
+    engine->redo();
+    EXPECT_EQ(engine->getBackground(), (RGBA{7, 7, 7, 1}));
+    EXPECT_FALSE(engine->canRedo());
+}
+
 TEST_F(InkStripTest, RemoveMarksRemoveWithoutActivatingAndVanishAtOneColour) {
     auto sw = swatches();
     FakeElement& mark = *sw[2]->all("krv-swatch-x").front();

@@ -29,14 +29,19 @@ KeyPress metaShift(std::string_view key) {
 
 TEST(Shortcuts, WhichKeyDoesWhat) {
     const ShortcutCase cases[] = {
-        // Undo: Z with Control or Command, Shift or not, either case.
+        // Undo: Z with Control or Command, either case; redo with Shift, or Y.
         {"Control+Z", ctrl("z"), Shortcut::Undo},
         {"Command+Z", meta("z"), Shortcut::Undo},
-        {"Control+Shift+Z", ctrlShift("Z"), Shortcut::Undo},
-        {"Command+Shift+Z", metaShift("Z"), Shortcut::Undo},
         {"Control+Z with Caps Lock", ctrl("Z"), Shortcut::Undo},
         {"Control+Command+Z", {"z", true, true, false, false}, Shortcut::Undo},
         {"Control+Alt+Z", {"z", true, false, false, true}, Shortcut::Undo},
+        {"Control+Shift+Z", ctrlShift("Z"), Shortcut::Redo},
+        {"Command+Shift+Z", metaShift("Z"), Shortcut::Redo},
+        {"Control+Shift+Z with Caps Lock", ctrlShift("z"), Shortcut::Redo},
+        {"Control+Alt+Shift+Z", {"Z", true, false, true, true}, Shortcut::Redo},
+        {"Control+Y", ctrl("y"), Shortcut::Redo},
+        {"Command+Y", meta("y"), Shortcut::Redo},
+        {"Control+Y with Caps Lock", ctrl("Y"), Shortcut::Redo},
         // The exports need Shift as well.
         {"Control+Shift+P", ctrlShift("P"), Shortcut::ExportPng},
         {"Command+Shift+P", metaShift("p"), Shortcut::ExportPng},
@@ -65,7 +70,8 @@ TEST(Shortcuts, WhichKeyDoesWhat) {
         {"Alt+Z", {"z", false, false, false, true}, Shortcut::None},
         {"Shift+P without Control", {"P", false, false, true, false}, Shortcut::None},
         {"Control+Shift+X", ctrlShift("X"), Shortcut::None},
-        {"Control+Y", ctrl("y"), Shortcut::None},
+        {"Y alone", {"y", false, false, false, false}, Shortcut::None},
+        {"Control+Shift+Y", ctrlShift("Y"), Shortcut::None},
         {"Control+C", ctrl("c"), Shortcut::None},
         {"Control+Enter", ctrl("Enter"), Shortcut::None},
         {"Control+Shift+Space", ctrlShift(" "), Shortcut::None},
@@ -78,15 +84,17 @@ TEST(Shortcuts, WhichKeyDoesWhat) {
 
 TEST(Shortcuts, DispatchRunsExactlyTheActionOfThePressAndSaysWhetherItTookIt) {
     std::vector<std::string> ran;
-    const ShortcutActions actions{[&] { ran.push_back("undo"); }, [&] { ran.push_back("png"); },
-                                  [&] { ran.push_back("svg"); },  [&] { ran.push_back("open"); },
-                                  [&] { ran.push_back("book"); }, [&] { ran.push_back("reroll"); }};
+    const ShortcutActions actions{[&] { ran.push_back("undo"); },  [&] { ran.push_back("redo"); },
+                                  [&] { ran.push_back("png"); },   [&] { ran.push_back("svg"); },
+                                  [&] { ran.push_back("open"); },  [&] { ran.push_back("book"); },
+                                  [&] { ran.push_back("reroll"); }};
     const struct {
         KeyPress press;
         bool taken;
         std::vector<std::string> ran;
     } cases[] = {
-        {ctrl("z"), true, {"undo"}},      {metaShift("P"), true, {"png"}},
+        {ctrl("z"), true, {"undo"}},      {metaShift("Z"), true, {"redo"}},
+        {ctrl("y"), true, {"redo"}},      {metaShift("P"), true, {"png"}},
         {ctrlShift("S"), true, {"svg"}},  {ctrl("O"), true, {"open"}},
         {ctrlShift("o"), true, {"book"}}, {{"r", false, false, false, false}, true, {"reroll"}},
         {ctrl("s"), false, {}},           {{"z", false, false, false, false}, false, {}},

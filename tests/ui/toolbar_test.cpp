@@ -51,6 +51,8 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
                                                             "Gradient", "Displace", "Limit", "More tools"}));
     EXPECT_EQ(labels(*groups[2]), (std::vector<std::string>{"Undo (⌘Z)", "Re-roll the last stroke (R)",
                                                             "Clear", "Download…", "Fullscreen"}));
+    // The brand menu lists the keys, redo beside undo.
+    EXPECT_EQ(one("krv-menu-keys").textContent(), "⌘Z Undo⌘⇧Z Redo⌘⇧P PNG⌘⇧S SVG⌘O Open⌘⇧O Sketchbook");
 
     auto rows = one("krv-more-menu").all("krv-more-row");
     ASSERT_EQ(rows.size(), 2u);
