@@ -1007,6 +1007,32 @@ struct DrawingDecoder::State {
         done = true;
     }
 
+    // Reads the shape parsed into shapeDoc (`sum`, in the checked form: what its numbers must sum to) and
+    // counts its bytes into `read`. False when the step stops at it: its numbers are not given yet, or the
+    // record is to be read whole.
+    bool takeShape(std::optional<std::uint32_t> sum, size_t& read) {
+        try {
+            if (geometry) geometry->startShape();
+            std::uint32_t got = 0;
+            Shape shape = readShape(shapeDoc, geometry ? &*geometry : nullptr, sum ? &got : nullptr);
+            if (sum && got != *sum) throw Damaged{};
+            read += shape.path.segments.size() * 16;
+            record.shapes.push_back(std::move(shape));
+        } catch (const Damaged&) {
+            ++out.skippedShapes;
+        } catch (const NumbersWanted& w) {
+            // Numbers before the window were let go: a record whose shapes do not take their numbers in order
+            // is read whole.
+            if (w.first < geometry->base()) {
+                readAtOnce();
+            } else {
+                wanted = Wanted{false, w.first, w.count};
+            }
+            return false;
+        }
+        return true;
+    }
+
     void stepChecked(size_t budget) {
         size_t read = 0;
         while (!done && !wanted && read < budget) {
@@ -1019,20 +1045,7 @@ struct DrawingDecoder::State {
             shapeDoc.SetNull();
             shapePool.Clear();
             if (!record_json::parseWhole(json.substr(next, c->end + 1 - next), shapeDoc)) return readAtOnce();
-            try {
-                geometry->startShape();
-                std::uint32_t sum = 0;
-                Shape shape = readShape(shapeDoc, &*geometry, &sum);
-                if (sum != *c->numbers) throw Damaged{};
-                read += shape.path.segments.size() * 16;
-                record.shapes.push_back(std::move(shape));
-            } catch (const Damaged&) {
-                ++out.skippedShapes;
-            } catch (const NumbersWanted& w) {
-                if (w.first < geometry->base()) return readAtOnce();
-                wanted = Wanted{false, w.first, w.count};
-                return;
-            }
+            if (!takeShape(*c->numbers, read)) return;
             read += c->end - next;
             if (json.compare(c->end, kBetweenShapes.size(), kBetweenShapes) == 0) {
                 next = c->end + kBetweenShapes.size();
@@ -1069,20 +1082,7 @@ struct DrawingDecoder::State {
             shapePool.Clear();
             if (end == kNone || !record_json::parseWhole(json.substr(i, end - i), shapeDoc))
                 return readAtOnce();
-            try {
-                if (geometry) geometry->startShape();
-                Shape shape = readShape(shapeDoc, geometry ? &*geometry : nullptr);
-                read += shape.path.segments.size() * 16;
-                record.shapes.push_back(std::move(shape));
-            } catch (const Damaged&) {
-                ++out.skippedShapes;
-            } catch (const NumbersWanted& w) {
-                // Numbers before the window were let go: a record whose shapes do not take their numbers in
-                // order is read whole.
-                if (w.first < geometry->base()) return readAtOnce();
-                wanted = Wanted{false, w.first, w.count};
-                return;
-            }
+            if (!takeShape(std::nullopt, read)) return;
             read += end - i;
             if (json[end] == ']') return finish(end);
             if (json[end] != ',') return readAtOnce();

@@ -36,23 +36,11 @@ class WebConnection : public DbConnection {
 
     void put(const std::string& store, const std::string& key, const std::string& bytes, bool leaving,
              std::function<void(bool)> done) override {
-        if (closed_) {
-            if (done) done(false);
-            return;
-        }
-        const int token = done ? writes.add(std::move(done)) : 0;
-        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
-                      leaving ? KORVEL_PUT_AT_ONCE : 0, token);
+        putWith(store, key, bytes, leaving ? KORVEL_PUT_AT_ONCE : 0, std::move(done));
     }
     void putOnDisk(const std::string& store, const std::string& key, const std::string& bytes,
                    std::function<void(bool)> done) override {
-        if (closed_) {
-            if (done) done(false);
-            return;
-        }
-        const int token = done ? writes.add(std::move(done)) : 0;
-        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
-                      KORVEL_PUT_AT_ONCE | KORVEL_PUT_ON_DISK, token);
+        putWith(store, key, bytes, KORVEL_PUT_AT_ONCE | KORVEL_PUT_ON_DISK, std::move(done));
     }
     int stage(std::string_view bytes) override {
         if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
@@ -149,6 +137,16 @@ class WebConnection : public DbConnection {
     }
 
   private:
+    void putWith(const std::string& store, const std::string& key, const std::string& bytes, int how,
+                 std::function<void(bool)> done) {
+        if (closed_) {
+            if (done) done(false);
+            return;
+        }
+        const int token = done ? writes.add(std::move(done)) : 0;
+        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()), how,
+                      token);
+    }
     int handle_;
     bool closed_ = false;
 };

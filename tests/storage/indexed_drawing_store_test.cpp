@@ -20,6 +20,7 @@ using testing::MemoryDatabase;
 using testing::MemorySynchronousStore;
 
 using testing::PageStores;
+using testing::sceneWithShapes;
 
 Scene sceneWithInk(double ink) {
     Scene scene = makeScene(100, 50);
@@ -45,17 +46,6 @@ TEST(IndexedDrawingStore, WritesAndReadsTheCurrentRecord) {
     EXPECT_EQ(got->activeInk, 2);
     EXPECT_EQ(host.stores["sessions"].size(), 1u);  // nothing kept aside for a good record
     EXPECT_TRUE(local.values.empty());              // an ordinary save leaves no copy
-}
-
-Scene sceneWithShapes(std::initializer_list<const char*> ids) {
-    Scene scene = makeScene(100, 50);
-    for (const char* id : ids) {
-        Shape s;
-        s.id = id;
-        s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({9, 9})};
-        scene.shapes.push_back(s);
-    }
-    return scene;
 }
 
 TEST(IndexedDrawingStore, KeepsAnIncompleteRecordAsideBeforeAnythingReplacesIt) {

@@ -11,6 +11,7 @@
 #include "storage/indexed_drawing_store.h"
 #include "storage/korvel_db.h"
 #include "support/fakes.h"
+#include "support/page_stores.h"
 #include "support/random_scene.h"
 
 namespace korvel {
@@ -48,17 +49,6 @@ struct Page {
     }
 };
 
-Scene sceneWith(std::initializer_list<const char*> ids) {
-    Scene scene = makeScene(100, 50);
-    for (const char* id : ids) {
-        Shape s;
-        s.id = id;
-        s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({9, 9})};
-        scene.shapes.push_back(s);
-    }
-    return scene;
-}
-
 std::vector<std::string> idsOf(const std::optional<DrawingRecord>& r) {
     std::vector<std::string> out;
     if (r) {
@@ -83,11 +73,11 @@ TEST(JournalDatabase, EachChangeKeepsTheJournalInBothPlacesAndACompletedSaveRemo
     EXPECT_EQ(journalHost.created, std::vector<std::string>{JOURNAL_STORE}) << "a database of its own";
     EXPECT_TRUE(host.stores[SESSION_STORE].empty());
 
-    Scene scene = sceneWith({"a"});
+    Scene scene = testing::sceneWithShapes({"a"});
     commitLast(page.store, scene);
     ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
     EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]);
-    scene = sceneWith({"a", "b"});
+    scene = testing::sceneWithShapes({"a", "b"});
     commitLast(page.store, scene);
     EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]) << "rewritten with each change";
 
@@ -116,10 +106,10 @@ TEST(JournalDatabase, AStartTakesTheLaterOfTheTwoCopies) {
         {
             Page page(host, local, journalHost);
             page.read();
-            commitLast(page.store, sceneWith({"a"}));
+            commitLast(page.store, testing::sceneWithShapes({"a"}));
             afterA = local.values[JOURNAL_KEY];
             page.clock.advance(1);
-            commitLast(page.store, sceneWith({"a", "b"}));
+            commitLast(page.store, testing::sceneWithShapes({"a", "b"}));
         }
         switch (c.lost) {
             case Lost::Nothing:
@@ -162,10 +152,10 @@ TEST(JournalDatabase, TheRecordWaitsForTheJournalDatabasesAnswer) {
     {
         Page page(host, local, journalHost);
         page.read();
-        Scene scene = sceneWith({"a"});
+        Scene scene = testing::sceneWithShapes({"a"});
         commitLast(page.store, scene);
         page.store.write(scene, false);  // a is stored
-        scene = sceneWith({"a", "b"});
+        scene = testing::sceneWithShapes({"a", "b"});
         commitLast(page.store, scene);
     }
     local.values.erase(JOURNAL_KEY);  // the kill took local storage's copy
@@ -184,7 +174,7 @@ TEST(JournalDatabase, TheRecordWaitsForTheJournalDatabasesAnswer) {
     EXPECT_EQ(idsOf(got), (std::vector<std::string>{"a", "b"}));
 
     next.clock.clock -= 60'000;  // the clock is set back: what follows is later all the same
-    const Scene scene = sceneWith({"a", "b", "c"});
+    const Scene scene = testing::sceneWithShapes({"a", "b", "c"});
     commitLast(next.store, scene);
     EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]);
     const std::optional<StoredJournal> now = decodeJournal(local.values[JOURNAL_KEY]);

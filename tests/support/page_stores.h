@@ -2,6 +2,7 @@
 // One page of the program's storage (its database opener, clock and drawing store) over a database and a
 // local storage that outlive it, as a browser's do.
 
+#include <initializer_list>
 #include <optional>
 
 #include "storage/indexed_drawing_store.h"
@@ -32,5 +33,17 @@ struct PageStores {
         return got;
     }
 };
+
+// A drawing of short strokes with the given ids, for tests that follow shapes by their ids.
+inline Scene sceneWithShapes(std::initializer_list<const char*> ids) {
+    Scene scene = makeScene(100, 50);
+    for (const char* id : ids) {
+        Shape s;
+        s.id = id;
+        s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({9, 9})};
+        scene.shapes.push_back(s);
+    }
+    return scene;
+}
 
 }  // namespace korvel::testing
