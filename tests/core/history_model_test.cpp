@@ -16,6 +16,7 @@
 #include "core/engine.h"
 #include "support/engine_fixture.h"
 #include "support/fakes.h"
+#include "support/module_harness.h"
 #include "support/page_stores.h"
 #include "support/random_scene.h"
 #include "support/recording_context.h"
@@ -88,10 +89,7 @@ std::vector<RGBA> colorsOf(const std::vector<Swatch>& palette) {
 }
 
 InputSample at(double x, double y) {
-    InputSample s;
-    s.x = x;
-    s.y = y;
-    return s;
+    return testing::sampleAt(x, y);
 }
 
 // One page: its storage, and an engine over it that draws with the probe module.

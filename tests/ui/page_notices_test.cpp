@@ -13,6 +13,7 @@
 #include "support/engine_fixture.h"
 #include "support/fake_dom.h"
 #include "support/fake_editor_lock.h"
+#include "support/page_stores.h"
 
 namespace korvel {
 namespace {
@@ -164,13 +165,7 @@ TEST(PageNotices, AStoredDrawingThatCannotBeReadWaitsForTheUsersChoice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NoticedPage page;
-        Scene stored = makeScene(800, 600);
-        for (const char* id : {"a", "b", "c"}) {
-            Shape s;
-            s.id = id;
-            s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({5, 5})};
-            stored.shapes.push_back(s);
-        }
+        const Scene stored = testing::sceneWithShapes({"a", "b", "c"});
         const std::string record = encodeDrawing(stored, "s1");
         page.database.stores["sessions"]["current"] = record;
         page.database.failingGets = 100;
@@ -226,13 +221,7 @@ TEST(PageNotices, AStoredDrawingTooLargeToOpenIsToldAndLeftAsItIs) {
         SCOPED_TRACE(c.name);
         MemoryDatabase database;
         testing::MemorySynchronousStore local;
-        Scene stored = makeScene(800, 600);
-        for (const char* id : {"a", "b", "c"}) {
-            Shape s;
-            s.id = id;
-            s.path.segments = {PathSegment::M({1, 1}), PathSegment::L({5, 5})};
-            stored.shapes.push_back(s);
-        }
+        const Scene stored = testing::sceneWithShapes({"a", "b", "c"});
         const std::string record = encodeDrawing(stored, "s1");
         database.stores["sessions"]["current"] = record;
         {
