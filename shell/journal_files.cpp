@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dropped_files.h"
+#include "util/base64.h"
 
 namespace korvel::shell {
 
@@ -53,29 +54,6 @@ bool syncFolder(const std::string& folder) {
     return ok;
 }
 
-std::string base64(std::string_view bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(v >> shift) & 63];
-    }
-    if (i < bytes.size()) {
-        const bool two = i + 1 < bytes.size();
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                           (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0u);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += two ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string journalSnapshotScript(const std::map<std::string, std::string>& journals) {
@@ -86,7 +64,7 @@ std::string journalSnapshotScript(const std::map<std::string, std::string>& jour
     for (const auto& [key, bytes] : journals) {
         if (!first) script += ", ";
         first = false;
-        script += scriptString(key) + ": " + scriptString(base64(bytes));
+        script += scriptString(key) + ": " + scriptString(encodeBase64(bytes));
     }
     script += "}) });\n";
     return script;
