@@ -145,14 +145,21 @@ mergeInto(LibraryManager.library, {
     return window.innerHeight || document.documentElement.clientHeight || 0;
   },
 
-  // Whether keys pressed now are typed into a field (a text input, a text area or editable content).
+  // Where keys pressed now go: 1 typed into a field (a text input, a text area or editable content), 2 to a
+  // drop-down list (which picks its entries by letter), 0 elsewhere.
   korvel_typing_in_field: function () {
     const el = document.activeElement;
     if (!el) return 0;
     if (el.isContentEditable || el.tagName === 'TEXTAREA') return 1;
+    if (el.tagName === 'SELECT') return 2;
     if (el.tagName !== 'INPUT') return 0;
     const type = (el.getAttribute('type') || 'text').toLowerCase();
     return ['button', 'checkbox', 'color', 'file', 'radio', 'range', 'reset', 'submit', 'image'].includes(type) ? 0 : 1;
+  },
+
+  korvel_command_keys: function () {
+    const platform = (navigator.userAgentData && navigator.userAgentData.platform) || navigator.platform || '';
+    return /mac|iphone|ipad|ipod/i.test(platform) ? 1 : 0;
   },
 
   // Reports a failure the way the page reports any uncaught error. (An error thrown out of main would be

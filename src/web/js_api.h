@@ -9,6 +9,8 @@ int korvel_canvas_attach(int handle, const char* containerId, const char* classN
 double korvel_view_width();
 double korvel_view_height();
 int korvel_typing_in_field();
+// 1 where the platform writes shortcuts with Command (macOS, iOS), else 0.
+int korvel_command_keys();
 void korvel_report_failure(const char* message);
 void korvel_console_error(const char* message);
 int korvel_random_bytes(unsigned char* out, int length);

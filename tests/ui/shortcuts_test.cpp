@@ -82,6 +82,61 @@ TEST(Shortcuts, WhichKeyDoesWhat) {
     for (const ShortcutCase& c : cases) EXPECT_EQ(shortcutFor(c.press), c.expected) << c.name;
 }
 
+// A press whose focus is in a text field is the field's, whatever the key: Control+Z there undoes the
+// typing, not a stroke. A drop-down list takes only the plain letters, by which it picks its entries.
+TEST(Shortcuts, KeysTypedIntoAFieldAreTheFieldsOwn) {
+    const KeyPress presses[] = {ctrl("z"), meta("z"),      ctrlShift("Z"),
+                                ctrl("y"), ctrlShift("P"), metaShift("S"),
+                                ctrl("o"), ctrlShift("O"), {"r", false, false, false, false}};
+    for (KeyPress press : presses) {
+        const Shortcut outside = shortcutFor(press);
+        EXPECT_NE(outside, Shortcut::None) << press.key;
+        press.inTextField = true;
+        EXPECT_EQ(shortcutFor(press), Shortcut::None) << press.key << " typed into a field";
+        press.inTextField = false;
+        press.inChoiceList = true;
+        const bool plain = !press.ctrl && !press.meta;
+        EXPECT_EQ(shortcutFor(press), plain ? Shortcut::None : outside) << press.key << " in a list";
+    }
+    std::vector<std::string> ran;
+    ShortcutActions actions;
+    actions.undo = [&] { ran.push_back("undo"); };
+    KeyPress typing = ctrl("z");
+    typing.inTextField = true;
+    EXPECT_FALSE(dispatchShortcut(typing, actions)) << "left to the field";
+    EXPECT_TRUE(ran.empty());
+}
+
+TEST(Shortcuts, LabelsFollowThePlatform) {
+    const struct {
+        Shortcut shortcut;
+        const char* control;
+        const char* command;
+    } cases[] = {
+        {Shortcut::Undo, "Ctrl+Z", "⌘Z"},
+        {Shortcut::Redo, "Ctrl+Shift+Z", "⌘⇧Z"},
+        {Shortcut::ExportPng, "Ctrl+Shift+P", "⌘⇧P"},
+        {Shortcut::ExportSvg, "Ctrl+Shift+S", "⌘⇧S"},
+        {Shortcut::Open, "Ctrl+O", "⌘O"},
+        {Shortcut::Sketchbook, "Ctrl+Shift+O", "⌘⇧O"},
+        {Shortcut::Reroll, "R", "R"},
+        {Shortcut::None, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shortcutLabel(c.shortcut, KeyGlyphs::Control), c.control);
+        EXPECT_EQ(shortcutLabel(c.shortcut, KeyGlyphs::Command), c.command);
+    }
+    // Each label is a press that runs its action.
+    for (const auto& c : cases) {
+        if (c.shortcut == Shortcut::None) continue;
+        const std::string label = c.control;
+        const bool command = label.starts_with("Ctrl+");
+        const bool shift = label.find("Shift+") != std::string::npos;
+        const std::string key(1, label.back());
+        EXPECT_EQ(shortcutFor({key, command, false, shift, false}), c.shortcut) << label;
+    }
+}
+
 TEST(Shortcuts, DispatchRunsExactlyTheActionOfThePressAndSaysWhetherItTookIt) {
     std::vector<std::string> ran;
     const ShortcutActions actions{[&] { ran.push_back("undo"); },  [&] { ran.push_back("redo"); },
