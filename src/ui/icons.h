@@ -14,6 +14,9 @@ inline constexpr std::string_view brand =
     R"(<path d="M9 3L16.5 16H1.5Z"/><circle cx="15.5" cy="14.5" r="6"/>)";
 inline constexpr std::string_view undo =
     R"(<path d="M9 14L4 9l5-5"/><path d="M4 9h10.5a5.5 5.5 0 0 1 0 11H11"/>)";
+// Undo's arrow turned the other way.
+inline constexpr std::string_view redo =
+    R"(<path d="M15 14l5-5-5-5"/><path d="M20 9H9.5a5.5 5.5 0 0 0 0 11H13"/>)";
 // A die: the last stroke drawn again with another throw.
 inline constexpr std::string_view reroll =
     R"(<rect x="4" y="4" width="16" height="16" rx="3.5"/>)"

@@ -4,6 +4,7 @@
 
 #include "export/export_files.h"
 #include "ui/icons.h"
+#include "ui/tool_tip.h"
 
 namespace korvel {
 
@@ -50,11 +51,6 @@ ElementPtr labeledButton(Dom& dom, std::string_view icon, std::string_view label
     b->append(icons::makeIcon(dom, icon));
     b->append(textEl(dom, "span", "", label));
     return b;
-}
-
-// What a module does, as the button's accessible description; the tooltip stays the module's name.
-void describe(Element& button, std::string_view description) {
-    if (!description.empty()) button.setAttribute("aria-description", description);
 }
 
 ElementPtr groupEl(Dom& dom, Element& parent) {
@@ -132,6 +128,7 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
       scheduler_(host.scheduler),
       files_(host.files),
       renderer_(host.renderer),
+      glyphs_(host.glyphs),
       engine_(engine),
       creates_(std::move(creates)),
       affects_(std::move(affects)),
@@ -182,7 +179,7 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
         const bool niche = isNicheCreate(m->manifest.id);
         ElementPtr b = niche ? labeledButton(dom, m->manifest.icon, m->manifest.name)
                              : iconButton(dom, m->manifest.icon, m->manifest.name);
-        describe(*b, m->manifest.description);
+        addToolTip(dom, *b, m->manifest, glyphs_);
         b->listen("click", [this, m](DomEvent&) { chooseCreate(*m); });
         (niche ? moreCreateRow_ : createGroup)->append(b);
         createButtons_.emplace_back(m, b);
@@ -195,7 +192,7 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
         const bool niche = isNicheAffect(m->manifest.id);
         ElementPtr b = niche ? labeledButton(dom, m->manifest.icon, m->manifest.name)
                              : iconButton(dom, m->manifest.icon, m->manifest.name);
-        describe(*b, m->manifest.description);
+        addToolTip(dom, *b, m->manifest, glyphs_);
         b->listen("click", [this, m](DomEvent&) { engine_.toggleAffect(*m); });
         (niche ? moreAffectRow_ : affectGroup)->append(b);
         affectButtons_.emplace_back(m, b);
@@ -245,6 +242,12 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
         "pointerdown", [this](DomEvent& e) { closeOnOutsidePress(e); }, observe));
     // The keyboard counts too: focus moving into the chrome (a Tab into the faded bar) brings it back.
     root_->listen("focusin", [this](DomEvent&) { autoHide_.show(); });
+    pageListeners_.push_back(dom.listenDocument(
+        "keydown",
+        [this](DomEvent& e) {
+            if (e.key() == "Escape") closePopovers();
+        },
+        observe));
 
     // 13. Take over the change notification, show, and reflect the engine once.
     engine_.onChange = [this] { update(); };
@@ -264,11 +267,12 @@ void Toolbar::buildBrandMenu() {
                         "An open drawing project for the web and the desktop. Pick one draw tool, then stack "
                         "affects to warp it. There is no wrong mark."));
     ElementPtr keys = div(dom, "krv-menu-keys");
-    for (auto [cap, word] :
-         {std::pair{"⌘Z", "Undo"}, std::pair{"⌘⇧Z", "Redo"}, std::pair{"⌘⇧P", "PNG"}, std::pair{"⌘⇧S", "SVG"},
-          std::pair{"⌘O", "Open"}, std::pair{"⌘⇧O", "Sketchbook"}}) {
+    for (auto [action, word] :
+         {std::pair{Shortcut::Undo, "Undo"}, std::pair{Shortcut::Redo, "Redo"},
+          std::pair{Shortcut::ExportPng, "PNG"}, std::pair{Shortcut::ExportSvg, "SVG"},
+          std::pair{Shortcut::Open, "Open"}, std::pair{Shortcut::Sketchbook, "Sketchbook"}}) {
         ElementPtr entry = dom.create("span");
-        entry->append(textEl(dom, "kbd", "", cap));
+        entry->append(textEl(dom, "kbd", "", shortcutLabel(action, glyphs_)));
         entry->append(textEl(dom, "span", "", std::string(" ") + word));
         keys->append(entry);
     }
@@ -346,8 +350,14 @@ void Toolbar::buildDownloadMenu() {
 void Toolbar::buildActions(Element& bar) {
     Dom& dom = dom_;
     ElementPtr group = groupEl(dom, bar);
-    undo_ = iconButton(dom, icons::undo, "Undo (⌘Z)");
+    // Named by what they do; the key is in the tooltip, so the name is the same on every platform.
+    undo_ = iconButton(dom, icons::undo, "Undo");
+    undo_->setAttribute("title", "Undo (" + shortcutLabel(Shortcut::Undo, glyphs_) + ")");
     undo_->listen("click", [this](DomEvent&) { engine_.undo(); });
+    // Beside Undo for hands without a keyboard (touch).
+    redo_ = iconButton(dom, icons::redo, "Redo");
+    redo_->setAttribute("title", "Redo (" + shortcutLabel(Shortcut::Redo, glyphs_) + ")");
+    redo_->listen("click", [this](DomEvent&) { engine_.redo(); });
     reroll_ = iconButton(dom, icons::reroll, "Re-roll the last stroke (R)");
     reroll_->listen("click", [this](DomEvent&) { engine_.reroll(); });
     ElementPtr clear = iconButton(dom, icons::clear, "Clear");
@@ -356,7 +366,7 @@ void Toolbar::buildActions(Element& bar) {
     popovers_[index(Popover::Download)].opener = download;
     ElementPtr fullscreen = iconButton(dom, icons::fullscreen, "Fullscreen");
     fullscreen->listen("click", [this](DomEvent&) { dom_.toggleFullscreen(); });
-    for (const ElementPtr& b : {undo_, reroll_, clear, download, fullscreen}) group->append(b);
+    for (const ElementPtr& b : {undo_, redo_, reroll_, clear, download, fullscreen}) group->append(b);
 }
 
 void Toolbar::watchHover(Element& element) {
@@ -384,6 +394,12 @@ void Toolbar::togglePopover(Popover which) {
     setOpen(which, !isOpen(which));
 }
 
+void Toolbar::closePopovers() {
+    for (size_t i = 0; i < popovers_.size(); ++i) {
+        if (popovers_[i].open) setOpen(static_cast<Popover>(i), false);
+    }
+}
+
 void Toolbar::closeOnOutsidePress(DomEvent& e) {
     // A press on a popover's own opener is left to the opener's toggle.
     for (size_t i = 0; i < popovers_.size(); ++i) {
@@ -402,6 +418,7 @@ void Toolbar::update() {
     for (auto& [module, button] : affectButtons_) pressed(*button, engine_.isAffectActive(*module));
     popovers_[index(Popover::More)].opener->setClass("active", moreToolsActive(engine_, affects_));
     undo_->setDisabled(!engine_.canUndo());
+    redo_->setDisabled(!engine_.canRedo());
     reroll_->setDisabled(!engine_.canReroll());
     mic_->setHidden(!engine_.isAudioEnabled());
     const bool blind = std::any_of(affects_.begin(), affects_.end(), [&](const AffectModule* m) {

@@ -1,8 +1,9 @@
 #pragma once
 // The chrome: one floating, auto-hiding bar at the top centre of the window with the brand button, the
-// ink strip, the tool and affect buttons and the five actions; the brand menu, the Download popover and
-// the "More tools" drawer under it; the parameter strip; the "mic live" indicator; and the Blind hint pill
-// at the bottom of the window. Built once; afterwards it only reacts to the engine's change notification.
+// ink strip, the tool and affect buttons (each with its tooltip) and the six actions; the brand menu, the
+// Download popover and the "More tools" drawer under it; the parameter strip; the "mic live" indicator; and
+// the Blind hint pill at the bottom of the window. Built once; afterwards it only reacts to the engine's
+// change notification.
 
 #include <array>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "platform/scheduler.h"
 #include "ui/ink_strip.h"
 #include "ui/param_strip.h"
+#include "ui/shortcuts.h"
 
 namespace korvel {
 
@@ -66,7 +68,8 @@ struct ToolbarHost {
     Dom& dom;
     Scheduler& scheduler;
     FileSaver& files;
-    SceneRenderer& renderer;  // for the PNG export
+    SceneRenderer& renderer;                // for the PNG export
+    KeyGlyphs glyphs = KeyGlyphs::Control;  // how the shortcuts shown are written
 };
 
 class Toolbar {
@@ -101,6 +104,10 @@ class Toolbar {
 
     // What the popover's opener does: closes the other two, then opens or closes this one.
     void togglePopover(Popover which);
+    // What Escape does anywhere in the page: closes the open popover.
+    void closePopovers();
+    // Chooses the tool as its button does (Trace with no image yet opens the image chooser as well).
+    void chooseCreate(CreateModule& module);
     bool isOpen(Popover which) const { return popovers_[index(which)].open; }
 
   private:
@@ -112,7 +119,6 @@ class Toolbar {
     static size_t index(Popover p) { return static_cast<size_t>(p); }
     void setOpen(Popover which, bool open);
     void closeOnOutsidePress(DomEvent& e);
-    void chooseCreate(CreateModule& module);
     void buildBrandMenu();
     void buildDownloadMenu();
     void buildActions(Element& bar);
@@ -122,6 +128,7 @@ class Toolbar {
     Scheduler& scheduler_;
     FileSaver& files_;
     SceneRenderer& renderer_;
+    KeyGlyphs glyphs_;
     Engine& engine_;
     std::vector<CreateModule*> creates_;
     std::vector<AffectModule*> affects_;
@@ -137,6 +144,7 @@ class Toolbar {
     std::vector<std::pair<CreateModule*, ElementPtr>> createButtons_;
     std::vector<std::pair<AffectModule*, ElementPtr>> affectButtons_;
     ElementPtr undo_;
+    ElementPtr redo_;
     ElementPtr reroll_;
     ElementPtr mic_;
     ElementPtr blindHint_;

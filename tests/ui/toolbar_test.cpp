@@ -32,11 +32,11 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
     FakeElement& bar = r.child(0);
     EXPECT_EQ(bar.attr("role"), "toolbar");
     EXPECT_EQ(bar.attr("aria-label"), "Korvel tools");
-    // What a tool does is its button's accessible description; the tooltip stays its name.
+    // What a tool does is its button's accessible description and, with its key, its tooltip.
     for (const char* name : {"Web", "X", "Median"}) {
         FakeElement& b = button(name);
-        EXPECT_EQ(b.attr("title"), name);
         EXPECT_FALSE(b.attr("aria-description").empty()) << name;
+        EXPECT_EQ(b.all("krv-tip").size(), 1u) << name;
     }
     EXPECT_TRUE(bar.child(0).hasClass("krv-brand"));
     EXPECT_EQ(bar.child(0).attr("title"), "About Korvel");
@@ -49,10 +49,14 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
                                         "Web", "Scrawl", "Splatter", "Evolve"}));
     EXPECT_EQ(labels(*groups[1]), (std::vector<std::string>{"Mirror", "Repeat", "Smooth", "Random", "Color",
                                                             "Gradient", "Displace", "Limit", "More tools"}));
-    EXPECT_EQ(labels(*groups[2]), (std::vector<std::string>{"Undo (⌘Z)", "Re-roll the last stroke (R)",
+    EXPECT_EQ(labels(*groups[2]), (std::vector<std::string>{"Undo", "Redo", "Re-roll the last stroke (R)",
                                                             "Clear", "Download…", "Fullscreen"}));
-    // The brand menu lists the keys, redo beside undo.
-    EXPECT_EQ(one("krv-menu-keys").textContent(), "⌘Z Undo⌘⇧Z Redo⌘⇧P PNG⌘⇧S SVG⌘O Open⌘⇧O Sketchbook");
+    // The brand menu lists the keys, redo beside undo, written as on Linux and Windows.
+    EXPECT_EQ(
+        one("krv-menu-keys").textContent(),
+        "Ctrl+Z UndoCtrl+Shift+Z RedoCtrl+Shift+P PNGCtrl+Shift+S SVGCtrl+O OpenCtrl+Shift+O Sketchbook");
+    EXPECT_EQ(button("Undo").attr("title"), "Undo (Ctrl+Z)");
+    EXPECT_EQ(button("Redo").attr("title"), "Redo (Ctrl+Shift+Z)");
 
     auto rows = one("krv-more-menu").all("krv-more-row");
     ASSERT_EQ(rows.size(), 2u);
@@ -62,7 +66,7 @@ TEST_F(ToolbarTest, BuildsTheChromeInOrderWithDrawerToolsByName) {
     // Drawer entries show their name; a module without an icon shows the filled dot.
     FakeElement& mic = *rows[0]->labelled("Mic");
     EXPECT_TRUE(mic.hasClass("krv-more-btn"));
-    EXPECT_EQ(mic.textContent(), "Mic");
+    EXPECT_EQ(mic.child(1).text, "Mic");
     EXPECT_EQ(mic.child(0).markup, icons::dot);
     EXPECT_EQ(one("krv-more-menu").all("krv-more-label").front()->text, "Draw — pick one");
 
@@ -138,15 +142,21 @@ TEST_F(ToolbarTest, AtMostOnePopoverIsOpenAndOutsidePressesCloseIt) {
     EXPECT_TRUE(canvasGotIt);
     EXPECT_FALSE(press.prevented);
     EXPECT_FALSE(press.stopped);
-    // No key closes a popover.
-    dom.click(button("About Korvel"));
-    dom.dispatch(dom.fakeBody(), "keydown");
-    EXPECT_TRUE(toolbar->isOpen(brand));
+    // Escape closes whichever popover is open; other keys leave it.
+    for (auto [opener, which] : {std::pair{"About Korvel", brand}, std::pair{"Download…", download},
+                                 std::pair{"More tools", Toolbar::Popover::More}}) {
+        dom.click(button(opener));
+        dom.keyDown(dom.fakeBody(), "a");
+        EXPECT_TRUE(toolbar->isOpen(which)) << opener;
+        dom.keyDown(dom.fakeBody(), "Escape");
+        EXPECT_FALSE(toolbar->isOpen(which)) << opener;
+        EXPECT_EQ(button(opener).attr("aria-expanded"), "false") << opener;
+    }
 }
 
 TEST_F(ToolbarTest, UndoIsDisabledWhenThereIsNothingToUndo) {
     build();
-    FakeElement& undo = button("Undo (⌘Z)");
+    FakeElement& undo = button("Undo");
     EXPECT_TRUE(undo.disabled);
     stroke();
     EXPECT_FALSE(undo.disabled);
@@ -157,6 +167,24 @@ TEST_F(ToolbarTest, UndoIsDisabledWhenThereIsNothingToUndo) {
     dom.click(button("Clear"));
     EXPECT_TRUE(engine->scene().shapes.empty());
     EXPECT_FALSE(undo.disabled) << "clearing is undoable";
+}
+
+// Redo sits beside Undo for touch, where no key reaches it, and is offered while there is a step to redo.
+TEST_F(ToolbarTest, RedoBringsBackWhatUndoTookUntilANewStepIsMade) {
+    build();
+    FakeElement& redo = button("Redo");
+    EXPECT_TRUE(redo.disabled);
+    stroke();
+    const std::vector<Shape> drawn = engine->scene().shapes;
+    EXPECT_TRUE(redo.disabled);
+    dom.click(button("Undo"));
+    EXPECT_FALSE(redo.disabled);
+    dom.click(redo);
+    EXPECT_EQ(engine->scene().shapes, drawn);
+    EXPECT_TRUE(redo.disabled);
+    dom.click(button("Undo"));
+    stroke(400);
+    EXPECT_TRUE(redo.disabled) << "a new stroke ends what can be redone";
 }
 
 // Re-roll sits by Undo and is offered only when it can change something: a last stroke whose stack draws
@@ -177,10 +205,10 @@ TEST_F(ToolbarTest, RerollIsOfferedOnlyForALastStrokeDrawnByChance) {
     ASSERT_EQ(engine->scene().shapes.size(), first.size());
     EXPECT_NE(engine->scene().shapes.back().path, first.back().path);
     EXPECT_EQ(engine->scene().shapes.front(), first.front()) << "the earlier stroke stays";
-    dom.click(button("Undo (⌘Z)"));
+    dom.click(button("Undo"));
     EXPECT_EQ(engine->scene().shapes, first);
     EXPECT_FALSE(reroll.disabled);
-    dom.click(button("Undo (⌘Z)"));
+    dom.click(button("Undo"));
     EXPECT_TRUE(reroll.disabled) << "the stroke is gone";
 }
 
@@ -316,10 +344,11 @@ TEST_F(AutoHideTest, FadesAfterTheLastPointerActivityButNeverWhileHovered) {
     EXPECT_TRUE(idle());
 }
 
-TEST_F(AutoHideTest, ThePointerListenersOnlyObserveAndGoWithTheToolbar) {
+// The pointer listeners, and the one that closes a popover on Escape.
+TEST_F(AutoHideTest, ThePageListenersOnlyObserveAndGoWithTheToolbar) {
     build();
     EXPECT_EQ(dom.window.size(), 2u);
-    EXPECT_EQ(dom.document.size(), 1u);
+    EXPECT_EQ(dom.document.size(), 2u);
     for (auto* list : {&dom.window, &dom.document}) {
         for (const auto& [id, l] : *list) {
             EXPECT_TRUE(l.options.passive) << l.type;
