@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "util/number_text.h"
@@ -57,6 +58,21 @@ double snapToStep(double value, const ParamSpec& spec) {
     return std::clamp(value, spec.min, std::max(spec.min, spec.max));
 }
 
+std::string sliderValueText(double value, const ParamSpec& spec) {
+    int decimals = 0;
+    if (spec.step > 0) {
+        for (double scaled = spec.step; decimals < 4; ++decimals, scaled *= 10) {
+            if (std::round(scaled) >= 1 && std::abs(scaled - std::round(scaled)) < 1e-6 * scaled) break;
+        }
+    }
+    if (!std::isfinite(value)) value = spec.min;
+    // A value that rounds to nothing reads "0", never "-0".
+    if (std::round(std::abs(value) * std::pow(10.0, decimals)) == 0) value = 0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
 ElementPtr plainText(Dom& dom, std::string_view text) {
     ElementPtr span = dom.create("span");
     span->setText(text);
@@ -76,20 +92,28 @@ ElementPtr renderParam(Dom& dom, Engine& engine, const std::string& moduleId, co
             input->setAttribute("min", numberText(spec.min));
             input->setAttribute("max", numberText(spec.max));
             input->setAttribute("step", numberText(spec.step));
-            input->setValue(numberText(currentNumber(engine, moduleId, spec)));
+            const double now = currentNumber(engine, moduleId, spec);
+            input->setValue(numberText(now));
+            ElementPtr readout = dom.create("output");
+            readout->setClass("krv-param-value");
+            readout->setText(sliderValueText(snapToStep(now, spec), spec));
             // Controls reach themselves weakly: a strong reference held by their own listener would keep
             // them alive for ever.
             std::weak_ptr<Element> self = input;
-            input->listen("input", [self, write, spec](DomEvent&) {
+            std::weak_ptr<Element> shown = readout;
+            input->listen("input", [self, shown, write, spec](DomEvent&) {
                 auto el = self.lock();
                 if (!el) return;
                 const std::string text = el->value();
                 char* end = nullptr;
                 const double v = std::strtod(text.c_str(), &end);
                 if (end == text.c_str()) return;
-                write(snapToStep(v, spec));
+                const double snapped = snapToStep(v, spec);
+                if (auto out = shown.lock()) out->setText(sliderValueText(snapped, spec));
+                write(snapped);
             });
             label->append(input);
+            label->append(readout);
             break;
         }
         case ParamKind::Color:

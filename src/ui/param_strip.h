@@ -24,11 +24,16 @@ std::vector<const ModuleManifest*> paramRowModules(const Engine& engine,
 // A slider's number snapped to the parameter's step (counted from its minimum) and clamped to its range.
 double snapToStep(double value, const ParamSpec& spec);
 
+// A slider's value as its readout shows it: as many decimals as the step has ("2.5" for a step of 0.5,
+// "0.30" for 0.05, "12" for 1), so that the readout keeps its width while the slider moves.
+std::string sliderValueText(double value, const ParamSpec& spec);
+
 // A plain text label.
 ElementPtr plainText(Dom& dom, std::string_view text);
 
 // One control for one parameter, wrapped in a label element (krv-param), showing the stored value when it
-// has the kind's type and the declared default otherwise; edits are written with setParam.
+// has the kind's type and the declared default otherwise; edits are written with setParam. A slider is
+// followed by its value (krv-param-value), which follows it while it moves.
 ElementPtr renderParam(Dom& dom, Engine& engine, const std::string& moduleId, const ParamSpec& spec);
 
 class ParamStrip {

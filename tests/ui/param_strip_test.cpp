@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 #include "ui/chrome_fixture.h"
 
 namespace korvel {
@@ -86,13 +89,24 @@ TEST_F(ControlTest, EachKindRendersItsControlInALabelAndWritesWithoutNotifying) 
     EXPECT_EQ(range.attr("max"), "24");
     EXPECT_EQ(range.attr("step"), "0.5");
     EXPECT_EQ(range.val, "2");
-    EXPECT_EQ(slider.children.size(), 2u) << "no readout beside a slider";
+    // The value shows beside the slider where it sits, and follows it while it moves.
+    ASSERT_EQ(slider.children.size(), 3u);
+    FakeElement& readout = slider.child(2);
+    EXPECT_TRUE(readout.hasClass("krv-param-value"));
+    EXPECT_EQ(readout.text, "2.0");
     // Every movement writes, snapped to the step and held inside the range.
-    for (auto [typed, expected] : std::vector<std::pair<std::string, double>>{
-             {"7.5", 7.5}, {"7.3", 7.5}, {"7.2", 7.0}, {"99", 24}, {"-3", 0.5}}) {
+    for (auto [typed, expected, text] :
+         std::vector<std::tuple<std::string, double, std::string>>{{"7.5", 7.5, "7.5"},
+                                                                   {"7.3", 7.5, "7.5"},
+                                                                   {"7.2", 7.0, "7.0"},
+                                                                   {"99", 24, "24.0"},
+                                                                   {"-3", 0.5, "0.5"}}) {
         dom.type(range, typed);
         EXPECT_EQ(stored("size"), JSONValue(expected)) << typed;
+        EXPECT_EQ(readout.text, text) << typed;
     }
+    dom.type(range, "");
+    EXPECT_EQ(readout.text, "0.5") << "a value that is no number changes nothing";
 
     FakeElement& color = render(1);
     EXPECT_EQ(color.child(1).attr("type"), "color");
@@ -134,6 +148,26 @@ TEST_F(ControlTest, EachKindRendersItsControlInALabelAndWritesWithoutNotifying) 
     EXPECT_EQ(notifications, 0);
 }
 
+TEST(SliderValueText, ShowsAsManyDecimalsAsTheStepHas) {
+    const struct {
+        double step;
+        double value;
+        const char* text;
+    } cases[] = {
+        {1, 12, "12"},         {1, 0, "0"},           {5, 180, "180"},
+        {0.5, 2, "2.0"},       {0.5, 23.5, "23.5"},   {0.1, 0.30000000000000004, "0.3"},
+        {0.05, 0.3, "0.30"},   {0.01, 0.25, "0.25"},  {0.01, -0.001, "0.00"},
+        {0.5, -0.0, "0.0"},    {1, -3, "-3"},         {0, 1.23456, "1"},
+        {0.001, 0.5, "0.500"}, {1e-9, 0.5, "0.5000"},
+    };
+    for (const auto& c : cases) {
+        ParamSpec spec = ParamSpec::slider("k", "K", -10, 1000, c.step, 0);
+        EXPECT_EQ(sliderValueText(c.value, spec), c.text) << c.step << " " << c.value;
+    }
+    EXPECT_EQ(sliderValueText(std::nan(""), ParamSpec::slider("k", "K", 4, 9, 1, 5)), "4")
+        << "shows the minimum";
+}
+
 TEST_F(ControlTest, AStoredValueOfTheWrongTypeShowsTheDefaultAndWritesNothing) {
     engine->setParam("kinds", "size", "big");
     engine->setParam("kinds", "mode", 3);
@@ -161,7 +195,7 @@ TEST_F(ParamStripTest, AFocusedTextFieldSurvivesNotificationsUntilItLosesFocus) 
     EXPECT_GT(dom.created, before) << "the ink strip still refreshed";
 
     // Focus on something that is not a text field (the size slider) does not hold the strip.
-    dom.focus(fake(root().all("krv-param-row").front()->all("krv-param")[1]->children.back()));
+    dom.focus(fake(root().all("krv-param-row").front()->all("krv-param")[1]->children.at(1)));
     engine->setActiveInk(1);
     FakeElement* rebuilt = root().all("krv-text-input").front();
     EXPECT_NE(rebuilt, field);
@@ -180,7 +214,7 @@ TEST_F(ParamStripTest, NotificationsThatChangeNothingShownRebuildNothing) {
     auto held = swatch->shared_from_this();
     engine->setParam("shapes", "lineWidth", JSONValue(7));
     stroke();
-    EXPECT_EQ(fake(root().all("krv-param-row").front()->all("krv-param")[0]->children.back()).val, "7");
+    EXPECT_EQ(fake(root().all("krv-param-row").front()->all("krv-param")[0]->children.at(1)).val, "7");
     EXPECT_EQ(root().all("krv-swatch").front(), swatch);
 }
 
