@@ -26,10 +26,12 @@
 #include "ui/drawing_opener.h"
 #include "ui/library_panel.h"
 #include "ui/library_reaction.h"
+#include "ui/module_keys.h"
 #include "ui/page_notices.h"
 #include "ui/shortcuts.h"
 #include "ui/sketchbook_controller.h"
 #include "ui/sketchbook_panel.h"
+#include "ui/tool_hints.h"
 #include "ui/toolbar.h"
 #include "ui/trace_image.h"
 #include "web/js_api.h"
@@ -63,8 +65,9 @@ double viewHeight() {
     return h > 0 ? h : 768;
 }
 
-bool typingInField() {
-    return korvel_typing_in_field() != 0;
+// Where the focus is for the keys: 1 in a text field, 2 in a drop-down list, 0 elsewhere.
+int keyFocus() {
+    return korvel_typing_in_field();
 }
 
 // What the page is made of. The platform services, the stores and the shape library are made with it, in
@@ -108,6 +111,7 @@ struct App {
     std::unique_ptr<TraceImageChooser> traceChooser;
     std::unique_ptr<LibraryPanel> libraryPanel;
     std::unique_ptr<Toolbar> toolbar;
+    std::unique_ptr<ToolHints> hints;
     std::unique_ptr<ClearTraceButton> clearTrace;
     WebEditorLock editorLock;
     std::unique_ptr<SingleEditor> editor;
@@ -143,10 +147,29 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
     return EM_FALSE;
 }
 
-// The keyboard shortcuts (ui/shortcuts.h); a press they take is kept from the browser.
+// A tool's or affect's key (ui/module_keys.h): chooses it as its button does. Not behind the shape sets or
+// the sketchbook, and not during a stroke, which a change of tool would end.
+bool chooseModuleByKey(const KeyPress& press) {
+    const std::string_view id = moduleForKey(press);
+    if (id.empty()) return false;
+    if (app->engine->isDrawing() || app->libraryPanel->isOpen() ||
+        (app->sketchbookPanel && app->sketchbookPanel->isOpen())) {
+        return false;
+    }
+    for (const auto& m : app->creates) {
+        if (m->manifest.id == id) app->toolbar->chooseCreate(*m);
+    }
+    for (const auto& m : app->affects) {
+        if (m->manifest.id == id) app->engine->toggleAffect(*m);
+    }
+    return true;
+}
+
+// The keyboard shortcuts (ui/shortcuts.h) and the tools' keys; a press they take is kept from the browser.
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
+    const int focus = keyFocus();
     const KeyPress press{e->key,         e->ctrlKey != 0, e->metaKey != 0, e->shiftKey != 0,
-                         e->altKey != 0, typingInField(), e->repeat != 0};
+                         e->altKey != 0, focus == 1,      e->repeat != 0,  focus == 2};
     const ShortcutActions actions{
         [] { reportErrors([] { app->engine->undo(); }); },
         [] { reportErrors([] { app->engine->redo(); }); },
@@ -161,7 +184,10 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
         [] { reportErrors([] { openSketchbook(); }); },
         [] { reportErrors([] { app->engine->reroll(); }); },
     };
-    return dispatchShortcut(press, actions) ? EM_TRUE : EM_FALSE;
+    if (dispatchShortcut(press, actions)) return EM_TRUE;
+    bool chosen = false;
+    reportErrors([&] { chosen = chooseModuleByKey(press); });
+    return chosen ? EM_TRUE : EM_FALSE;
 }
 
 void start() {
@@ -198,7 +224,8 @@ void start() {
         buildLibraryPanel({app->dom, app->scheduler, app->previews}, app->library, *app->engine);
     app->container->append(app->libraryPanel->el());
     // 10. The toolbar; it takes over the engine's change notification.
-    ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer};
+    ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer,
+                       korvel_command_keys() ? KeyGlyphs::Command : KeyGlyphs::Control};
     app->toolbar = buildToolbar(
         chrome, *app->engine, pointers(app->creates), pointers(app->affects),
         [] { app->libraryPanel->open(); }, [] { app->traceChooser->open(); });
@@ -208,12 +235,18 @@ void start() {
         [] { openSketchbook(); },
         [] { app->opener->choose(); },
     });
-    // 11. The "Clear trace image" button, shown exactly while there is a trace image: every change
-    // notification reaches the toolbar first, then the button.
+    // 11. The "Clear trace image" button, shown exactly while there is a trace image, and the hint of the
+    // modules that ask for more than a drag: every change notification reaches the toolbar first, then
+    // these.
     app->clearTrace = std::make_unique<ClearTraceButton>(app->dom, *app->container, *app->engine);
+    std::vector<const ModuleManifest*> manifests;
+    for (const auto& m : app->creates) manifests.push_back(&m->manifest);
+    for (const auto& m : app->affects) manifests.push_back(&m->manifest);
+    app->hints = std::make_unique<ToolHints>(app->dom, *app->engine, std::move(manifests));
     app->engine->onChange = [toolbarUpdate = app->engine->onChange] {
         if (toolbarUpdate) toolbarUpdate();
         app->clearTrace->refresh();
+        app->hints->refresh();
         if (app->sketches) app->sketches->engineChanged();
     };
     // 12. The shape library's change reaction: the Stamp tool's set choices and the panel follow it.

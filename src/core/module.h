@@ -143,6 +143,9 @@ struct ModuleManifest {
     ModuleKind kind = ModuleKind::Create;
     std::string name;
     std::string description;
+    // What the module asks of the user besides a drag (a gesture of its own, marks to work on), as one
+    // line for the canvas; empty for a module that draws with a plain drag.
+    std::string hint;
     std::string icon;  // inner SVG markup on a 24 x 24 grid, stroked in the current text colour
     std::vector<ParamSpec> params;
     int apiVersion = 1;

@@ -25,6 +25,7 @@ std::unique_ptr<CreateModule> createInverse() {
         .description =
             "Inverted controls — draw by moving the mouse with no button, then click to set it. "
             "(Pointer/mouse only.)",
+        .hint = "Inverse: move the mouse without pressing to draw, then click to set the mark (mouse only)",
         .icon = R"(<path d="M6 3v14l3.8-3.4 2.6 5.6 2.2-1-2.6-5.5H18z"/>)",
         .params = {ParamSpec::slider("weight", "Weight", 0.5, 24, 0.5, kDefaultWeight)},
     };
