@@ -82,12 +82,12 @@ async function screenshotPixels(page, shot, points) {
 
 const close = (actual, expected, tol = 3) => actual.every((v, i) => Math.abs(v - expected[i]) <= tol);
 
-test('the main bar holds all 25 buttons of the tools, affects and actions', async () => {
+test('the main bar holds all 26 buttons of the tools, affects and actions', async () => {
   const { page, context, errors } = await newPage();
   const labels = await page.locator('.krv-toolbar .krv-group .krv-btn')
     .evaluateAll((els) => els.map((e) => e.getAttribute('aria-label')));
-  assert.equal(labels.length, 25, labels.join(', '));
-  for (const name of ['Stamp', 'Trace', 'More tools', 'Undo (⌘Z)', 'Re-roll the last stroke (R)']) assert.ok(labels.includes(name), name);
+  assert.equal(labels.length, 26, labels.join(', '));
+  for (const name of ['Stamp', 'Trace', 'More tools', 'Undo', 'Redo', 'Re-roll the last stroke (R)']) assert.ok(labels.includes(name), name);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -105,8 +105,10 @@ test('the drawer keeps a tool in use in sight through the "More tools" button', 
   assert.equal(await isActive(drawer.locator('button[aria-label="Inverse"]')), true);
   assert.equal(await isActive(more), true);
   assert.equal(await isActive(btn(page, 'Shapes')), false);
-  // No key closes it; its opener does, and the highlight stays while it is closed.
+  // Escape closes it, as its opener does, and the highlight stays while it is closed.
   await page.keyboard.press('Escape');
+  assert.equal(await drawer.isVisible(), false);
+  await more.click();
   assert.equal(await drawer.isVisible(), true);
   await more.click();
   assert.equal(await drawer.isVisible(), false);
@@ -173,12 +175,12 @@ test('"New sketch" starts an empty sketch with its own history and keeps the one
   };
   await newSketch();
   assert.equal(await brandMenu(page).isVisible(), false);
-  assert.equal(await btn(page, 'Undo (⌘Z)').isDisabled(), true);
+  assert.equal(await btn(page, 'Undo').isDisabled(), true);
 
   await mouseStroke(page, [[200, 500], [600, 500]]);
   await newSketch();
   assert.equal(pathsOf(await exportSvg(page)).length, 0);
-  assert.equal(await btn(page, 'Undo (⌘Z)').isDisabled(), true, 'the new sketch has nothing to undo');
+  assert.equal(await btn(page, 'Undo').isDisabled(), true, 'the new sketch has nothing to undo');
   await page.keyboard.press('Control+Shift+O');
   await page.waitForFunction(() => document.querySelectorAll('.krv-sb-sketch').length === 2);
   await context.close();
@@ -309,8 +311,8 @@ test('a focused text field of the strip survives change notifications until it l
   await page.keyboard.press('Home');
   await page.keyboard.press('ArrowRight');
   await field.evaluate((el) => { el.__mark = true; });
-  await page.keyboard.press('Control+z');  // undo: a change notification
-  assert.equal(pathsOf(await exportSvg(page)).length, 0, 'the undo happened');
+  // Undo by a click that takes no focus (keys typed here are the field's): a change notification.
+  await btn(page, 'Undo').dispatchEvent('click');
   const state = await page.evaluate(() => {
     const el = document.activeElement;
     return [el.__mark === true, el.value, el.selectionStart];
@@ -322,6 +324,7 @@ test('a focused text field of the strip survives change notifications until it l
   await page.locator('.krv-swatch').nth(2).click();
   assert.equal(await field.evaluate((el) => el.__mark === true), false);
   assert.equal(await field.inputValue(), 'aXbc');
+  assert.equal(pathsOf(await exportSvg(page)).length, 0, 'the undo happened');
   await context.close();
 });
 

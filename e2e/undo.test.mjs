@@ -127,7 +127,7 @@ test('undo keeps the newest 200 steps', async () => {
 
 test('Undo is disabled with nothing to undo, also after a restore and after undoing the last step', async () => {
   const { page, context } = await newPage();
-  const undo = btn(page, 'Undo (⌘Z)');
+  const undo = btn(page, 'Undo');
   assert.equal(await undo.isDisabled(), true);
   await mouseStroke(page, [[200, 500], [600, 500]]);
   assert.equal(await undo.isDisabled(), false);
@@ -140,6 +140,6 @@ test('Undo is disabled with nothing to undo, also after a restore and after undo
   await page.reload();
   await waitForFirstFrame(page);
   assert.equal(pathsOf(await exportSvg(page)).length, 1);
-  assert.equal(await btn(page, 'Undo (⌘Z)').isDisabled(), true, 'the undo history is not restored');
+  assert.equal(await btn(page, 'Undo').isDisabled(), true, 'the undo history is not restored');
   await context.close();
 });
