@@ -42,6 +42,12 @@ test('every tool and affect says its name, key and what it does when hovered, in
         await page.screenshot({ path: join(SHOTS, `tip-${name}-${width}.png`) });
       }
     }
+    // A click puts the tooltip away, off the strip the choice brings, until the pointer leaves.
+    const web = btn(page, 'Web');
+    if (!(await web.isVisible())) await page.keyboard.press('Escape');
+    await web.click();
+    await page.waitForTimeout(600);
+    assert.equal(await tipOf(page, 'Web').evaluate((e) => getComputedStyle(e).visibility), 'hidden');
     // Only the hovered button's tooltip shows; none shows before the pointer rests a moment.
     await page.mouse.move(width / 2, height - 20);
     await page.waitForTimeout(200);

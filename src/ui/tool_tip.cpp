@@ -33,6 +33,12 @@ void addToolTip(Dom& dom, Element& button, const ModuleManifest& manifest, KeyGl
         button.setAttribute("aria-description", manifest.description);
     }
     button.append(tip);
+    // Once the button is used the tooltip has done its work: it stays away, off the parameter strip the
+    // choice brings, until the pointer (or the focus) leaves the button.
+    Element* self = &button;
+    button.listen("click", [self](DomEvent&) { self->setClass("krv-tip-used", true); });
+    button.listen("pointerleave", [self](DomEvent&) { self->setClass("krv-tip-used", false); });
+    button.listen("focusout", [self](DomEvent&) { self->setClass("krv-tip-used", false); });
 }
 
 }  // namespace korvel

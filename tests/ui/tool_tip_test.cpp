@@ -54,6 +54,22 @@ TEST_F(ToolTipTest, EveryToolAndAffectSaysItsNameKeyAndWhatItDoes) {
     EXPECT_EQ(button("Mirror").attr("aria-keyshortcuts"), "Shift+M");
 }
 
+// A used button's tooltip stays away from the parameter strip the choice brings, until the pointer or the
+// focus leaves it.
+TEST_F(ToolTipTest, UsingTheButtonPutsItsTooltipAwayUntilThePointerLeaves) {
+    buildWith(KeyGlyphs::Control);
+    FakeElement& mirror = button("Mirror");
+    EXPECT_FALSE(mirror.hasClass("krv-tip-used"));
+    dom.click(mirror);
+    EXPECT_TRUE(mirror.hasClass("krv-tip-used"));
+    EXPECT_TRUE(engine->isAffectActive(affectById("mirror"))) << "the button still does its work";
+    dom.dispatch(mirror, "pointerleave");
+    EXPECT_FALSE(mirror.hasClass("krv-tip-used"));
+    dom.click(mirror);
+    dom.dispatch(mirror, "focusout");
+    EXPECT_FALSE(mirror.hasClass("krv-tip-used"));
+}
+
 TEST_F(ToolTipTest, OnMacOsTheKeysAreWrittenWithTheSymbols) {
     buildWith(KeyGlyphs::Command);
     EXPECT_EQ(button("Mirror").all("krv-tip-key").front()->text, "⇧M");
