@@ -148,7 +148,7 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void*) {
 }
 
 // A tool's or affect's key (ui/module_keys.h): chooses it as its button does. Not behind the shape sets or
-// the sketchbook, and not during a stroke, which a change of tool would end.
+// the sketchbook, and not during a stroke, whose mark a stray key must not change under the pen.
 bool chooseModuleByKey(const KeyPress& press) {
     const std::string_view id = moduleForKey(press);
     if (id.empty()) return false;
