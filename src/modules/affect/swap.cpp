@@ -15,7 +15,7 @@ std::unique_ptr<AffectModule> createSwap() {
         .kind = ModuleKind::Affect,
         .name = "Swap",
         .description = "Trade your gesture for a shape already on the canvas, scaled to fit.",
-        .hint = "Swap: each new mark becomes a shape already drawn — on an empty canvas it stays as drawn",
+        .hint = "Swap: each new mark becomes a shape already on the canvas (the first one stays as drawn)",
         .icon =
             R"(<path d="M4 8h15"/><path d="M15 4l4 4-4 4"/><path d="M20 16H5"/><path d="M9 12l-4 4 4 4"/>)",
         .chance = ChanceUse::always(),
