@@ -190,9 +190,9 @@ void start() {
     CreateModule* stamp = moduleById(app->creates, "stamp");
     CreateModule* trace = moduleById(app->creates, "trace");
     // 8. The hidden chooser of trace images; a chosen image switches to Trace.
-    app->traceChooser = std::make_unique<TraceImageChooser>(
-        app->dom, *app->container, *app->engine, trace,
-        [](std::string_view warning) { korvel_console_warn(std::string(warning).c_str()); });
+    app->traceChooser =
+        std::make_unique<TraceImageChooser>(app->dom, *app->container, *app->engine, app->images, trace,
+                                            [](std::string_view text) { app->notices->tell(text); });
     // 9. The shape sets panel.
     app->libraryPanel =
         buildLibraryPanel({app->dom, app->scheduler, app->previews}, app->library, *app->engine);
@@ -222,8 +222,9 @@ void start() {
     };
     // 13. Files dropped anywhere: the first raster image is traced over, Korvel's own files open as
     // sketches, other SVG files are imported into shape sets.
-    acceptFileDrops(*app->container, *app->traceChooser,
-                    [](const UserFiles& files) { app->opener->offer(files); });
+    acceptFileDrops(
+        *app->container, *app->traceChooser, [](const UserFiles& files) { app->opener->offer(files); },
+        [](std::string_view text) { app->notices->tell(text); });
     // 14. Window resize and keyboard shortcuts.
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);

@@ -198,7 +198,76 @@ mergeInto(LibraryManager.library, {
 
   korvel_image_release__deps: ['$KORVEL'],
   korvel_image_release: function (handle) {
+    var image = KORVEL.images[handle];
+    if (image && typeof image.close === 'function') image.close();  // an ImageBitmap's pixels go at once
     KORVEL.images[handle] = null;
+  },
+
+  // The worker that decodes files for korvel_image_decode_file, so that a large image never blocks the page:
+  // each job is {id, file, width, height, encodeAgain}; the answer {id, bitmap, blob} or {id, failed}.
+  // Sizes of 0 decode at the file's own size; the blob, when asked for, is the bitmap encoded again (WebP
+  // where the browser writes it, else PNG).
+  $korvelDecodeWorker__deps: ['$KORVEL'],
+  $korvelDecodeWorker: function () {
+    if (KORVEL.decodeWorker !== undefined) return KORVEL.decodeWorker;
+    KORVEL.decodeWorker = null;
+    KORVEL.decodeJobs = {};
+    var body = function () {
+      self.onmessage = function (e) {
+        var job = e.data;
+        var options = job.width > 0 && job.height > 0
+          ? { resizeWidth: job.width, resizeHeight: job.height, resizeQuality: 'high' } : {};
+        createImageBitmap(job.file, options).then(function (bitmap) {
+          if (!job.encodeAgain) { postMessage({ id: job.id, bitmap: bitmap }, [bitmap]); return undefined; }
+          var canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+          canvas.getContext('2d').drawImage(bitmap, 0, 0);
+          return canvas.convertToBlob({ type: 'image/webp', quality: 0.9 }).then(function (blob) {
+            postMessage({ id: job.id, bitmap: bitmap, blob: blob }, [bitmap]);
+          });
+        }).catch(function () { postMessage({ id: job.id, failed: true }); });
+      };
+    };
+    try {
+      var source = URL.createObjectURL(new Blob(['(' + body.toString() + ')();'], { type: 'text/javascript' }));
+      var worker = new Worker(source);
+      worker.onmessage = function (e) {
+        var answer = KORVEL.decodeJobs[e.data.id];
+        delete KORVEL.decodeJobs[e.data.id];
+        if (answer) answer(e.data);
+      };
+      KORVEL.decodeWorker = worker;
+    } catch (e) {
+      console.warn('Korvel: no image decoding worker:', e);
+    }
+    return KORVEL.decodeWorker;
+  },
+
+  korvel_image_decode_file__deps: ['$KORVEL', '$korvelDecodeWorker', 'malloc'],
+  korvel_image_decode_file: function (fileHandle, width, height, encodeAgain, token) {
+    var file = KORVEL.files[fileHandle];
+    var worker = korvelDecodeWorker();
+    var fail = function () { _korvel_image_file_failed(token); };
+    if (!file || !worker) { setTimeout(fail, 0); return; }
+    KORVEL.decodeJobs[token] = function (answer) {
+      if (answer.failed || !answer.bitmap) return fail();
+      var bitmap = answer.bitmap;
+      // The URL is read from the file (or the new encoding) by the browser, off the page's thread too.
+      var reader = new FileReader();
+      reader.onload = function () {
+        var url = reader.result;
+        if (typeof url !== 'string') { bitmap.close(); return fail(); }
+        var n = lengthBytesUTF8(url);
+        var out = _malloc(n + 1);
+        if (!out) { bitmap.close(); return fail(); }
+        stringToUTF8(url, out, n + 1);
+        var handle = KORVEL.images.length;
+        KORVEL.images.push(bitmap);
+        _korvel_image_file_loaded(token, handle, bitmap.width, bitmap.height, out, n);
+      };
+      reader.onerror = function () { bitmap.close(); fail(); };
+      reader.readAsDataURL(answer.blob || file);
+    };
+    worker.postMessage({ id: token, file: file, width: width, height: height, encodeAgain: !!encodeAgain });
   },
 
   // ---- pointer events ----
@@ -1212,6 +1281,27 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       setTimeout(fail, 0);
     }
+  },
+
+  korvel_file_read_slice__deps: ['$KORVEL', 'malloc'],
+  korvel_file_read_slice: function (handle, begin, end, token) {
+    var file = KORVEL.files[handle];
+    var fail = function () { _korvel_file_read_done(token, 0, -1); };
+    if (!file || typeof file.slice !== 'function') {
+      setTimeout(fail, 0);
+      return;
+    }
+    var reader = new FileReader();
+    reader.onload = function () {
+      var bytes = new Uint8Array(reader.result);
+      var copy = _malloc(bytes.length + 1);
+      if (!copy) return fail();
+      HEAPU8.set(bytes, copy);
+      _korvel_file_read_done(token, copy, bytes.length);
+    };
+    reader.onerror = fail;
+    reader.onabort = fail;
+    reader.readAsArrayBuffer(file.slice(begin, end));
   },
 
   korvel_file_release__deps: ['$KORVEL'],
