@@ -1225,20 +1225,27 @@ mergeInto(LibraryManager.library, {
   // ---- files the user chose or dropped (web_user_files.cpp) ----
 
   // The files of a file chooser (source 0: element handle) or of the drop being dispatched (source 1: event
-  // depth), listed as NUL-terminated fields, four per file: handle, size in bytes, media type, name.
+  // depth), listed as NUL-terminated fields, four per file: handle, size in bytes, media type, name. A drop
+  // from the desktop shell also lists the files the shell did not hand over (korvelSkipped, with handle 0:
+  // no content to read).
   korvel_files_list__deps: ['$KORVEL', '$korvelCopyText'],
   korvel_files_list: function (source, ref, lengthPtr) {
-    var list = null, text = '';
+    var list = null, skipped = null, text = '';
     if (source === 0) {
       list = KORVEL.elements[ref] ? KORVEL.elements[ref].files : null;
     } else {
       var e = KORVEL.events[ref];
       list = e && e.dataTransfer ? e.dataTransfer.files : null;
+      skipped = e && Array.isArray(e.korvelSkipped) ? e.korvelSkipped : null;
     }
     for (var i = 0; list && i < list.length; i++) {
       var h = KORVEL.nextFile++;
       KORVEL.files[h] = list[i];
       text += h + '\0' + list[i].size + '\0' + (list[i].type || '') + '\0' + list[i].name + '\0';
+    }
+    for (var j = 0; skipped && j < skipped.length; j++) {
+      var f = skipped[j] || {};
+      text += '0\0' + (Number(f.size) || 0) + '\0' + String(f.type || '') + '\0' + String(f.name || '') + '\0';
     }
     return korvelCopyText(text, lengthPtr);
   },
