@@ -92,6 +92,12 @@ async function giveImage(page, how, name, bytes, type = 'image/png') {
   }
 }
 
+// The user dismisses the message, so the next one is seen to come.
+async function dismiss(page) {
+  await notice(page, 'Could not open that image').getByRole('button', { name: 'Dismiss' }).click();
+  await notice(page, 'Could not open that image').waitFor({ state: 'hidden' });
+}
+
 const BAD_IMAGES = [
   { name: 'empty.png', bytes: Buffer.alloc(0), why: /empty\.png is empty/ },
   { name: 'notes.png', bytes: Buffer.from('Just some notes, named as a picture.\n'), why: /notes\.png is not a PNG/ },
@@ -117,6 +123,7 @@ test('every file that is no usable image is told, by chooser and by drop, and th
       const told = notice(page, 'Could not open that image');
       await told.waitFor({ timeout: 5000 });
       assert.match(await told.innerText(), bad.why, `${how}: ${bad.name}`);
+      await dismiss(page);
       assert.equal(await isActive(btn(page, 'Trace')), false, `${how}: ${bad.name} switched Trace on`);
       assert.equal(await clearButton(page).isVisible(), false, `${how}: ${bad.name} became a trace image`);
       assert.equal(await page.locator('.krv-trace-progress').isVisible(), false);
@@ -132,9 +139,11 @@ test('every file that is no usable image is told, by chooser and by drop, and th
   assert.ok(shown[1] > shown[0] + 40, `faint green ${shown}`);
   for (const how of ['chooser', 'drop']) {
     for (const bad of BAD_IMAGES) {
-      await page.evaluate(() => document.querySelectorAll('.krv-notice').forEach((n) => n.remove()));
       await giveImage(page, how, bad.name, bad.bytes);
-      await notice(page, 'Could not open that image').waitFor({ timeout: 5000 });
+      const told = notice(page, 'Could not open that image');
+      await told.waitFor({ timeout: 5000 });
+      assert.match(await told.innerText(), bad.why, `${how}: ${bad.name}`);
+      await dismiss(page);
       assert.equal(await clearButton(page).isVisible(), true, `${how}: ${bad.name}`);
       assert.equal(await isActive(btn(page, 'Shapes')), true, `${how}: ${bad.name}`);
     }
