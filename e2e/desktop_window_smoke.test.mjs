@@ -1015,6 +1015,15 @@ test('a bad picture dropped on the window is told, and a large movie is skipped 
     const afterDrop = await treeMemory(shell.child.pid);
     console.log(`# a 600 MB movie dropped on the window: its processes ${before} MB before, ${afterDrop} MB after`);
     assert.ok(afterDrop - before < 150, `the window's processes grew from ${before} to ${afterDrop} MB`);
+
+    // A very large picture (12,000 × 9,000 of noise) is decoded away from the page and shown.
+    const { pngOf } = await import('./support/png.mjs');
+    const big = join(folder, 'big.png');
+    await writeFile(big, pngOf(12000, 9000, { noise: true }));
+    const dropped = Date.now();
+    await dragFromFileManager([big], id, [900, 650]);
+    await until('the large picture to be shown', async () => !isWhite((await screenshot())(win.X + 900, win.Y + 650)), 120000);
+    console.log(`# a 12,000 × 9,000 picture dropped on the window: shown after ${Date.now() - dropped} ms`);
     assert.deepEqual(pageErrors(), []);
     await stopShell();
   });

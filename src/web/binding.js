@@ -206,7 +206,7 @@ mergeInto(LibraryManager.library, {
   // The worker that decodes files for korvel_image_decode_file, so that a large image never blocks the page:
   // each job is {id, file, width, height, encodeAgain}; the answer {id, bitmap, blob} or {id, failed}.
   // Sizes of 0 decode at the file's own size; the blob, when asked for, is the bitmap encoded again (WebP
-  // where the browser writes it, else PNG).
+  // where the browser writes it, else JPEG).
   $korvelDecodeWorker__deps: ['$KORVEL'],
   $korvelDecodeWorker: function () {
     if (KORVEL.decodeWorker !== undefined) return KORVEL.decodeWorker;
@@ -220,8 +220,17 @@ mergeInto(LibraryManager.library, {
         createImageBitmap(job.file, options).then(function (bitmap) {
           if (!job.encodeAgain) { postMessage({ id: job.id, bitmap: bitmap }, [bitmap]); return undefined; }
           var canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-          canvas.getContext('2d').drawImage(bitmap, 0, 0);
+          var g = canvas.getContext('2d');
+          g.drawImage(bitmap, 0, 0);
           return canvas.convertToBlob({ type: 'image/webp', quality: 0.9 }).then(function (blob) {
+            if (blob.type === 'image/webp') return blob;
+            // A browser that writes no WebP: JPEG, over white where the picture is transparent (a PNG of
+            // the same picture is several times larger, and slower to keep).
+            g.globalCompositeOperation = 'destination-over';
+            g.fillStyle = '#ffffff';
+            g.fillRect(0, 0, canvas.width, canvas.height);
+            return canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+          }).then(function (blob) {
             postMessage({ id: job.id, bitmap: bitmap, blob: blob }, [bitmap]);
           });
         }).catch(function () { postMessage({ id: job.id, failed: true }); });
@@ -256,10 +265,16 @@ mergeInto(LibraryManager.library, {
       reader.onload = function () {
         var url = reader.result;
         if (typeof url !== 'string') { bitmap.close(); return fail(); }
-        var n = lengthBytesUTF8(url);
+        // A data URL is ASCII: its length is its size in bytes, and the browser's own encoder copies tens
+        // of megabytes far faster than a loop in script would.
+        var n = url.length;
         var out = _malloc(n + 1);
         if (!out) { bitmap.close(); return fail(); }
-        stringToUTF8(url, out, n + 1);
+        if (typeof TextEncoder === 'function') {
+          new TextEncoder().encodeInto(url, HEAPU8.subarray(out, out + n));
+        } else {
+          stringToUTF8(url, out, n + 1);
+        }
         var handle = KORVEL.images.length;
         KORVEL.images.push(bitmap);
         _korvel_image_file_loaded(token, handle, bitmap.width, bitmap.height, out, n);
@@ -1290,25 +1305,54 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Read from the file's stream, not from a slice of it: WebKit stalls the page for hundreds of milliseconds
+  // on the first slice of a large file held in memory (as the desktop shell's dropped files are).
   korvel_file_read_slice__deps: ['$KORVEL', 'malloc'],
   korvel_file_read_slice: function (handle, begin, end, token) {
     var file = KORVEL.files[handle];
-    var fail = function () { _korvel_file_read_done(token, 0, -1); };
-    if (!file || typeof file.slice !== 'function') {
+    var failed = false;
+    var fail = function () {
+      if (failed) return;
+      failed = true;
+      _korvel_file_read_done(token, 0, -1);
+    };
+    if (!file || typeof file.stream !== 'function') {
       setTimeout(fail, 0);
       return;
     }
-    var reader = new FileReader();
-    reader.onload = function () {
-      var bytes = new Uint8Array(reader.result);
-      var copy = _malloc(bytes.length + 1);
+    var out = new Uint8Array(Math.max(0, Math.min(end, file.size) - begin));
+    var at = 0;      // bytes of the stream passed
+    var filled = 0;  // bytes of `out` written
+    var reader;
+    try {
+      reader = file.stream().getReader();
+    } catch (e) {
+      setTimeout(fail, 0);
+      return;
+    }
+    var finish = function () {
+      reader.cancel().catch(function () {});
+      var copy = _malloc(filled + 1);
       if (!copy) return fail();
-      HEAPU8.set(bytes, copy);
-      _korvel_file_read_done(token, copy, bytes.length);
+      HEAPU8.set(out.subarray(0, filled), copy);
+      _korvel_file_read_done(token, copy, filled);
     };
-    reader.onerror = fail;
-    reader.onabort = fail;
-    reader.readAsArrayBuffer(file.slice(begin, end));
+    var next = function () {
+      if (filled >= out.length) return finish();
+      reader.read().then(function (step) {
+        if (step.done) return finish();
+        var chunk = step.value;
+        var from = Math.max(0, begin - at);
+        var take = Math.min(chunk.length - from, out.length - filled);
+        if (take > 0) {
+          out.set(chunk.subarray(from, from + take), filled);
+          filled += take;
+        }
+        at += chunk.length;
+        next();
+      }, fail);
+    };
+    next();
   },
 
   korvel_file_release__deps: ['$KORVEL'],
