@@ -4,7 +4,7 @@
 // dropped on the window or the shape sets' zone are named as skipped.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startPageAndBrowser, openReadyPage, mouseStroke, nextFrames, pixelAt } from './support/browser.mjs';
@@ -253,4 +253,27 @@ test('a very large image never blocks the page for more than 100 ms while it loa
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+});
+
+// The desktop shell hands the page only files it can use, and names the others (shell/dropped_files.h):
+// with its bridge in the page, those names ride on the drop and the page says what it did not take, with
+// the same words as for a browser's drop, never reading what it was not handed.
+test('files the desktop shell did not hand over are named by the page as it names them in a browser', async () => {
+  const header = readFileSync(new URL('../shell/app_config.h', import.meta.url), 'utf8');
+  const bridge = header.match(/kBridgeScript\[\] = R"js\(([\s\S]*?)\)js"/)[1];
+  const { page, context, errors } = await newPage({ init: bridge });
+  const warnings = [];
+  page.on('console', (m) => { if (m.type() === 'warning') warnings.push(m.text()); });
+  await page.evaluate(() => window.korvelShell.deliverDrop(640, 400, [], [
+    { name: 'movie.mp4', type: 'video/mp4', size: 629145600 },
+    { name: 'huge.png', type: 'image/png', size: 734003200 },
+  ]));
+  await notice(page, 'Could not open that image: huge.png is too large to open (700 MB)').waitFor({ timeout: 5000 });
+  assert.deepEqual(warnings, [
+    'Korvel: Skipped movie.mp4: Korvel opens SVG drawings and images',
+    'Korvel: Could not open that image: huge.png is too large to open (700 MB)',
+  ]);
+  assert.equal(await clearButton(page).isVisible(), false);
+  assert.deepEqual(errors, []);
+  await context.close();
 });
