@@ -180,3 +180,49 @@ TEST(ImageHeader, AsksForTheBytesItsSizeLiesIn) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// The reader takes any bytes a user hands over: every cut and thousands of damaged forms of each format's
+// header are answered (under the sanitizers: without a read out of bounds), and a request for more always
+// asks for more than it was given.
+TEST(ImageHeader, AnyCutOrDamageOfAHeaderIsAnsweredWithinItsBytes) {
+    const std::vector<std::string> headers{
+        pngHeader(640, 480),
+        jpegHeader(640, 480, 300),
+        turnedJpeg(40, 30, 6, true),
+        "GIF89a" + le16(320) + le16(200),
+        riff("VP8X", std::string(4, '\0') + le32(99).substr(0, 3) + le32(99).substr(0, 3) + "xx"),
+        "BM" + std::string(12, '\0') + le32(40) + le32(800) + le32(600),
+        avifHeader(300, 200),
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const std::string& header : headers) {
+        for (std::size_t n = 0; n <= header.size(); ++n) {
+            const ImageHeader h = readImageHeader(std::string_view(header).substr(0, n));
+            if (h.status == Status::NeedMore) {
+                EXPECT_GT(h.needBytes, n);
+            }
+        }
+        for (int i = 0; i < 3000; ++i) {
+            std::string damaged = header;
+            const int flips = 1 + static_cast<int>(next() % 6);
+            for (int f = 0; f < flips; ++f)
+                damaged[next() % damaged.size()] = static_cast<char>(next() >> 24);
+            // Kept on the heap at its exact length, so a read past it is seen.
+            const std::vector<char> bytes(damaged.begin(), damaged.end());
+            const ImageHeader h = readImageHeader(std::string_view(bytes.data(), bytes.size()));
+            if (h.status == Status::NeedMore) {
+                EXPECT_GT(h.needBytes, bytes.size());
+            }
+            if (h.status == Status::Read) {
+                EXPECT_TRUE(h.width > 0 && h.height > 0);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvel
