@@ -143,8 +143,10 @@ void TraceImageChooser::decode(const UserFilePtr& file, std::uint64_t load, std:
     const TraceDecodeSize size = traceDecodeSize(width, height);
     const bool encodeAgain = size.scaled || file->size() > TRACE_KEEP_FILE_BYTES;
     std::weak_ptr<bool> alive = alive_;
+    // At its own size the host is left to decode it as it is: the browser may turn it (EXIF orientation)
+    // after reading its size, which a size given here would then squeeze.
     decoder_.decodeFile(
-        *file, size.width, size.height, encodeAgain,
+        *file, size.scaled ? size.width : 0, size.scaled ? size.height : 0, encodeAgain,
         // The file is held until the host has answered: its content lives as long as it does.
         [this, alive, file, load](DecodedFile decoded) {
             if (alive.expired() || !current(load)) return;

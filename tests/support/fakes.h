@@ -160,10 +160,12 @@ class ScriptedImageDecoder : public ImageDecoder {
         pendingFiles.push_back(
             {file.name(), width, height, encodeAgain, std::move(onLoad), std::move(onError)});
     }
-    // Answers the file's decode with an image of the size asked for, kept under `url`.
-    void decodedFile(size_t i, std::string url) {
+    // Answers the file's decode with an image of the size asked for (or of `w` × `h` when it asked for the
+    // file's own size), kept under `url`.
+    void decodedFile(size_t i, std::string url, double w = 200, double h = 100) {
         PendingFile& p = pendingFiles.at(i);
-        p.onLoad({std::make_shared<FakeImage>(p.width, p.height), std::move(url)});
+        const bool own = p.width == 0 && p.height == 0;
+        p.onLoad({std::make_shared<FakeImage>(own ? w : p.width, own ? h : p.height), std::move(url)});
     }
     void fileFailed(size_t i) { pendingFiles.at(i).onError(); }
 };

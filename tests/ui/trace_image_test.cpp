@@ -140,13 +140,13 @@ TEST_F(TraceWiring, AChosenImageBecomesTheTraceImageOnceDecodedAndSelectsTrace) 
     ASSERT_EQ(page.images.pendingFiles.size(), 1u);
     const auto& job = page.images.pendingFiles[0];
     EXPECT_EQ(job.name, "photo.png");
-    EXPECT_EQ(job.width, 400);
-    EXPECT_EQ(job.height, 200);
+    EXPECT_EQ(job.width, 0);  // its own size
+    EXPECT_EQ(job.height, 0);
     EXPECT_FALSE(job.encodeAgain);
     EXPECT_FALSE(engine->getTraceImage());
     EXPECT_NE(&engine->activeCreate(), trace);
 
-    page.images.decodedFile(0, "data:image/png;base64,AAAA");
+    page.images.decodedFile(0, "data:image/png;base64,AAAA", 400, 200);
     EXPECT_EQ(engine->getTraceImage(), "data:image/png;base64,AAAA");
     ASSERT_TRUE(page.renderer.traceImage);
     EXPECT_EQ(page.renderer.traceImage->width(), 400);
@@ -174,7 +174,7 @@ TEST_F(TraceWiring, ALargeImageIsDecodedSmallerAndKeptAsWhatWasDecoded) {
     EXPECT_EQ(page.images.pendingFiles[0].width, 2560);
     EXPECT_EQ(page.images.pendingFiles[0].height, 1920);
     EXPECT_TRUE(page.images.pendingFiles[0].encodeAgain);
-    EXPECT_EQ(page.images.pendingFiles[1].width, 300);
+    EXPECT_EQ(page.images.pendingFiles[1].width, 0);
     EXPECT_TRUE(page.images.pendingFiles[1].encodeAgain);
 
     // The first answer comes after the second choice: it is no longer wanted.
