@@ -952,3 +952,78 @@ test('a pen stroke draws with the tablet\'s pressure, and the mouse without samp
     assert.deepEqual(pageErrors(), []);
     await stopShell();
   });
+
+// ---- files the page cannot use, dropped on the window ----
+
+// The resident memory of the process and all its descendants (the web view's processes), in MB.
+async function treeMemory(root) {
+  const parents = new Map();
+  const rss = new Map();
+  for (const name of await readdir('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = await readFile(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      const status = await readFile(`/proc/${name}/status`, 'utf8');
+      rss.set(Number(name), Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const within = (pid) => {
+    for (let p = pid; p > 1; p = parents.get(p)) if (p === root) return true;
+    return false;
+  };
+  let kb = 0;
+  for (const [pid, k] of rss) if (within(pid)) kb += k;
+  return Math.round(kb / 1024);
+}
+
+// A text named as a picture and a picture claiming 100,000 × 100,000 pixels are told and never traced over;
+// a 600 MB movie is named as skipped and never read: the window's processes grow by far less than it.
+test('a bad picture dropped on the window is told, and a large movie is skipped unread', { timeout: 180000 },
+  async () => {
+    await stopShell();
+    const { truncate } = await import('node:fs/promises');
+    const { pngClaiming } = await import('./support/png.mjs');
+    const folder = join(home, 'unusable');
+    await mkdir(folder);
+    const notes = join(folder, 'notes.png');
+    const huge = join(folder, 'huge.png');
+    const movie = join(folder, 'movie.mp4');
+    await writeFile(notes, 'Just some notes, named as a picture.\n');
+    await writeFile(huge, pngClaiming(100000, 100000));
+    await writeFile(movie, '');
+    await truncate(movie, 600 * 2 ** 20);
+    const { id, win } = await startedWindow([], { environment: await freshData('data-unusable') });
+    await until('the page to paint', () => pagePainted(win));
+    const said = (text) => shell.output.join('').includes(text);
+
+    await dragFromFileManager([notes], id, [900, 650]);
+    await until('the text named as a picture to be told',
+      () => said('Could not open that image: notes.png is not a PNG, JPEG, GIF, WebP, BMP or AVIF image'), 15000);
+    await dragFromFileManager([huge], id, [900, 650]);
+    await until('the picture of absurd size to be told',
+      () => said('Could not open that image: huge.png is 100,000 \u00d7 100,000 pixels'), 15000);
+    assert.ok(isWhite((await screenshot())(win.X + 900, win.Y + 650)), 'nothing is traced over');
+
+    const before = await treeMemory(shell.child.pid);
+    await dragFromFileManager([movie], id, [900, 650]);
+    await until('the movie to be named as skipped',
+      () => said('Skipped movie.mp4: Korvel opens SVG drawings and images'), 15000);
+    await sleep(2000);
+    const afterDrop = await treeMemory(shell.child.pid);
+    console.log(`# a 600 MB movie dropped on the window: its processes ${before} MB before, ${afterDrop} MB after`);
+    assert.ok(afterDrop - before < 150, `the window's processes grew from ${before} to ${afterDrop} MB`);
+
+    // A very large picture (12,000 × 9,000 of noise) is decoded away from the page and shown.
+    const { pngOf } = await import('./support/png.mjs');
+    const big = join(folder, 'big.png');
+    await writeFile(big, pngOf(12000, 9000, { noise: true }));
+    const dropped = Date.now();
+    await dragFromFileManager([big], id, [900, 650]);
+    await until('the large picture to be shown', async () => !isWhite((await screenshot())(win.X + 900, win.Y + 650)), 120000);
+    console.log(`# a 12,000 × 9,000 picture dropped on the window: shown after ${Date.now() - dropped} ms`);
+    assert.deepEqual(pageErrors(), []);
+    await stopShell();
+  });

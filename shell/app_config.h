@@ -23,9 +23,11 @@ inline constexpr int kMinimumHeight = 480;
 // functions are how the shell hands over files (dropped_files.h), two how it hands over the tablet's
 // samples. Each file function fetches every file once and
 // dispatches dragenter, dragover and drop carrying the files, as a browser does for a drop from the file
-// manager; files that cannot be fetched are left out.
-// - deliverDrop(x, y, files): files dropped on the window, at the element under the drop point.
-// - openFiles(files): files opened with Korvel, dropped on the page's view (canvas.krv-canvas) at its
+// manager; files that cannot be fetched are left out. Files the shell did not hand over (skipped: name, type
+// and size of each) ride on the events as `korvelSkipped`, for the page to say it did not take them.
+// - deliverDrop(x, y, files, skipped): files dropped on the window, at the element under the drop point.
+// - openFiles(files, skipped): files opened with Korvel, dropped on the page's view (canvas.krv-canvas) at
+// its
 //   centre. The page builds the view and installs its drop listeners in one synchronous start-up, so the
 //   drop waits until the view exists, however long that takes; opened files reach the page in the order
 //   they were opened.
@@ -41,13 +43,15 @@ inline constexpr char kBridgeScript[] = R"js(
         .then(function (b) { return b ? new File([b], f.name, { type: f.type }) : null; }, function () { return null; });
     }));
   }
-  function dispatchDrop(target, x, y, list) {
+  function dispatchDrop(target, x, y, list, skipped) {
     var transfer = new DataTransfer();
     list.forEach(function (file) { if (file) transfer.items.add(file); });
     ['dragenter', 'dragover', 'drop'].forEach(function (type) {
-      target.dispatchEvent(new DragEvent(type, {
+      var event = new DragEvent(type, {
         bubbles: true, cancelable: true, composed: true, clientX: x, clientY: y, dataTransfer: transfer,
-      }));
+      });
+      event.korvelSkipped = skipped || [];
+      target.dispatchEvent(event);
     });
   }
   function findView() { return document.querySelector('canvas.krv-canvas'); }
@@ -72,17 +76,17 @@ inline constexpr char kBridgeScript[] = R"js(
     enumerable: false,
     value: Object.freeze({
       version: '0.1.0',
-      deliverDrop: function (x, y, files) {
+      deliverDrop: function (x, y, files, skipped) {
         fetchAll(files).then(function (list) {
-          dispatchDrop(document.elementFromPoint(x, y) || document.body, x, y, list);
+          dispatchDrop(document.elementFromPoint(x, y) || document.body, x, y, list, skipped);
         });
       },
-      openFiles: function (files) {
+      openFiles: function (files, skipped) {
         var fetched = fetchAll(files);
         opened = opened.then(viewReady).then(function (view) {
           return fetched.then(function (list) {
             var box = view.getBoundingClientRect();
-            dispatchDrop(view, box.left + box.width / 2, box.top + box.height / 2, list);
+            dispatchDrop(view, box.left + box.width / 2, box.top + box.height / 2, list, skipped);
           });
         }).catch(function (e) { console.error('korvel: opened files were not handed over:', e); });
       },

@@ -3,11 +3,45 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace korvel::shell {
 
+namespace {
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = text[text.size() - suffix.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != suffix[i]) return false;
+    }
+    return true;
+}
+
+bool anySuffix(std::string_view name, std::initializer_list<std::string_view> suffixes) {
+    return std::any_of(suffixes.begin(), suffixes.end(),
+                       [&](std::string_view s) { return endsWithNoCase(name, s); });
+}
+
+bool isDrawing(const DroppedFile& f) {
+    return f.mimeType.starts_with("image/svg+xml") || f.mimeType == "application/json" ||
+           anySuffix(f.name, {".svg", ".svgz", ".krvb", ".json"});
+}
+
+bool isImage(const DroppedFile& f) {
+    return (f.mimeType.starts_with("image/") && !f.mimeType.starts_with("image/svg+xml")) ||
+           anySuffix(f.name, {".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp", ".avif"});
+}
+
+}  // namespace
+
+bool pageTakes(const DroppedFile& file) {
+    return (isDrawing(file) && file.size <= kPageDrawingBytes) ||
+           (isImage(file) && file.size <= kPageImageBytes);
+}
+
 void DroppedFiles::add(DroppedFile file) {
-    files_.push_back(std::move(file));
+    if (pageTakes(file)) files_.push_back(std::move(file));
 }
 
 std::optional<DroppedFile> DroppedFiles::take(std::string_view requestPath) {
@@ -50,15 +84,23 @@ std::string scriptString(std::string_view utf8) {
 
 namespace {
 
-// The files as the bridge takes them: token, name and type of each, every text a safe literal.
-std::string fileList(const std::vector<DroppedFile>& files) {
-    std::string list = "[";
+// The files as the bridge takes them, every text a safe literal: those the page takes with token, name and
+// type, then the others with name, type and size.
+std::string fileLists(const std::vector<DroppedFile>& files) {
+    std::string taken = "[";
+    std::string skipped = "[";
     for (const DroppedFile& f : files) {
-        if (list.size() > 1) list += ',';
-        list += "{token:" + scriptString(f.token) + ",name:" + scriptString(f.name) +
-                ",type:" + scriptString(f.mimeType) + "}";
+        if (pageTakes(f)) {
+            if (taken.size() > 1) taken += ',';
+            taken += "{token:" + scriptString(f.token) + ",name:" + scriptString(f.name) +
+                     ",type:" + scriptString(f.mimeType) + "}";
+        } else {
+            if (skipped.size() > 1) skipped += ',';
+            skipped += "{name:" + scriptString(f.name) + ",type:" + scriptString(f.mimeType) +
+                       ",size:" + std::to_string(f.size) + "}";
+        }
     }
-    return list + "]";
+    return taken + "]," + skipped + "]";
 }
 
 }  // namespace
@@ -70,11 +112,11 @@ std::string dropDeliveryScript(double x, double y, const std::vector<DroppedFile
         return std::string(buf);
     };
     return "window.korvelShell && window.korvelShell.deliverDrop(" + number(x) + "," + number(y) + "," +
-           fileList(files) + ");";
+           fileLists(files) + ");";
 }
 
 std::string openDeliveryScript(const std::vector<DroppedFile>& files) {
-    return "window.korvelShell && window.korvelShell.openFiles(" + fileList(files) + ");";
+    return "window.korvelShell && window.korvelShell.openFiles(" + fileLists(files) + ");";
 }
 
 }  // namespace korvel::shell

@@ -42,7 +42,7 @@ SortedFiles sortNamedFiles(const std::vector<NamedFile>& named,
         // A type the desktop cannot tell is left empty, as a browser leaves it.
         std::string type = f.mimeType == "application/octet-stream" ? std::string() : f.mimeType;
         std::string name = f.displayName.empty() ? f.shownName : f.displayName;
-        out.files.push_back({newToken(), f.path, std::move(name), std::move(type)});
+        out.files.push_back({newToken(), f.path, std::move(name), std::move(type), f.size});
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // through the desktop entry, or dragged onto the window. What the desktop says about each is sorted here
 // into the files the page is handed (dropped_files.h) and a message naming the ones it cannot be.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,9 +21,10 @@ struct NamedFile {
     FileKind kind = FileKind::Unknown;
     std::string path;         // on this computer; empty for a file elsewhere
     std::string displayName;  // the name the page sees
-    std::string mimeType;     // as the desktop reads the file's content
+    std::string mimeType;     // as the desktop tells the file's type
     bool readable = false;
-    std::string error;  // the system's own words when the file could not be looked at
+    std::string error;       // the system's own words when the file could not be looked at
+    std::uint64_t size = 0;  // in bytes
 };
 
 struct SortedFiles {

@@ -190,6 +190,13 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     return chosen ? EM_TRUE : EM_FALSE;
 }
 
+// A file the page was given and did not take: told to the user, and written to the console for whoever
+// looks into what happened to it.
+void tellRefusal(std::string_view text) {
+    app->notices->tell(text);
+    korvel_console_warn(("Korvel: " + std::string(text)).c_str());
+}
+
 void start() {
     app = new App();
     // 1. The container.
@@ -216,9 +223,8 @@ void start() {
     CreateModule* stamp = moduleById(app->creates, "stamp");
     CreateModule* trace = moduleById(app->creates, "trace");
     // 8. The hidden chooser of trace images; a chosen image switches to Trace.
-    app->traceChooser = std::make_unique<TraceImageChooser>(
-        app->dom, *app->container, *app->engine, trace,
-        [](std::string_view warning) { korvel_console_warn(std::string(warning).c_str()); });
+    app->traceChooser = std::make_unique<TraceImageChooser>(app->dom, *app->container, *app->engine,
+                                                            app->images, trace, tellRefusal);
     // 9. The shape sets panel.
     app->libraryPanel =
         buildLibraryPanel({app->dom, app->scheduler, app->previews}, app->library, *app->engine);
@@ -255,8 +261,9 @@ void start() {
     };
     // 13. Files dropped anywhere: the first raster image is traced over, Korvel's own files open as
     // sketches, other SVG files are imported into shape sets.
-    acceptFileDrops(*app->container, *app->traceChooser,
-                    [](const UserFiles& files) { app->opener->offer(files); });
+    acceptFileDrops(
+        *app->container, *app->traceChooser, [](const UserFiles& files) { app->opener->offer(files); },
+        tellRefusal);
     // 14. Window resize and keyboard shortcuts.
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onResize);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, onKeyDown);

@@ -15,8 +15,8 @@ export async function exportSvg(page) {
 
 export const pathsOf = (svg) => [...svg.matchAll(/<path d="([^"]*)"/g)].map((m) => m[1]);
 
-// Drops files (made in the page from text, or as a solid-colour PNG) on the element, as a drag from the
-// file manager does: dragover, then drop, both bubbling.
+// Drops files (made in the page from text, bytes in base64, or as a solid-colour PNG) on the element, as a
+// drag from the file manager does: dragover, then drop, both bubbling.
 export async function dropOn(page, selector, files) {
   const transfer = await page.evaluateHandle(async (list) => {
     const dt = new DataTransfer();
@@ -32,6 +32,7 @@ export async function dropOn(page, selector, files) {
         body = await new Promise((r) => c.toBlob(r, 'image/png'));
       }
       if (f.repeat) body = f.repeat.head + 'x'.repeat(f.repeat.bytes - f.repeat.head.length);
+      if (f.base64 !== undefined) body = Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0));
       dt.items.add(new File([body], f.name, { type: f.type ?? '' }));
     }
     return dt;

@@ -330,8 +330,10 @@ gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, 
     return TRUE;
 }
 
-// What the desktop says about a file: whether it is a readable regular file, and the name and media type
-// the page will see. Links are followed, as opening the file would.
+// What the desktop says about a file: whether it is a readable regular file, its size, and the name and
+// media type the page will see. The type is the one its name gives, as a browser gives it (an empty
+// photo.png is still a PNG to be refused as empty), or what its content shows when the name says nothing.
+// Links are followed, as opening the file would.
 NamedFile describe(GFile* file) {
     NamedFile out;
     gchar* shown = g_file_get_parse_name(file);
@@ -345,12 +347,13 @@ NamedFile describe(GFile* file) {
     out.path = path;
     g_free(path);
     GError* error = nullptr;
-    GFileInfo* info =
-        g_file_query_info(file,
-                          G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME
-                                                         "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
-                                                         "," G_FILE_ATTRIBUTE_ACCESS_CAN_READ,
-                          G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    GFileInfo* info = g_file_query_info(
+        file,
+        G_FILE_ATTRIBUTE_STANDARD_TYPE
+        "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
+        "," G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
+        "," G_FILE_ATTRIBUTE_ACCESS_CAN_READ,
+        G_FILE_QUERY_INFO_NONE, nullptr, &error);
     if (!info) {
         const bool missing = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
         out.kind = missing ? FileKind::Missing : FileKind::Unknown;
@@ -370,11 +373,18 @@ NamedFile describe(GFile* file) {
             break;
     }
     if (const char* name = g_file_info_get_display_name(info)) out.displayName = name;
-    if (const char* contentType = g_file_info_get_content_type(info)) {
-        gchar* mime = g_content_type_get_mime_type(contentType);
-        out.mimeType = mime ? mime : "";
+    auto mimeOf = [](const char* contentType) {
+        gchar* mime = contentType ? g_content_type_get_mime_type(contentType) : nullptr;
+        std::string type = mime ? mime : "";
         g_free(mime);
+        return type;
+    };
+    out.mimeType =
+        mimeOf(g_file_info_get_attribute_string(info, G_FILE_ATTRIBUTE_STANDARD_FAST_CONTENT_TYPE));
+    if (out.mimeType.empty() || out.mimeType == "application/octet-stream") {
+        out.mimeType = mimeOf(g_file_info_get_content_type(info));
     }
+    out.size = static_cast<std::uint64_t>(g_file_info_get_size(info));
     out.readable = !g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_ACCESS_CAN_READ) ||
                    g_file_info_get_attribute_boolean(info, G_FILE_ATTRIBUTE_ACCESS_CAN_READ);
     g_object_unref(info);
@@ -394,7 +404,8 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, 
     if (!shell.dropPending) return;  // data the view asked for itself
     shell.dropPending = false;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    // Only the files that can be handed over; a drop is no request to be told about the rest.
+    // Only files that can be looked at; a drop is no request to be told about the rest. Of those, the
+    // ones the page cannot use are named to it, not handed over (dropped_files.h).
     std::vector<NamedFile> named;
     if (gchar** uris = gtk_selection_data_get_uris(data)) {
         for (gchar** u = uris; *u; ++u) {

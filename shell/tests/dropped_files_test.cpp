@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ TEST(DroppedFiles, TheDeliveryScriptCallsTheBridgeWithEveryFile) {
     const std::vector<DroppedFile> files = {{"t1", "/p", "a\".png", "image/png"}, {"t2", "/q", "b.svg", ""}};
     EXPECT_EQ(dropDeliveryScript(640, 410.5, files),
               R"(window.korvelShell && window.korvelShell.deliverDrop(640.00,410.50,)"
-              R"([{token:"t1",name:"a\".png",type:"image/png"},{token:"t2",name:"b.svg",type:""}]);)");
+              R"([{token:"t1",name:"a\".png",type:"image/png"},{token:"t2",name:"b.svg",type:""}],[]);)");
 }
 
 // Opened files are named by whoever made them: the name is text for the page, never script.
@@ -52,7 +53,64 @@ TEST(DroppedFiles, TheOpenScriptCallsTheBridgeWithEveryFileWhateverItsName) {
     EXPECT_EQ(openDeliveryScript(files),
               R"(window.korvelShell && window.korvelShell.openFiles()"
               R"([{token:"t1",name:"x\");alert(1);(\"\u000a\u2028\u003c/script>.svg",type:"image/svg+xml"},)"
-              R"({token:"t2",name:"b.png",type:""}]);)");
+              R"({token:"t2",name:"b.png",type:""}],[]);)");
+}
+
+// What the page could never use is not read: judged by name, type and size before anything is served.
+TEST(DroppedFiles, OnlyFilesThePageCanUseAreHandedOver) {
+    constexpr std::uint64_t MB = 1 << 20;
+    struct Case {
+        const char* name;
+        const char* type;
+        std::uint64_t size;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"movie.mp4", "video/mp4", 600 * MB, false},
+        {"small clip.mp4", "video/mp4", 10, false},
+        {"notes.txt", "text/plain", 12, false},
+        {"archive.zip", "application/zip", 1 * MB, false},
+        {"no-extension", "", 100, false},
+        {"photo.png", "image/png", 3 * MB, true},
+        {"scan.JPG", "", 3 * MB, true},         // the name tells when the type does not
+        {"empty.png", "text/plain", 0, true},   // the desktop calls an empty file text: the page says why
+        {"photo", "image/jpeg", 3 * MB, true},  // the type tells when the name does not
+        {"huge.png", "image/png", 513 * MB, false},  // more than the page decodes
+        {"just.png", "image/png", 512 * MB, true},
+        {"leaf.svg", "image/svg+xml", 1 * MB, true},
+        {"leaf.svgz", "image/svg+xml-compressed", 1 * MB, true},
+        {"LEAF.SVG", "", 1 * MB, true},
+        {"poster.svg", "image/svg+xml", 257 * MB, false},  // more than the page opens
+        {"korvel-kept-1.krvb", "", 200 * MB, true},
+        {"korvel-kept-1.json", "application/json", 2 * MB, true},
+        {"movie.mp4.png", "image/png", 100 * MB,
+         true},  // named a picture: the page reads its header and refuses
+    };
+    DroppedFiles served;
+    for (const Case& c : cases) {
+        const DroppedFile f{std::string("t-") + c.name, "/home/u/" + std::string(c.name), c.name, c.type,
+                            c.size};
+        EXPECT_EQ(pageTakes(f), c.taken) << c.name;
+        const std::size_t before = served.size();
+        served.add(f);
+        EXPECT_EQ(served.size(), before + (c.taken ? 1 : 0)) << c.name;
+        EXPECT_EQ(served.take(std::string(kDroppedPrefix) + f.token).has_value(), c.taken) << c.name;
+    }
+}
+
+// The page is told what it was not handed, by name, type and size, and fetches only the rest.
+TEST(DroppedFiles, TheScriptsNameTheSkippedFilesApart) {
+    const std::vector<DroppedFile> files = {{"t1", "/m", "movie \"1\".mp4", "video/mp4", 629145600},
+                                            {"t2", "/p", "photo.png", "image/png", 2048},
+                                            {"t3", "/z", "</script>.zip", "", 7}};
+    EXPECT_EQ(dropDeliveryScript(10, 20, files),
+              R"(window.korvelShell && window.korvelShell.deliverDrop(10.00,20.00,)"
+              R"([{token:"t2",name:"photo.png",type:"image/png"}],)"
+              R"([{name:"movie \"1\".mp4",type:"video/mp4",size:629145600},)"
+              R"({name:"\u003c/script>.zip",type:"",size:7}]);)");
+    EXPECT_EQ(openDeliveryScript({files[0]}),
+              R"(window.korvelShell && window.korvelShell.openFiles([],)"
+              R"([{name:"movie \"1\".mp4",type:"video/mp4",size:629145600}]);)");
 }
 
 }  // namespace

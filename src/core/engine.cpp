@@ -197,6 +197,16 @@ void Engine::setTraceImage(std::optional<std::string> url) {
     notify();
 }
 
+void Engine::setTraceImage(std::string url, std::shared_ptr<const Image> image) {
+    if (url.empty() || !image) return setTraceImage(std::nullopt);
+    traceImage_ = std::move(url);
+    ++traceSeq_;  // a decode still under way is no longer the one shown
+    renderer_.setTraceImage(std::move(image));
+    bake();
+    markDirty();
+    notify();
+}
+
 // ---- modules ----
 
 bool Engine::isAffectActive(const AffectModule& module) const {

@@ -24,6 +24,7 @@
 namespace korvel {
 
 class AudioInput;
+class Image;
 class ImageDecoder;
 class Randomness;
 class Scheduler;
@@ -81,6 +82,8 @@ class Engine final : public PointerSink, private ModuleHost {
 
     // ---- trace image (a data URL, or empty for none) ----
     void setTraceImage(std::optional<std::string> url);
+    // The same, with the image already decoded from that URL (a file the user gave, decoded once).
+    void setTraceImage(std::string url, std::shared_ptr<const Image> image);
     const std::optional<std::string>& getTraceImage() const { return traceImage_; }
 
     // ---- modules ----

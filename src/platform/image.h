@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/user_file.h"
+
 namespace korvel {
 
 class Image {
@@ -19,12 +21,26 @@ class Image {
     virtual int hostHandle() const { return -1; }
 };
 
+// A file decoded as an image: the image, and a data URL that decodes to the same picture, by which it is
+// kept.
+struct DecodedFile {
+    std::shared_ptr<const Image> image;
+    std::string url;
+};
+
 class ImageDecoder {
   public:
     virtual ~ImageDecoder() = default;
     // Exactly one of the two callbacks runs, later, on the UI thread.
     virtual void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
                         std::function<void()> onError) = 0;
+    // Decodes the file's content at `width` × `height` pixels (at its own size when both are 0), away from
+    // the UI thread where the host can (a large image decoded there would block the page for seconds). With
+    // `encodeAgain` the URL holds the decoded picture encoded anew (the file's own bytes may be far larger
+    // than what is shown); otherwise it holds the file's content. Exactly one of the two callbacks runs,
+    // later, on the UI thread.
+    virtual void decodeFile(const UserFile& file, int width, int height, bool encodeAgain,
+                            std::function<void(DecodedFile)> onLoad, std::function<void()> onError) = 0;
 };
 
 }  // namespace korvel

@@ -22,6 +22,13 @@ class UserFile {
     virtual void readAsText(std::function<void(std::string)> done, std::function<void()> failed) = 0;
     // Reads the whole content as it is, byte for byte.
     virtual void readAsBytes(std::function<void(std::string)> done, std::function<void()> failed) = 0;
+    // Reads the bytes from `begin` up to `end` (fewer where the file ends first), byte for byte: so that a
+    // file's first bytes can be looked at without reading all of it.
+    virtual void readSlice(double begin, double end, std::function<void(std::string)> done,
+                           std::function<void()> failed) = 0;
+    // The host's number for the file, by which the host's own services (an image decoder) reach its content
+    // without it passing through the program; -1 when the file does not live on the host.
+    virtual int hostHandle() const { return -1; }
 };
 
 using UserFilePtr = std::shared_ptr<UserFile>;

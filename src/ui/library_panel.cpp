@@ -7,6 +7,7 @@
 #include "platform/draw_context.h"
 #include "render/path_drawing.h"
 #include "ui/elements.h"
+#include "ui/skipped_files.h"
 #include "util/ascii_case.h"
 
 namespace korvel {
@@ -93,7 +94,13 @@ LibraryPanel::LibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library, 
         e.preventDefault();
         e.stopPropagation();
         drop_->setClass("over", false);
-        importFiles(e.files());
+        const UserFiles files = e.files();
+        std::vector<std::string> skipped;
+        for (const UserFilePtr& f : files) {
+            if (f && !isSvgFile(*f)) skipped.push_back(f->name());
+        }
+        if (!skipped.empty()) toast(skippedFilesText(skipped, SETS_FROM_SVG));
+        importFiles(files);
     });
     card_->append(drop_);
 

@@ -205,7 +205,91 @@ mergeInto(LibraryManager.library, {
 
   korvel_image_release__deps: ['$KORVEL'],
   korvel_image_release: function (handle) {
+    var image = KORVEL.images[handle];
+    if (image && typeof image.close === 'function') image.close();  // an ImageBitmap's pixels go at once
     KORVEL.images[handle] = null;
+  },
+
+  // The worker that decodes files for korvel_image_decode_file, so that a large image never blocks the page:
+  // each job is {id, file, width, height, encodeAgain}; the answer {id, bitmap, blob} or {id, failed}.
+  // Sizes of 0 decode at the file's own size; the blob, when asked for, is the bitmap encoded again (WebP
+  // where the browser writes it, else JPEG).
+  $korvelDecodeWorker__deps: ['$KORVEL'],
+  $korvelDecodeWorker: function () {
+    if (KORVEL.decodeWorker !== undefined) return KORVEL.decodeWorker;
+    KORVEL.decodeWorker = null;
+    KORVEL.decodeJobs = {};
+    var body = function () {
+      self.onmessage = function (e) {
+        var job = e.data;
+        var options = job.width > 0 && job.height > 0
+          ? { resizeWidth: job.width, resizeHeight: job.height, resizeQuality: 'high' } : {};
+        createImageBitmap(job.file, options).then(function (bitmap) {
+          if (!job.encodeAgain) { postMessage({ id: job.id, bitmap: bitmap }, [bitmap]); return undefined; }
+          var canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+          var g = canvas.getContext('2d');
+          g.drawImage(bitmap, 0, 0);
+          return canvas.convertToBlob({ type: 'image/webp', quality: 0.9 }).then(function (blob) {
+            if (blob.type === 'image/webp') return blob;
+            // A browser that writes no WebP: JPEG, over white where the picture is transparent (a PNG of
+            // the same picture is several times larger, and slower to keep).
+            g.globalCompositeOperation = 'destination-over';
+            g.fillStyle = '#ffffff';
+            g.fillRect(0, 0, canvas.width, canvas.height);
+            return canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+          }).then(function (blob) {
+            postMessage({ id: job.id, bitmap: bitmap, blob: blob }, [bitmap]);
+          });
+        }).catch(function () { postMessage({ id: job.id, failed: true }); });
+      };
+    };
+    try {
+      var source = URL.createObjectURL(new Blob(['(' + body.toString() + ')();'], { type: 'text/javascript' }));
+      var worker = new Worker(source);
+      worker.onmessage = function (e) {
+        var answer = KORVEL.decodeJobs[e.data.id];
+        delete KORVEL.decodeJobs[e.data.id];
+        if (answer) answer(e.data);
+      };
+      KORVEL.decodeWorker = worker;
+    } catch (e) {
+      console.warn('Korvel: no image decoding worker:', e);
+    }
+    return KORVEL.decodeWorker;
+  },
+
+  korvel_image_decode_file__deps: ['$KORVEL', '$korvelDecodeWorker', 'malloc'],
+  korvel_image_decode_file: function (fileHandle, width, height, encodeAgain, token) {
+    var file = KORVEL.files[fileHandle];
+    var worker = korvelDecodeWorker();
+    var fail = function () { _korvel_image_file_failed(token); };
+    if (!file || !worker) { setTimeout(fail, 0); return; }
+    KORVEL.decodeJobs[token] = function (answer) {
+      if (answer.failed || !answer.bitmap) return fail();
+      var bitmap = answer.bitmap;
+      // The URL is read from the file (or the new encoding) by the browser, off the page's thread too.
+      var reader = new FileReader();
+      reader.onload = function () {
+        var url = reader.result;
+        if (typeof url !== 'string') { bitmap.close(); return fail(); }
+        // A data URL is ASCII: its length is its size in bytes, and the browser's own encoder copies tens
+        // of megabytes far faster than a loop in script would.
+        var n = url.length;
+        var out = _malloc(n + 1);
+        if (!out) { bitmap.close(); return fail(); }
+        if (typeof TextEncoder === 'function') {
+          new TextEncoder().encodeInto(url, HEAPU8.subarray(out, out + n));
+        } else {
+          stringToUTF8(url, out, n + 1);
+        }
+        var handle = KORVEL.images.length;
+        KORVEL.images.push(bitmap);
+        _korvel_image_file_loaded(token, handle, bitmap.width, bitmap.height, out, n);
+      };
+      reader.onerror = function () { bitmap.close(); fail(); };
+      reader.readAsDataURL(answer.blob || file);
+    };
+    worker.postMessage({ id: token, file: file, width: width, height: height, encodeAgain: !!encodeAgain });
   },
 
   // ---- pointer events ----
@@ -1163,20 +1247,27 @@ mergeInto(LibraryManager.library, {
   // ---- files the user chose or dropped (web_user_files.cpp) ----
 
   // The files of a file chooser (source 0: element handle) or of the drop being dispatched (source 1: event
-  // depth), listed as NUL-terminated fields, four per file: handle, size in bytes, media type, name.
+  // depth), listed as NUL-terminated fields, four per file: handle, size in bytes, media type, name. A drop
+  // from the desktop shell also lists the files the shell did not hand over (korvelSkipped, with handle 0:
+  // no content to read).
   korvel_files_list__deps: ['$KORVEL', '$korvelCopyText'],
   korvel_files_list: function (source, ref, lengthPtr) {
-    var list = null, text = '';
+    var list = null, skipped = null, text = '';
     if (source === 0) {
       list = KORVEL.elements[ref] ? KORVEL.elements[ref].files : null;
     } else {
       var e = KORVEL.events[ref];
       list = e && e.dataTransfer ? e.dataTransfer.files : null;
+      skipped = e && Array.isArray(e.korvelSkipped) ? e.korvelSkipped : null;
     }
     for (var i = 0; list && i < list.length; i++) {
       var h = KORVEL.nextFile++;
       KORVEL.files[h] = list[i];
       text += h + '\0' + list[i].size + '\0' + (list[i].type || '') + '\0' + list[i].name + '\0';
+    }
+    for (var j = 0; skipped && j < skipped.length; j++) {
+      var f = skipped[j] || {};
+      text += '0\0' + (Number(f.size) || 0) + '\0' + String(f.type || '') + '\0' + String(f.name || '') + '\0';
     }
     return korvelCopyText(text, lengthPtr);
   },
@@ -1219,6 +1310,56 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       setTimeout(fail, 0);
     }
+  },
+
+  // Read from the file's stream, not from a slice of it: WebKit stalls the page for hundreds of milliseconds
+  // on the first slice of a large file held in memory (as the desktop shell's dropped files are).
+  korvel_file_read_slice__deps: ['$KORVEL', 'malloc'],
+  korvel_file_read_slice: function (handle, begin, end, token) {
+    var file = KORVEL.files[handle];
+    var failed = false;
+    var fail = function () {
+      if (failed) return;
+      failed = true;
+      _korvel_file_read_done(token, 0, -1);
+    };
+    if (!file || typeof file.stream !== 'function') {
+      setTimeout(fail, 0);
+      return;
+    }
+    var out = new Uint8Array(Math.max(0, Math.min(end, file.size) - begin));
+    var at = 0;      // bytes of the stream passed
+    var filled = 0;  // bytes of `out` written
+    var reader;
+    try {
+      reader = file.stream().getReader();
+    } catch (e) {
+      setTimeout(fail, 0);
+      return;
+    }
+    var finish = function () {
+      reader.cancel().catch(function () {});
+      var copy = _malloc(filled + 1);
+      if (!copy) return fail();
+      HEAPU8.set(out.subarray(0, filled), copy);
+      _korvel_file_read_done(token, copy, filled);
+    };
+    var next = function () {
+      if (filled >= out.length) return finish();
+      reader.read().then(function (step) {
+        if (step.done) return finish();
+        var chunk = step.value;
+        var from = Math.max(0, begin - at);
+        var take = Math.min(chunk.length - from, out.length - filled);
+        if (take > 0) {
+          out.set(chunk.subarray(from, from + take), filled);
+          filled += take;
+        }
+        at += chunk.length;
+        next();
+      }, fail);
+    };
+    next();
   },
 
   korvel_file_release__deps: ['$KORVEL'],

@@ -17,6 +17,11 @@ int korvel_random_bytes(unsigned char* out, int length);
 double korvel_math_random();
 void korvel_image_decode(const char* url, int token);
 void korvel_image_release(int handle);
+// Decodes the chosen or dropped file with this handle at width × height, in a worker; answers
+// korvel_image_file_loaded(token, image handle, width, height, url, url length) with a URL the caller frees
+// (the picture encoded again when `encodeAgain`, else the file's content), or
+// korvel_image_file_failed(token).
+void korvel_image_decode_file(int fileHandle, int width, int height, int encodeAgain, int token);
 void korvel_pointer_listen(int canvasHandle, double* scratch, int capacity);
 void korvel_page_hide_listen();
 void korvel_register_offline_worker();
@@ -129,6 +134,8 @@ double korvel_audio_rate();
 extern "C" {
 char* korvel_files_list(int source, int ref, int* length);
 void korvel_file_read(int handle, int mode, int token);
+// Reads the bytes [begin, end) of the file; answers korvel_file_read_done as korvel_file_read does.
+void korvel_file_read_slice(int handle, double begin, double end, int token);
 // The canvas's picture as a JPEG data URL (malloc'ed, `length` bytes, no terminator counted); null when none.
 char* korvel_picture_url(int surfaceHandle, double quality, int* length);
 void korvel_file_release(int handle);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 
@@ -29,6 +30,12 @@ struct PendingDecode {
     std::function<void()> onError;
 };
 PendingCalls<PendingDecode> decodes;
+
+struct PendingFileDecode {
+    std::function<void(DecodedFile)> onLoad;
+    std::function<void()> onError;
+};
+PendingCalls<PendingFileDecode> fileDecodes;
 
 }  // namespace
 
@@ -119,6 +126,12 @@ void WebImageDecoder::decode(const std::string& url, std::function<void(std::sha
     korvel_image_decode(url.c_str(), token);
 }
 
+void WebImageDecoder::decodeFile(const UserFile& file, int width, int height, bool encodeAgain,
+                                 std::function<void(DecodedFile)> onLoad, std::function<void()> onError) {
+    const int token = fileDecodes.add({std::move(onLoad), std::move(onError)});
+    korvel_image_decode_file(file.hostHandle(), width, height, encodeAgain ? 1 : 0, token);
+}
+
 }  // namespace korvel::web
 
 extern "C" {
@@ -138,5 +151,24 @@ EMSCRIPTEN_KEEPALIVE void korvel_image_loaded(int token, int handle, double nw, 
 EMSCRIPTEN_KEEPALIVE void korvel_image_failed(int token) {
     using namespace korvel::web;
     if (std::optional<PendingDecode> pending = decodes.take(token)) reportErrors(pending->onError);
+}
+
+EMSCRIPTEN_KEEPALIVE void korvel_image_file_loaded(int token, int handle, double w, double h, char* url,
+                                                   int length) {
+    using namespace korvel::web;
+    std::string text(url ? url : "", url ? static_cast<size_t>(length) : 0);
+    std::free(url);
+    std::optional<PendingFileDecode> pending = fileDecodes.take(token);
+    if (!pending) {
+        korvel_image_release(handle);
+        return;
+    }
+    korvel::DecodedFile decoded{std::make_shared<WebImage>(handle, w, h, w, h), std::move(text)};
+    reportErrors([&] { pending->onLoad(std::move(decoded)); });
+}
+
+EMSCRIPTEN_KEEPALIVE void korvel_image_file_failed(int token) {
+    using namespace korvel::web;
+    if (std::optional<PendingFileDecode> pending = fileDecodes.take(token)) reportErrors(pending->onError);
 }
 }

@@ -102,6 +102,8 @@ class WebImageDecoder : public ImageDecoder {
   public:
     void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
                 std::function<void()> onError) override;
+    void decodeFile(const UserFile& file, int width, int height, bool encodeAgain,
+                    std::function<void(DecodedFile)> onLoad, std::function<void()> onError) override;
 };
 
 // A microphone that refuses every start, so sound modules read silence: the benchmarks' (bench/web).

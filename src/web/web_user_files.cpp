@@ -41,6 +41,11 @@ class WebUserFile final : public UserFile {
     void readAsBytes(std::function<void(std::string)> done, std::function<void()> failed) override {
         korvel_file_read(handle_, 2, reads.add({std::move(done), std::move(failed)}));
     }
+    void readSlice(double begin, double end, std::function<void(std::string)> done,
+                   std::function<void()> failed) override {
+        korvel_file_read_slice(handle_, begin, end, reads.add({std::move(done), std::move(failed)}));
+    }
+    int hostHandle() const override { return handle_; }
 
   private:
     int handle_;

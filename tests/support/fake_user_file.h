@@ -2,6 +2,7 @@
 // Files as a chooser or a drop hands them over, with reads that complete on the test's clock (a timer of
 // 0 ms) or fail when told to.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,7 +40,16 @@ class FakeUserFile final : public UserFile {
         answer(content_, std::move(done), std::move(failed));
     }
 
+    void readSlice(double begin, double end, std::function<void(std::string)> done,
+                   std::function<void()> failed) override {
+        ++sliceReads;
+        const auto from = static_cast<std::size_t>(std::min<double>(begin, content_.size()));
+        const auto to = static_cast<std::size_t>(std::clamp<double>(end, from, content_.size()));
+        answer(content_.substr(from, to - from), std::move(done), std::move(failed));
+    }
+
     bool failReads = false;
+    int sliceReads = 0;        // counted apart from whole reads
     double sizeOverride = -1;  // a size to report instead of the content's
     int reads = 0;
 

@@ -144,6 +144,30 @@ class ScriptedImageDecoder : public ImageDecoder {
         pending.at(i).onLoad(std::make_shared<FakeImage>(w, h));
     }
     void fail(size_t i) { pending.at(i).onError(); }
+
+    // Files to decode, as the program asked for them; answered by the test.
+    struct PendingFile {
+        std::string name;
+        int width, height;
+        bool encodeAgain;
+        std::function<void(DecodedFile)> onLoad;
+        std::function<void()> onError;
+    };
+    std::vector<PendingFile> pendingFiles;
+
+    void decodeFile(const UserFile& file, int width, int height, bool encodeAgain,
+                    std::function<void(DecodedFile)> onLoad, std::function<void()> onError) override {
+        pendingFiles.push_back(
+            {file.name(), width, height, encodeAgain, std::move(onLoad), std::move(onError)});
+    }
+    // Answers the file's decode with an image of the size asked for (or of `w` × `h` when it asked for the
+    // file's own size), kept under `url`.
+    void decodedFile(size_t i, std::string url, double w = 200, double h = 100) {
+        PendingFile& p = pendingFiles.at(i);
+        const bool own = p.width == 0 && p.height == 0;
+        p.onLoad({std::make_shared<FakeImage>(own ? w : p.width, own ? h : p.height), std::move(url)});
+    }
+    void fileFailed(size_t i) { pendingFiles.at(i).onError(); }
 };
 
 // Keeps the written scenes, each written at once; answers reads with `stored`, at once or when the test

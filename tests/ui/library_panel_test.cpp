@@ -286,6 +286,18 @@ TEST_F(LibraryPanelTest, FilesArriveByChooserAndByDrops) {
     EXPECT_EQ(rows().size(), 5u);
 }
 
+// Files of other kinds dropped on the zone are named, not passed over in silence.
+TEST_F(LibraryPanelTest, FilesDroppedOnTheZoneThatAreNoSvgAreNamedAsSkipped) {
+    panel->open();
+    const std::size_t sets = library.sets().size();
+    dom.drop(one("krv-lib-drop"), {fakeFile(page.scheduler, "p.png", "image/png"),
+                                   fakeFile(page.scheduler, "movie.mp4", "video/mp4")});
+    settle();
+    EXPECT_EQ(toast(), "Skipped p.png and movie.mp4: shape sets are made from SVG files");
+    EXPECT_EQ(library.sets().size(), sets);
+    EXPECT_EQ(windowDrops, 0);
+}
+
 TEST_F(LibraryPanelTest, AFailedReadStopsThatImport) {
     auto unreadable = svg("a.svg", svgOfPaths(1));
     unreadable->failReads = true;
