@@ -260,7 +260,7 @@ TEST_F(ToolbarTest, DownloadsTheDrawingAsSvgAndClosesThePopover) {
 
 class MicIndicatorTest : public ChromeTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(MicIndicatorTest, ShowsOnlyOnceTheMicrophoneHasStartedAndStays) {
+TEST_P(MicIndicatorTest, ShowsOnlyWhileTheMicrophoneRuns) {
     const bool granted = GetParam();
     host.audio.grant = granted;
     build();
@@ -269,7 +269,11 @@ TEST_P(MicIndicatorTest, ShowsOnlyOnceTheMicrophoneHasStartedAndStays) {
     host.audio.completeStarts();
     EXPECT_EQ(root().child(5).hidden(), !granted);
     dom.click(button("Shapes"));
-    EXPECT_EQ(root().child(5).hidden(), !granted) << "audio stays on for the run";
+    EXPECT_TRUE(root().child(5).hidden()) << "no tool listens: the capture ends, and the mark with it";
+    EXPECT_FALSE(host.audio.running);
+    dom.click(button("Mic"));
+    host.audio.completeStarts();
+    EXPECT_EQ(root().child(5).hidden(), !granted) << "chosen again: listening again";
 }
 
 INSTANTIATE_TEST_SUITE_P(GrantedOrRefused, MicIndicatorTest, ::testing::Bool());
