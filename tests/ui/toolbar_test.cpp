@@ -285,7 +285,14 @@ class AutoHideTest : public ChromeTest {
 
 TEST_F(AutoHideTest, FadesAfterTheLastPointerActivityButNeverWhileHovered) {
     build();
+    // Before the user's first press the bar stays, whatever the pointer passes over.
+    host.scheduler.advance(60'000);
+    dom.dispatch(dom.fakeBody(), "pointermove");
+    host.scheduler.advance(60'000);
     EXPECT_FALSE(idle());
+    EXPECT_EQ(host.scheduler.pendingTimers(), 0u);
+
+    dom.dispatch(dom.fakeBody(), "pointerdown");
     host.scheduler.advance(AutoHide::kDelayMs - 1);
     EXPECT_FALSE(idle());
     host.scheduler.advance(1);
