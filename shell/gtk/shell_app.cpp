@@ -616,9 +616,9 @@ WebKitWebView* makeView(Shell& shell) {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
                                      "user-content-manager", content, "settings", settings, nullptr));
     g_object_unref(settings);
-    // Until the page paints, the view shows the page's own background (--krv-bg), whatever the theme.
-    const GdkRGBA pageBackground{1, 1, 1, 1};
-    webkit_web_view_set_background_color(view, &pageBackground);
+    GdkRGBA pageBackground{};
+    if (gdk_rgba_parse(&pageBackground, kPageBackground))
+        webkit_web_view_set_background_color(view, &pageBackground);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), &shell);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
@@ -698,6 +698,16 @@ void openWindow(Shell& shell) {
     gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     setWindowIcon(shell);
+    // The web view draws nothing until its first frame (a second or more on a cold start): meanwhile the
+    // window shows the page's background rather than the theme's.
+    GtkCssProvider* background = gtk_css_provider_new();
+    const std::string css = std::string("window { background-color: ") + kPageBackground + "; }";
+    if (gtk_css_provider_load_from_data(background, css.c_str(), -1, nullptr)) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(shell.window),
+                                       GTK_STYLE_PROVIDER(background),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    g_object_unref(background);
 
     g_signal_connect(shell.window, "delete-event", G_CALLBACK(onDeleteEvent), &shell);
     g_signal_connect(shell.window, "destroy", G_CALLBACK(onWindowDestroyed), &shell);
