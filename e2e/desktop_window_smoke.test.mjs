@@ -811,6 +811,28 @@ test('after "Don\'t Allow", choosing Mic again asks again', { timeout: 180000 },
   assert.deepEqual(pageErrors(), []);
 });
 
+// With no microphone at all (the test machine has none without WebKit's stand-in) nothing is asked: the
+// page says so in its notice at the bottom of the window, and Mic draws as in silence.
+test('with no microphone, choosing Mic asks nothing and a notice says so', { timeout: 120000 }, async () => {
+  const at = await buttonCentres(['Shapes', 'More tools'], ['Mic']);
+  await stopShell();
+  const environment = { ...env };
+  delete environment.KORVEL_MOCK_CAPTURE;
+  const { id, win } = await startedWindow([], { environment });
+  await until('the page to paint', () => pagePainted(win));
+  await sleep(500);
+  const NOTICE = [600, 771];  // the notice's own dark background, where the page is white without it
+  assert.ok(isWhite((await screenshot())(win.X + NOTICE[0], win.Y + NOTICE[1])), 'no notice yet');
+  await click(id, at['More tools']);
+  await click(id, at.Mic);
+  await click(id, at['More tools']);
+  await until('the notice', async () => isInk((await screenshot())(win.X + NOTICE[0], win.Y + NOTICE[1])), 10000);
+  assert.deepEqual(await otherShellWindows(id), [], 'no question');
+  assert.notEqual(lastCapture(), 'active');
+  await click(id, at.Shapes);
+  assert.deepEqual(pageErrors(), []);
+});
+
 // ---- killed: the journal of the last change is on disk before the kill can take it ----
 
 // The shell and every process of its web view killed at once (SIGKILL to the process group) 50 to 1,000 ms
