@@ -182,6 +182,7 @@ class ScriptedAudioInput : public AudioInput {
   public:
     bool grant = false;
     AudioStart refusal = AudioStart::Refused;  // the answer when not granted
+    bool answerAtOnce = false;                 // each start answers inside the call, as no browser does
     int starts = 0;
     int stops = 0;
     bool running = false;  // a capture is open
@@ -192,6 +193,7 @@ class ScriptedAudioInput : public AudioInput {
     void start(std::function<void(AudioStart)> done) override {
         ++starts;
         pendingStarts.push_back(std::move(done));
+        if (answerAtOnce) completeStarts();
     }
     void completeStarts() {
         auto s = std::move(pendingStarts);
