@@ -3,6 +3,9 @@
 // still there after the shell is closed and started again on the same data, and so is a drawing of real
 // size, exported as SVG before and after; files dragged from a file manager reach the page, and so do files
 // opened with `korvel FILE…`, by the first start or handed by a second one to the window already open.
+// A cold start paints the page's background first and keeps the bar until the user acts; the parameter
+// strip's drop-downs and sliders are drawn as in Chromium; the microphone is asked for at every choice
+// after a refusal and its capture ends when no chosen tool listens.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
@@ -201,6 +204,48 @@ after(async () => {
   if (home) await rm(home, { recursive: true, force: true });
 });
 
+// Where the page, its bar and the active Speed button are in a 1280 × 820 window (as Chromium lays it out).
+const PAGE_PROBES = [[20, 400], [640, 500], [1260, 800]];
+const IN_BAR = [60, 64];  // the bar's own background, left of the brand button
+const SPEED_BUTTON = [396, 39];
+const isChrome = ([r, g, b]) => r < 70 && g < 70 && b < 70;
+const isActiveBlue = ([r, g, b]) => b > 200 && r < 140 && g < 160;
+
+test('a cold start shows the page\'s background from its first paint, then the bar, which stays until the user acts',
+  { timeout: 90000 }, async (t) => {
+    const cold = await mkdtemp(join(tmpdir(), 'korvel-cold-'));
+    for (const d of ['data', 'cache', 'config']) await mkdir(join(cold, d), { mode: 0o700 });
+    const environment = {
+      ...env, XDG_DATA_HOME: join(cold, 'data'), XDG_CACHE_HOME: join(cold, 'cache'), XDG_CONFIG_HOME: join(cold, 'config'),
+    };
+    const at = { X: (SCREEN.width - WINDOW.width) / 2, Y: (SCREEN.height - WINDOW.height) / 2 };
+    const started = Date.now();
+    startShell([], { environment });
+    try {
+      // Every screen until the program's own bar shows: nothing (the window not there yet), or the page.
+      const frames = [];
+      await until('the bar of the program', async () => {
+        const pixel = await screenshot();
+        const page = PAGE_PROBES.map(([x, y]) => pixel(at.X + x, at.Y + y));
+        const frame = { ms: Date.now() - started, page, bar: pixel(at.X + IN_BAR[0], at.Y + IN_BAR[1]) };
+        if (page.some(([r, g, b]) => r + g + b > 0)) frames.push(frame);
+        return isActiveBlue(pixel(at.X + SPEED_BUTTON[0], at.Y + SPEED_BUTTON[1]));
+      }, 40000);
+      assert.ok(frames.length > 0);
+      for (const f of frames) assert.ok(f.page.every(isWhite), `at ${f.ms} ms the page shows ${JSON.stringify(f.page)}`);
+      const barFrom = frames.find((f) => isChrome(f.bar));
+      t.diagnostic(`first paint ${frames[0].ms} ms, the bar's outline from ${barFrom?.ms ?? '-'} ms, ` +
+        `the program's bar at ${Date.now() - started} ms`);
+      // Nothing done yet: the bar does not fade (it would after 3.2 s).
+      await sleep(5000);
+      const pixel = await screenshot();
+      assert.ok(isActiveBlue(pixel(at.X + SPEED_BUTTON[0], at.Y + SPEED_BUTTON[1])), 'the bar is still there');
+    } finally {
+      await stopShell();
+      await rm(cold, { recursive: true, force: true });
+    }
+  });
+
 const WINDOW_TEST = 'the window opens centred at 1280 × 820 titled Korvel, no smaller than 640 × 480';
 test(WINDOW_TEST, { timeout: 60000 }, async () => {
   startShell();
@@ -281,6 +326,79 @@ test('a right-button click on the drawing opens no menu', { timeout: 60000 }, as
   assert.deepEqual(covered, [], 'nothing covers the drawing beside the click');
   assert.deepEqual(pageErrors(), []);
 });
+
+// The strip of Stamp (its Set drop-down, sliders) and Mirror (its Axis drop-down) as Chromium lays it out,
+// and the centres of the buttons that show them.
+async function stripControls() {
+  const { server, url } = await serveDist();
+  const browser = await launchBrowser();
+  try {
+    const page = await (await browser.newContext({ viewport: WINDOW })).newPage();
+    await page.goto(url);
+    await waitForFirstFrame(page);
+    const centre = async (label) => {
+      const box = await page.locator(`.krv-ui button[aria-label="${label}"]`).boundingBox();
+      return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    };
+    const buttons = { Stamp: await centre('Stamp'), Mirror: await centre('Mirror'), Speed: await centre('Speed') };
+    await page.locator('.krv-ui button[aria-label="Stamp"]').click();
+    await page.locator('.krv-ui button[aria-label="Mirror"]').click();
+    const boxes = (selector) => page.locator(selector).evaluateAll((els) => els.map((e) => {
+      const b = e.getBoundingClientRect();
+      return { x: Math.round(b.x), y: Math.round(b.y), w: Math.round(b.width), h: Math.round(b.height) };
+    }));
+    return { buttons, selects: await boxes('.krv-params select'), ranges: await boxes('.krv-params input[type="range"]') };
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+test('the strip\'s drop-downs show their current value and its sliders their track, whatever the GTK theme',
+  { timeout: 90000 }, async () => {
+    const { buttons, selects, ranges } = await stripControls();
+    assert.equal(selects.length, 2, 'Stamp\'s Set and Mirror\'s Axis');
+    assert.ok(ranges.length >= 3);
+    const id = await findWindow();
+    const win = await geometry(id);
+    await click(id, buttons.Stamp);
+    await click(id, buttons.Mirror);
+    await sleep(500);
+    const pixel = await screenshot();
+    const light = ([r, g, b]) => r > 170 && g > 170 && b > 170;
+    const luma = ([r, g, b]) => (r + g + b) / 3;
+    try {
+      // A drop-down: a dark box (not the theme's light one) with light text where its value is, left of its arrow.
+      for (const box of selects) {
+        let dark = 0, text = 0, all = 0;
+        for (let y = box.y + 4; y < box.y + box.h - 4; y++) {
+          for (let x = box.x + 4; x < box.x + box.w - 24; x++) {
+            const p = pixel(win.X + x, win.Y + y);
+            all++;
+            if (luma(p) < 90) dark++;
+            if (light(p)) text++;
+          }
+        }
+        assert.ok(dark / all > 0.5, `the drop-down at ${JSON.stringify(box)} is ${Math.round((100 * dark) / all)}% dark`);
+        assert.ok(text >= 15 && text / all < 0.4, `the drop-down at ${JSON.stringify(box)} has ${text} of ${all} text pixels`);
+      }
+      // A slider: its track runs lighter than the strip across the control's width, on both sides of its thumb.
+      for (const box of ranges) {
+        let track = 0, columns = 0;
+        for (let x = box.x + 2; x < box.x + box.w - 2; x++) {
+          columns++;
+          const ys = [-1, 0, 1].map((dy) => pixel(win.X + x, win.Y + box.y + Math.round(box.h / 2) + dy));
+          if (ys.some((p) => luma(p) > 70)) track++;
+        }
+        assert.ok(track / columns > 0.85, `the slider at ${JSON.stringify(box)} shows its track on ${track} of ${columns} columns`);
+      }
+    } finally {
+      // Back to the tools the later tests draw with.
+      await click(id, buttons.Mirror);
+      await click(id, buttons.Speed);
+    }
+    assert.deepEqual(pageErrors(), []);
+  });
 
 test('a stroke drawn right before the shell ends is there after the restart', { timeout: 90000 }, async () => {
   const id = await findWindow();
@@ -609,6 +727,108 @@ test('the Mic pen draws with the microphone once the user allows it', { timeout:
     thickest = 0;
   }
   assert.ok(thickest >= 6, `the thickest point of the stroke is ${thickest} px`);
+  assert.equal(lastCapture(), 'active');
+  assert.equal(await micLive(win), true, 'the "mic live" mark shows');
+
+  // A tool that does not listen: the capture track ends and the mark goes with it.
+  await click(id, at.Shapes);
+  await until('the capture to end', async () => lastCapture() === 'none', 10000);
+  assert.equal(await micLive(win), false, 'the "mic live" mark is gone');
+  // Mic chosen again: listening again, without a second question (the Allow holds for the run).
+  const before = new Set(await shellWindows());
+  await click(id, at['More tools']);
+  await click(id, at.Mic);
+  await click(id, at['More tools']);
+  await until('the capture to start again', async () => lastCapture() === 'active', 10000);
+  assert.deepEqual((await shellWindows()).filter((w) => w !== id && !before.has(w)), [], 'no question');
+  assert.equal(await micLive(win), true);
+  await click(id, at.Shapes);
+  await until('the capture to end again', async () => lastCapture() === 'none', 10000);
+  assert.deepEqual(pageErrors(), []);
+});
+
+// The view's microphone capture as the shell last reported it (KORVEL_DEBUG): "active", "none" or null.
+function lastCapture() {
+  const said = [...shell.output.join('').matchAll(/korvel: microphone capture (\w+)/g)];
+  return said.length ? said[said.length - 1][1] : null;
+}
+
+// Whether the "mic live" mark's red dot shows below the bar (it pulses, so a few looks over a pulse).
+async function micLive(win) {
+  for (let look = 0; look < 6; look++) {
+    const pixel = await screenshot();
+    let red = 0;
+    for (let y = 100; y < 260; y += 2) {
+      for (let x = 300; x < 980; x += 2) {
+        const [r, g, b] = pixel(win.X + x, win.Y + y);
+        if (r > 200 && g > 60 && g < 130 && b > 60 && b < 130) red++;
+      }
+    }
+    if (red >= 3) return true;
+    await sleep(250);
+  }
+  return false;
+}
+
+// After "Don't Allow" the window goes on asking at each choice of a sound tool (the web view alone would
+// refuse every later request of the page without a question), and an Allow then starts the capture.
+test('after "Don\'t Allow", choosing Mic again asks again', { timeout: 180000 }, async () => {
+  const at = await buttonCentres(['Shapes', 'More tools'], ['Mic']);
+  await stopShell();
+  const { id, win } = await restartedWindow();
+  await sleep(500);
+  const others = async () => {
+    try {
+      return (await xdotool('search', '--onlyvisible', '--pid', String(shell.child.pid))).split('\n')
+        .filter((w) => w && w !== id);
+    } catch {
+      return [];
+    }
+  };
+  const answer = async (key) => {
+    const before = new Set(await others());
+    await click(id, at['More tools']);
+    await click(id, at.Mic);
+    const dialog = await until('the question about the microphone', async () => {
+      return (await others()).find((w) => !before.has(w)) || null;
+    }, 15000);
+    for (let press = 0; press < 3 && (await others()).includes(dialog); press++) {
+      await xdotool('windowfocus', '--sync', dialog);
+      await xdotool('key', key);
+      await until('the question to close', async () => !(await others()).includes(dialog), 5000).catch(() => {});
+    }
+    assert.ok(!(await others()).includes(dialog), 'the question is still open');
+    await click(id, at['More tools']);
+  };
+  await answer('alt+d');
+  await sleep(1500);
+  assert.notEqual(lastCapture(), 'active', 'refused: no capture');
+  assert.equal(await micLive(win), false);
+  await answer('alt+a');  // asked again, with Mic still the tool in use
+  await until('the capture to start', async () => lastCapture() === 'active', 15000);
+  await click(id, at.Shapes);
+  await until('the capture to end', async () => lastCapture() === 'none', 10000);
+  assert.deepEqual(pageErrors(), []);
+});
+
+// With no microphone at all (the test machine has none without WebKit's stand-in) nothing is asked: the
+// page says so in its notice at the bottom of the window, and Mic draws as in silence.
+test('with no microphone, choosing Mic asks nothing and a notice says so', { timeout: 120000 }, async () => {
+  const at = await buttonCentres(['Shapes', 'More tools'], ['Mic']);
+  await stopShell();
+  const environment = { ...env };
+  delete environment.KORVEL_MOCK_CAPTURE;
+  const { id, win } = await startedWindow([], { environment });
+  await until('the page to paint', () => pagePainted(win));
+  await sleep(500);
+  const NOTICE = [600, 771];  // the notice's own dark background, where the page is white without it
+  assert.ok(isWhite((await screenshot())(win.X + NOTICE[0], win.Y + NOTICE[1])), 'no notice yet');
+  await click(id, at['More tools']);
+  await click(id, at.Mic);
+  await click(id, at['More tools']);
+  await until('the notice', async () => isInk((await screenshot())(win.X + NOTICE[0], win.Y + NOTICE[1])), 10000);
+  assert.deepEqual(await otherShellWindows(id), [], 'no question');
+  assert.notEqual(lastCapture(), 'active');
   await click(id, at.Shapes);
   assert.deepEqual(pageErrors(), []);
 });

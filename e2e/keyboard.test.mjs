@@ -58,7 +58,7 @@ test('the bar works from the keyboard and tells assistive technology what each b
   const { page, context } = await openReadyPage(browser, url);
   const ui = page.locator('.krv-ui');
   // Faded after a while without activity, the bar comes back when the focus enters it.
-  await page.mouse.move(640, 600);
+  await page.mouse.click(640, 600);
   await page.waitForFunction(() => document.querySelector('.krv-ui').classList.contains('idle'), null, { timeout: 10000 });
   await page.keyboard.press('Tab');
   assert.equal(await ui.evaluate((e) => e.classList.contains('idle')), false, 'a Tab brings the bar back');

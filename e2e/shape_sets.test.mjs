@@ -171,6 +171,54 @@ test('Use, rename, delete and capture; a Stamp stroke draws the imported glyphs;
   await context.close();
 });
 
+test('a deleted set comes back with Undo, in its place and as the Stamp tool\'s set, and stays after a reload', async () => {
+  const { page, context, errors } = await newPage();
+  await mouseStroke(page, [[200, 500], [400, 520], [600, 480]]);
+  await openPanel(page);
+  const chooser = page.waitForEvent('filechooser');
+  await page.locator('.krv-lib-drop').click();
+  await (await chooser).setFiles([svgFile('leaves.svg')]);
+  await page.waitForFunction(() => document.querySelectorAll('.krv-lib-set').length === 2);
+  await page.getByText('Capture last stroke → set').click();
+  await page.waitForFunction(() => document.querySelectorAll('.krv-lib-set').length === 3);
+  const names = () => rows(page).evaluateAll((rs) => rs.map((r) => r.querySelector('input')?.value ?? 'Basics'));
+  assert.deepEqual(await names(), ['Basics', 'leaves', 'My shapes']);
+  const undo = page.locator('.krv-lib-undo');
+  assert.equal(await undo.isVisible(), false);
+
+  // One click deletes; the panel stays open and offers the set back.
+  await rows(page).nth(2).getByText('Delete').click();
+  assert.equal(await panel(page).isVisible(), true);
+  assert.equal(await undo.isVisible(), true);
+  assert.equal(await undo.locator('.krv-lib-undo-text').innerText(), 'Set deleted');
+  assert.deepEqual(await names(), ['Basics', 'leaves']);
+  await rows(page).nth(1).getByText('Delete').click();
+  assert.deepEqual(await names(), ['Basics']);
+
+  await undo.getByText('Undo').click();
+  assert.deepEqual(await names(), ['Basics', 'leaves']);
+  await undo.getByText('Undo').click();
+  assert.deepEqual(await names(), ['Basics', 'leaves', 'My shapes']);
+  assert.equal(await rows(page).nth(2).locator('.krv-lib-count').innerText(), '1 shape');
+  assert.equal(await undo.isVisible(), false);
+  assert.equal(await panel(page).isVisible(), true);
+  await page.keyboard.press('Escape');
+  await btn(page, 'Stamp').click();
+  assert.equal(await page.locator('.krv-params select option:checked').first().innerText(), 'My shapes · 1');
+
+  // The offer goes after a few seconds; what was restored is stored.
+  await openPanel(page);
+  await rows(page).nth(1).getByText('Delete').click();
+  await page.waitForFunction(() => document.querySelector('.krv-lib-undo').hidden, null, { timeout: 12000 });
+  await page.waitForTimeout(600);
+  await page.reload();
+  await page.waitForFunction(() => document.querySelector('canvas.krv-canvas')?.width > 2);
+  await openPanel(page);
+  assert.deepEqual(await names(), ['Basics', 'My shapes']);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('the panel at a narrow window', async () => {
   const { page, context, errors } = await newPage({ width: 500, height: 800 });
   await openPanel(page);

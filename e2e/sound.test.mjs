@@ -1,5 +1,6 @@
 // The microphone in a real browser, with Chromium's fake capture device playing WAV files written here:
-// the Mic and Pitch pens, the Expand affect, the mic indicator, a refused capture, and Blind.
+// the Mic and Pitch pens, the Expand affect, the mic indicator, capture that ends when no chosen tool
+// listens, a refused capture and no microphone at all (each told once), and Blind.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -44,12 +45,17 @@ function wav(name, pieces) {
   return path;
 }
 
-// A browser whose microphone plays the file (looped); with no file, the microphone is refused.
+// A browser whose microphone plays the file (looped); with 'refused' a microphone is there but the
+// request is refused, and with 'none' or no file the machine has no microphone to give.
 async function browserHearing(file) {
-  const args = file
-    ? ['--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${file}`, '--use-fake-ui-for-media-stream',
-      '--autoplay-policy=no-user-gesture-required']
-    : [];
+  const args = file === 'none'
+    ? ['--use-fake-ui-for-media-stream']
+    : file === 'refused'
+      ? ['--use-fake-device-for-media-stream']
+      : file
+      ? ['--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${file}`,
+        '--use-fake-ui-for-media-stream', '--autoplay-policy=no-user-gesture-required']
+      : [];
   const env = await startPageAndBrowser(args);
   envs.push(env);
   return env;
@@ -142,20 +148,80 @@ test('Expand swells the live mark while the tone plays, and freezes the swell at
   await context.close();
 });
 
-test('a refused microphone shows no indicator, logs nothing, and the pens draw as in silence', async () => {
-  const env = await browserHearing(null);
-  const { page, context, errors, messages } = await newPage(env);
+// Every capture track the page obtains, so a test can see whether it was ended.
+const keepTracks = () => {
+  window.__tracks = [];
+  const get = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+  navigator.mediaDevices.getUserMedia = (c) => get(c).then((s) => {
+    window.__tracks.push(...s.getTracks());
+    return s;
+  });
+};
+const trackStates = (page) => page.evaluate(() => window.__tracks.map((t) => t.readyState));
+const micShown = (page) => page.evaluate(() => !document.querySelector('.krv-mic').hidden);
+
+test('capture ends when no chosen tool or affect listens, and starts again when one is chosen', async () => {
+  const env = await browserHearing(wav('hum.wav', [[300, 0.4, 3]]));
+  const { page, context, errors } = await openReadyPage(env.browser, env.url, { init: keepTracks });
   await fromDrawer(page, 'Mic');
-  await page.waitForTimeout(1000);
-  assert.equal(await page.locator('.krv-mic').isVisible(), false);
-  await slowStroke(page, 400, { steps: 10 });
+  await page.waitForFunction(() => !document.querySelector('.krv-mic').hidden, null, { timeout: 10000 });
+  assert.deepEqual(await trackStates(page), ['live']);
+
+  // Expand listens too: leaving Mic for Speed keeps the one capture; leaving Expand ends it.
+  await fromDrawer(page, 'Expand');
+  await btn(page, 'Speed').click();
+  assert.equal(await micShown(page), true);
+  assert.deepEqual(await trackStates(page), ['live']);
+  await fromDrawer(page, 'Expand');
+  assert.equal(await micShown(page), false, 'the indicator goes with the capture');
+  assert.deepEqual(await trackStates(page), ['ended']);
+
+  // Chosen again: a new capture, and the pen hears it.
+  await fromDrawer(page, 'Mic');
+  await page.waitForFunction(() => !document.querySelector('.krv-mic').hidden, null, { timeout: 10000 });
+  assert.deepEqual(await trackStates(page), ['ended', 'live']);
+  await page.waitForTimeout(500);
+  await slowStroke(page, 400, { steps: 20 });
   await page.mouse.up();
   const [path] = pathsOf(await exportSvg(page));
-  assert.ok(heightOf(path.d) < 3, `width ${heightOf(path.d)}`);
+  assert.ok(heightOf(path.d) > 20, `width ${heightOf(path.d)}`);
+  assert.equal(await page.locator('.krv-notice:not([hidden])').count(), 0, 'nothing to tell');
   assert.deepEqual(errors, []);
-  assert.deepEqual(messages, []);
   await context.close();
 });
+
+// Without a microphone (refused, or none there) the sound tools say so once, in a notice, and draw as in
+// silence; nothing is logged and no indicator shows.
+for (const [what, file, text] of [
+  ['a refused microphone', 'refused',
+    "Microphone not allowed — Mic draws as in silence. Allow it in the browser's settings for this site, then choose Mic again."],
+  ['no microphone at all', 'none', 'No microphone found — Mic draws as in silence'],
+]) {
+  test(`${what} is told once, shows no indicator, logs nothing, and the pens draw as in silence`, async () => {
+    const env = await browserHearing(file);
+    const { page, context, errors, messages } = await newPage(env);
+    const notices = page.locator('.krv-notice:not([hidden])');
+    await fromDrawer(page, 'Mic');
+    await page.waitForFunction(() => document.querySelector('.krv-notice:not([hidden])'), null, { timeout: 10000 });
+    assert.equal(await notices.count(), 1);
+    assert.equal(await notices.locator('.krv-notice-text').innerText(), text);
+    assert.equal(await page.locator('.krv-mic').isVisible(), false);
+    await slowStroke(page, 400, { steps: 10 });
+    await page.mouse.up();
+    const [path] = pathsOf(await exportSvg(page));
+    assert.ok(heightOf(path.d) < 3, `width ${heightOf(path.d)}`);
+
+    // Dismissed, it does not come back for the other sound tools (they ask, and are answered the same).
+    await notices.getByText('Dismiss').click();
+    await fromDrawer(page, 'Pitch');
+    await fromDrawer(page, 'Expand');
+    await page.waitForTimeout(1000);
+    assert.equal(await notices.count(), 0);
+    assert.deepEqual(errors, []);
+    assert.deepEqual(messages, []);
+    await context.close();
+  });
+}
 
 test('Blind hides the drawing while a stroke is drawn and shows it with the new mark after', async () => {
   const env = envs[0] ?? await browserHearing(null);

@@ -186,10 +186,14 @@ test('"New sketch" starts an empty sketch with its own history and keeps the one
   await context.close();
 });
 
-test('the chrome fades 3.2 s after the last pointer activity, never while the pointer rests on it', async () => {
+test('the chrome fades 3.2 s after the last pointer activity once the user has pressed, never while the pointer rests on it', async () => {
   const { page, context } = await newPage();
   const idle = () => page.evaluate(() => document.querySelector('.krv-ui').classList.contains('idle'));
+  // Before the first press the bar stays, however the pointer moves.
   await page.mouse.move(600, 600);
+  await page.waitForTimeout(4000);
+  assert.equal(await idle(), false, 'a new user finds the bar');
+  await page.mouse.click(600, 600);
   await page.waitForTimeout(2500);
   assert.equal(await idle(), false);
   await page.waitForTimeout(1200);

@@ -34,6 +34,10 @@ inline constexpr int kMinimumHeight = 480;
 // - tabletSample(x, y, pressure, tiltX, tiltY, eraser, time): one sample of a pen (tablet_sample.h), sent
 //   ahead of the view's pointer event for the same input; it goes to the receiver the page's pointer input
 //   set with onTablet(receiver), and nowhere before there is one.
+// The page's background (page/style.css, --krv-bg): the window and the view show it before the page
+// has painted, so a start shows no colour of the desktop theme.
+inline constexpr char kPageBackground[] = "#ffffff";
+
 inline constexpr char kBridgeScript[] = R"js(
 (function () {
   function fetchAll(files) {

@@ -28,4 +28,21 @@ bool mayAskUser(const PermissionRequest& request);
 // The decision: true grants the request.
 bool grantPermission(const PermissionRequest& request, UserConsent consent);
 
+// The user's answers about the microphone during one run. The shell asks before the page asks the web
+// view, because the view remembers a refusal for the rest of the page's life and refuses every later
+// request without a question; the README promises that choosing a sound tool again asks again. So a
+// "Don't Allow" answers that one question only, while an "Allow" holds until Korvel closes (it is never
+// stored), and the view's own request that follows it is granted without a second question.
+class MicrophoneConsent {
+  public:
+    // Whether the page's next ask needs a question (false: the answer is Allow at once).
+    bool needsQuestion() const { return !allowed_; }
+    void answered(UserConsent consent) { allowed_ = allowed_ || consent == UserConsent::Agreed; }
+    // What stands for a request of the view: Agreed after an Allow, else NotAsked (the shell asks then).
+    UserConsent standing() const { return allowed_ ? UserConsent::Agreed : UserConsent::NotAsked; }
+
+  private:
+    bool allowed_ = false;
+};
+
 }  // namespace korvel::shell

@@ -26,6 +26,7 @@
 #include "ui/drawing_opener.h"
 #include "ui/library_panel.h"
 #include "ui/library_reaction.h"
+#include "ui/microphone_notice.h"
 #include "ui/module_keys.h"
 #include "ui/page_notices.h"
 #include "ui/shortcuts.h"
@@ -116,6 +117,7 @@ struct App {
     WebEditorLock editorLock;
     std::unique_ptr<SingleEditor> editor;
     std::unique_ptr<PageNotices> notices;
+    std::unique_ptr<MicrophoneNotice> microphoneNotice;
     std::unique_ptr<SketchbookController> sketches;
     std::unique_ptr<DrawingOpener> opener;
     std::unique_ptr<SketchbookPanel> sketchbookPanel;
@@ -279,6 +281,13 @@ void start() {
                                     {"Sketchbook", [] { openSketchbook(); }}});
     // The choices of a stored drawing that could not be read: what was drawn meanwhile joins it.
     app->notices->readAgain = [] { app->engine->restore(); };
+    // A sound tool chosen with no microphone listening says so, once for each reason.
+    app->microphoneNotice = std::make_unique<MicrophoneNotice>(
+        app->shellMirror ? MicrophoneAsker::Shell : MicrophoneAsker::Browser,
+        [](std::string_view text) { app->notices->tell(text); });
+    app->engine->onMicrophoneMissing = [](AudioStart why, const std::string& module) {
+        app->microphoneNotice->missing(why, module);
+    };
     app->sketches = std::make_unique<SketchbookController>(SketchbookHost{
         *app->engine, app->sketchbook, app->store, *app->editor, *app->renderer, app->files, app->scheduler});
     app->sketches->onMessage = [](std::string_view text) { app->notices->tell(text); };

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,7 @@ struct Shell {
     std::string fakePenPath;
     std::vector<RecordedAxes> fakePen;
     size_t fakePenNext = 0;
+    MicrophoneConsent microphone;
 };
 
 // ---- messages ----
@@ -183,43 +185,15 @@ GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
 
 // ---- permissions ----
 
-struct PendingPermission {
-    WebKitPermissionRequest* request;
-    PermissionRequest rule;
-    std::string origin;
-};
-
-void onPermissionAnswer(GtkDialog* dialog, int response, gpointer data) {
-    std::unique_ptr<PendingPermission> pending(static_cast<PendingPermission*>(data));
-    pending->rule.origin = pending->origin;
-    const UserConsent consent = response == GTK_RESPONSE_ACCEPT ? UserConsent::Agreed : UserConsent::Declined;
-    if (grantPermission(pending->rule, consent)) {
-        webkit_permission_request_allow(pending->request);
-    } else {
-        webkit_permission_request_deny(pending->request);
-    }
-    g_object_unref(pending->request);
+void onMicrophoneAnswer(GtkDialog* dialog, int response, gpointer data) {
+    std::unique_ptr<std::function<void(UserConsent)>> pending(
+        static_cast<std::function<void(UserConsent)>*>(data));
     gtk_widget_destroy(GTK_WIDGET(dialog));
+    (*pending)(response == GTK_RESPONSE_ACCEPT ? UserConsent::Agreed : UserConsent::Declined);
 }
 
-gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
-    auto& shell = *static_cast<Shell*>(data);
-    auto pending = std::make_unique<PendingPermission>();
-    pending->request = request;
-    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-        pending->rule.kind = PermissionKind::Media;
-        pending->rule.audio = webkit_user_media_permission_is_for_audio_device(media);
-        pending->rule.video = webkit_user_media_permission_is_for_video_device(media);
-        pending->rule.display = webkit_user_media_permission_is_for_display_device(media);
-    }
-    const char* uri = webkit_web_view_get_uri(view);
-    pending->origin = originOf(uri ? uri : "");
-    pending->rule.origin = pending->origin;
-    if (!mayAskUser(pending->rule)) {
-        webkit_permission_request_deny(request);
-        return TRUE;
-    }
+// The question, over the window; `answer` receives the user's consent once.
+void askAboutMicrophone(Shell& shell, std::function<void(UserConsent)> answer) {
     GtkWidget* dialog = gtk_message_dialog_new(
         GTK_WINDOW(shell.window), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Allow Korvel to use your microphone?");
@@ -229,9 +203,69 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Don't Allow", GTK_RESPONSE_REJECT, "_Allow",
                            GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-    g_object_ref(request);
-    g_signal_connect(dialog, "response", G_CALLBACK(onPermissionAnswer), pending.release());
+    auto* pending = new std::function<void(UserConsent)>(std::move(answer));
+    g_signal_connect(dialog, "response", G_CALLBACK(onMicrophoneAnswer), pending);
     gtk_widget_show(dialog);
+}
+
+// The page asks before it asks the web view (MicrophoneConsent); the answer is whether it may.
+gboolean onMicrophoneMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    auto give = [reply, context](bool allowed) {
+        JSCValue* answer = jsc_value_new_boolean(context, allowed);
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+        g_object_unref(context);
+        webkit_script_message_reply_unref(reply);
+    };
+    if (!shell.microphone.needsQuestion()) {
+        give(true);
+        return TRUE;
+    }
+    askAboutMicrophone(shell, [&shell, give](UserConsent consent) {
+        shell.microphone.answered(consent);
+        give(consent == UserConsent::Agreed);
+    });
+    return TRUE;
+}
+
+gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    PermissionRequest rule;
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        rule.kind = PermissionKind::Media;
+        rule.audio = webkit_user_media_permission_is_for_audio_device(media);
+        rule.video = webkit_user_media_permission_is_for_video_device(media);
+        rule.display = webkit_user_media_permission_is_for_display_device(media);
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string origin = originOf(uri ? uri : "");
+    rule.origin = origin;
+    if (!mayAskUser(rule)) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    if (shell.microphone.standing() == UserConsent::Agreed) {
+        webkit_permission_request_allow(request);
+        return TRUE;
+    }
+    // A request the shell was not asked about first: the question is asked here.
+    g_object_ref(request);
+    askAboutMicrophone(shell, [&shell, request, rule, origin](UserConsent consent) {
+        shell.microphone.answered(consent);
+        PermissionRequest decided = rule;
+        decided.origin = origin;
+        if (grantPermission(decided, consent)) {
+            webkit_permission_request_allow(request);
+        } else {
+            webkit_permission_request_deny(request);
+        }
+        g_object_unref(request);
+    });
     return TRUE;
 }
 
@@ -555,7 +589,15 @@ void listenToTablet(Shell& shell, WebKitWebView* view) {
     g_signal_connect_after(view, "realize", G_CALLBACK(onViewRealized), nullptr);
 }
 
+void onMicrophoneCaptureState(WebKitWebView* view, GParamSpec*, gpointer) {
+    const WebKitMediaCaptureState state = webkit_web_view_get_microphone_capture_state(view);
+    g_print("korvel: microphone capture %s\n", state == WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE  ? "active"
+                                               : state == WEBKIT_MEDIA_CAPTURE_STATE_MUTED ? "muted"
+                                                                                           : "none");
+}
+
 WebKitWebView* makeView(Shell& shell) {
+    bool debugMicrophone = false;
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     shell.content = content;
     installScripts(shell);
@@ -563,6 +605,10 @@ WebKitWebView* makeView(Shell& shell) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelJournal", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::korvelJournal",
                      G_CALLBACK(onJournalMessage), &shell);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "korvelMicrophone",
+                                                                           nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::korvelMicrophone",
+                     G_CALLBACK(onMicrophoneMessage), &shell);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_media_stream(settings, TRUE);
@@ -573,6 +619,7 @@ WebKitWebView* makeView(Shell& shell) {
     if (g_getenv("KORVEL_MOCK_CAPTURE")) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     if (g_getenv("KORVEL_DEBUG")) {
         webkit_settings_set_enable_developer_extras(settings, TRUE);
+        debugMicrophone = true;
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     }
 
@@ -580,10 +627,18 @@ WebKitWebView* makeView(Shell& shell) {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
                                      "user-content-manager", content, "settings", settings, nullptr));
     g_object_unref(settings);
+    GdkRGBA pageBackground{};
+    if (gdk_rgba_parse(&pageBackground, kPageBackground))
+        webkit_web_view_set_background_color(view, &pageBackground);
     g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
     g_signal_connect(view, "create", G_CALLBACK(onCreate), &shell);
     g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(onPermissionRequest), &shell);
+    if (debugMicrophone) {
+        // For the smoke test: whether the page holds a running capture (its tracks not all ended).
+        g_signal_connect(view, "notify::microphone-capture-state", G_CALLBACK(onMicrophoneCaptureState),
+                         nullptr);
+    }
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
     g_signal_connect(view, "drag-drop", G_CALLBACK(onDragDrop), &shell);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
@@ -654,6 +709,16 @@ void openWindow(Shell& shell) {
     gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     setWindowIcon(shell);
+    // The web view draws nothing until its first frame (a second or more on a cold start): meanwhile the
+    // window shows the page's background rather than the theme's.
+    GtkCssProvider* background = gtk_css_provider_new();
+    const std::string css = std::string("window { background-color: ") + kPageBackground + "; }";
+    if (gtk_css_provider_load_from_data(background, css.c_str(), -1, nullptr)) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(shell.window),
+                                       GTK_STYLE_PROVIDER(background),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    g_object_unref(background);
 
     g_signal_connect(shell.window, "delete-event", G_CALLBACK(onDeleteEvent), &shell);
     g_signal_connect(shell.window, "destroy", G_CALLBACK(onWindowDestroyed), &shell);

@@ -39,5 +39,23 @@ TEST(PermissionRule, OnlyTheAppsOwnMicrophoneRequestIsGrantedAndOnlyWithConsent)
     }
 }
 
+TEST(MicrophoneConsent, AnAllowHoldsForTheRunAndARefusalOnlyForItsQuestion) {
+    MicrophoneConsent consent;
+    EXPECT_TRUE(consent.needsQuestion());
+    EXPECT_EQ(consent.standing(), UserConsent::NotAsked);
+    consent.answered(UserConsent::Declined);
+    EXPECT_TRUE(consent.needsQuestion()) << "the next choice of a sound tool asks again";
+    EXPECT_EQ(consent.standing(), UserConsent::NotAsked);
+    consent.answered(UserConsent::Agreed);
+    EXPECT_FALSE(consent.needsQuestion());
+    EXPECT_EQ(consent.standing(), UserConsent::Agreed);
+    consent.answered(UserConsent::Declined);  // no question is asked after an Allow; nothing takes it back
+    EXPECT_EQ(consent.standing(), UserConsent::Agreed);
+    // The standing consent grants only what the rule lets the user be asked for.
+    EXPECT_TRUE(grantPermission({Media, true, false, false, "korvel://app"}, consent.standing()));
+    EXPECT_FALSE(grantPermission({Media, true, true, false, "korvel://app"}, consent.standing()));
+    EXPECT_FALSE(grantPermission({Media, true, false, false, "https://example.com"}, consent.standing()));
+}
+
 }  // namespace
 }  // namespace korvel::shell

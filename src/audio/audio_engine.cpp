@@ -71,22 +71,36 @@ std::optional<double> detectPitch(const float* x, std::size_t n, double sampleRa
     return pitchOf(x, n, sampleRate, n == 0 ? 0 : rmsOf(x, n));
 }
 
-void AudioEngine::enable(std::function<void(bool)> done) {
+void AudioEngine::enable(std::function<void(bool)> done, std::function<void(AudioStart)> failed) {
     if (enabled_ || enabling_) {
+        wanted_ = true;
         if (done) done(enabled_);
         return;
     }
     enabling_ = true;
-    input_.start([this, done = std::move(done)](bool ok) {
-        if (ok) {
-            timeBuf_.assign(AUDIO_BLOCK, 0.0f);
-            enabled_ = true;
-        } else {
-            enabled_ = false;
-        }
+    wanted_ = true;
+    input_.start([this, done = std::move(done), failed = std::move(failed)](AudioStart result) {
         enabling_ = false;
+        if (result == AudioStart::Running && !wanted_) {
+            // Left while the request was pending: the capture it opened is closed at once.
+            input_.stop();
+            enabled_ = false;
+        } else {
+            enabled_ = result == AudioStart::Running;
+            if (enabled_) timeBuf_.assign(AUDIO_BLOCK, 0.0f);
+        }
+        if (!enabled_ && result != AudioStart::Running && failed) failed(result);
         if (done) done(enabled_);
     });
+}
+
+void AudioEngine::disable() {
+    wanted_ = false;
+    if (!enabled_) return;
+    enabled_ = false;
+    input_.stop();
+    vol_ = 0;
+    pitch_.reset();
 }
 
 void AudioEngine::update() {

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "audio/audio_snapshot.h"
+#include "platform/audio_input.h"
 
 namespace korvel {
-
-class AudioInput;
 
 inline constexpr std::size_t AUDIO_BLOCK = 2048;
 
@@ -25,8 +24,11 @@ class AudioEngine {
 
     bool enabled() const { return enabled_; }
     // Starts capture once; a call while a request is pending or after success answers at once with the
-    // current state. `done` receives whether the microphone runs.
-    void enable(std::function<void(bool)> done);
+    // current state. `done` receives whether the microphone runs; `failed`, when it does not, why (called
+    // only for the answer of a request that was made, not for the quick answers).
+    void enable(std::function<void(bool)> done, std::function<void(AudioStart)> failed = {});
+    // Ends capture: nothing listens any more. A request still pending is ended as soon as it succeeds.
+    void disable();
     // Reads the latest block and updates volume and pitch.
     void update();
     AudioSnapshot snapshot() const { return {vol_, pitch_}; }
@@ -35,6 +37,7 @@ class AudioEngine {
     AudioInput& input_;
     bool enabled_ = false;
     bool enabling_ = false;
+    bool wanted_ = false;  // whether a pending request is still wanted when it answers
     std::vector<float> timeBuf_;
     double vol_ = 0;
     std::optional<double> pitch_;

@@ -214,7 +214,11 @@ bool Engine::isAffectActive(const AffectModule& module) const {
 }
 
 void Engine::setCreate(CreateModule& module) {
-    if (&module == create_) return;
+    if (&module == create_) {
+        // Choosing the sound tool in use again is how the user asks for the microphone again.
+        if (!audio_.enabled()) followAudioNeed(&module.manifest);
+        return;
+    }
     if (drawing_) spoilStroke();
     if (create_->onDeselect) create_->onDeselect();
     create_ = &module;
@@ -224,7 +228,7 @@ void Engine::setCreate(CreateModule& module) {
         module.setup(ctx);
     }
     if (module.onReselect) module.onReselect();
-    maybeEnableAudio(module.manifest);
+    followAudioNeed(&module.manifest);
     markDirty();
     notify();
 }
@@ -235,6 +239,7 @@ bool Engine::toggleAffect(AffectModule& module) {
     if (it != affects_.end()) {
         affects_.erase(it);
         if (module.onDeselect) module.onDeselect();
+        followAudioNeed(nullptr);
         markDirty();
         notify();
         return false;
@@ -245,18 +250,29 @@ bool Engine::toggleAffect(AffectModule& module) {
         module.setup(ctx);
     }
     affects_.push_back(&module);
-    maybeEnableAudio(module.manifest);
+    followAudioNeed(&module.manifest);
     markDirty();
     notify();
     return true;
 }
 
-void Engine::maybeEnableAudio(const ModuleManifest& manifest) {
-    if (!manifest.has(Capability::Audio)) return;
+void Engine::followAudioNeed(const ModuleManifest* chosen) {
+    const bool needed = create_->manifest.has(Capability::Audio) ||
+                        std::any_of(affects_.begin(), affects_.end(),
+                                    [](const AffectModule* a) { return a->manifest.has(Capability::Audio); });
+    if (!needed) {
+        audio_.disable();
+        return;
+    }
+    if (!chosen || !chosen->has(Capability::Audio)) return;
     std::weak_ptr<bool> alive = alive_;
-    audio_.enable([this, alive](bool) {
-        if (!alive.expired()) notify();
-    });
+    audio_.enable(
+        [this, alive](bool) {
+            if (!alive.expired()) notify();
+        },
+        [this, alive, name = chosen->name](AudioStart why) {
+            if (!alive.expired() && onMicrophoneMissing) onMicrophoneMissing(why, name);
+        });
 }
 
 // ---- contexts ----

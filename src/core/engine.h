@@ -59,6 +59,9 @@ class Engine final : public PointerSink, private ModuleHost {
     const Scene& scene() const { return scene_; }
     // Called after changes the user interface must reflect.
     std::function<void()> onChange;
+    // Told when choosing a tool or affect that draws with sound found no microphone to listen to: why,
+    // and the name of what was chosen (it draws as in silence).
+    std::function<void(AudioStart, const std::string& moduleName)> onMicrophoneMissing;
 
     // ---- parameters ----
     void ensureConfig(const ModuleManifest& manifest);
@@ -198,7 +201,9 @@ class Engine final : public PointerSink, private ModuleHost {
     void notify() {
         if (onChange) onChange();
     }
-    void maybeEnableAudio(const ModuleManifest& manifest);
+    // The microphone runs while the chosen tool or an affect draws with sound: `chosen`, just chosen,
+    // starts it when it needs it; it stops when nothing active needs it any more.
+    void followAudioNeed(const ModuleManifest* chosen);
     void commit();
     Shape freeze(Shape shape, const std::string& module);
     Shape shapeFor(ShapeInit init, const std::string& module);

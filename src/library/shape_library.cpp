@@ -381,12 +381,25 @@ void ShapeLibrary::renameSet(std::string_view id, std::string_view name) {
     changed();
 }
 
-void ShapeLibrary::deleteSet(std::string_view id) {
+std::optional<DeletedSet> ShapeLibrary::deleteSet(std::string_view id) {
     ShapeSet* set = find(id);
-    if (!set || set->builtin) return;
-    sets_.erase(sets_.begin() + (set - sets_.data()));
+    if (!set || set->builtin) return std::nullopt;
+    const auto at = set - sets_.data();
+    DeletedSet deleted{std::move(*set), static_cast<std::size_t>(at)};
+    sets_.erase(sets_.begin() + at);
     save();
     changed();
+    return deleted;
+}
+
+bool ShapeLibrary::restoreSet(const DeletedSet& deleted) {
+    if (deleted.set.builtin || find(deleted.set.id)) return false;
+    std::size_t at = std::min(deleted.index, sets_.size());
+    if (at == 0 && !sets_.empty() && sets_.front().builtin) at = 1;  // the built-in set stays first
+    sets_.insert(sets_.begin() + static_cast<std::ptrdiff_t>(at), deleted.set);
+    save();
+    changed();
+    return true;
 }
 
 void ShapeLibrary::load(std::function<void()> done) {

@@ -77,6 +77,12 @@ std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path);
 // trimmed, IMPORTED_SET_NAME when nothing is left.
 std::string cleanName(std::string_view name);
 
+// A set taken out of the library, with where it stood, so that it can be put back.
+struct DeletedSet {
+    ShapeSet set;
+    std::size_t index = 0;
+};
+
 class ShapeLibrary {
   public:
     // Holds only the built-in set until load(). `xml` reads imported SVG files.
@@ -102,9 +108,12 @@ class ShapeLibrary {
     // no shape has extent.
     std::optional<std::string> captureFromShapes(std::span<const Shape> shapes,
                                                  std::optional<std::string_view> setId = std::nullopt);
-    // Both do nothing for the built-in set or an unknown id.
+    // Both do nothing for the built-in set or an unknown id. A deleted set is returned, to be restored.
     void renameSet(std::string_view id, std::string_view name);
-    void deleteSet(std::string_view id);
+    std::optional<DeletedSet> deleteSet(std::string_view id);
+    // Puts a deleted set back where it stood (or at the end, when fewer sets are left); nothing when a set
+    // of its id is in the library again. Whether it was put back.
+    bool restoreSet(const DeletedSet& deleted);
 
     // Reads the stored sets and puts them after the built-in set, before any set made earlier in this
     // run; `done` is called once the read has settled, whether or not it found anything. A stored value

@@ -113,6 +113,17 @@ LibraryPanel::LibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library, 
     footer->append(captureButton);
     card_->append(footer);
 
+    undo_ = makeElement(dom_, "div", "krv-lib-undo");
+    undo_->setAttribute("role", "status");
+    undo_->setHidden(true);
+    ElementPtr undoText = makeElement(dom_, "span", "krv-lib-undo-text");
+    undoText->setText(SET_DELETED_TEXT);
+    undo_->append(undoText);
+    ElementPtr undoButton = textButton(dom_, "krv-lib-btn", UNDO_DELETE_LABEL);
+    undoButton->listen("click", [this](DomEvent&) { undoDelete(); });
+    undo_->append(undoButton);
+    card_->append(undo_);
+
     toast_ = makeElement(dom_, "div", "krv-lib-toast");
     toast_->setAttribute("role", "status");
     toast_->setHidden(true);
@@ -131,6 +142,7 @@ LibraryPanel::LibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library, 
 LibraryPanel::~LibraryPanel() {
     *alive_ = false;
     if (toastTimer_) scheduler_.clearTimeout(*toastTimer_);
+    if (undoTimer_) scheduler_.clearTimeout(*undoTimer_);
     library_.onError = nullptr;
 }
 
@@ -202,9 +214,10 @@ ElementPtr LibraryPanel::buildRow(const ShapeSet& set) {
     if (!set.builtin) {
         ElementPtr remove = textButton(dom_, "krv-lib-btn", "Delete");
         remove->setClass("ghost");
-        remove->listen("click", [this, id = set.id](DomEvent&) {
-            library_.deleteSet(id);
-            refresh();
+        remove->listen("click", [this, id = set.id](DomEvent& e) {
+            // The row goes with the set; the overlay must not take this click for one outside the card.
+            e.stopPropagation();
+            deleteSet(id);
         });
         actions->append(remove);
     }
@@ -232,6 +245,38 @@ ElementPtr LibraryPanel::buildPreview(const ShapeItem& item) {
         ctx->restore();
     }
     return made.element;
+}
+
+void LibraryPanel::deleteSet(const std::string& id) {
+    const bool wasStamps = cfgStr(engine_.getConfig(kStampId), kSetKey, "") == id;
+    std::optional<DeletedSet> gone = library_.deleteSet(id);
+    if (!gone) return;
+    deleted_.push_back({std::move(*gone), wasStamps});
+    refresh();
+    showUndo(true);
+}
+
+void LibraryPanel::undoDelete() {
+    if (deleted_.empty()) return;
+    Deleted last = std::move(deleted_.back());
+    deleted_.pop_back();
+    if (library_.restoreSet(last.deleted) && last.wasStamps) useSet(last.deleted.set.id);
+    refresh();
+    showUndo(!deleted_.empty());
+}
+
+void LibraryPanel::showUndo(bool shown) {
+    if (undoTimer_) scheduler_.clearTimeout(*undoTimer_);
+    undoTimer_.reset();
+    undo_->setHidden(!shown);
+    if (!shown) {
+        deleted_.clear();
+        return;
+    }
+    undoTimer_ = scheduler_.setTimeout(LIBRARY_UNDO_MS, [this] {
+        undoTimer_.reset();
+        showUndo(false);
+    });
 }
 
 void LibraryPanel::useSet(const std::string& id) {

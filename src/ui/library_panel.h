@@ -3,6 +3,8 @@
 // its chooser), sees each set with previews of its first glyphs and its size, renames and deletes their
 // own sets, makes a set the Stamp tool's, and captures the shapes of the latest stroke into a set. Short
 // messages show in a toast line at the bottom of the card, among them every error the library reports.
+// A deleted set can be brought back: "Set deleted" with Undo shows for a few seconds, and Undo puts the
+// latest deleted set back where it was (again the Stamp tool's when it was before).
 
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@ namespace korvel {
 // Files above this many bytes are refused before they are read.
 inline constexpr double MAX_SVG_BYTES = 2'000'000;
 inline constexpr double LIBRARY_TOAST_MS = 2600;
+// How long "Set deleted" and its Undo stay after a set is deleted.
+inline constexpr double LIBRARY_UNDO_MS = 8000;
 inline constexpr int PREVIEWS_PER_SET = 6;
 inline constexpr int PREVIEW_PIXELS = 30;
 
@@ -28,6 +32,8 @@ inline constexpr std::string_view CAPTURED_MESSAGE = "Captured your last stroke 
 inline constexpr std::string_view LIBRARY_TITLE = "Shape sets";
 inline constexpr std::string_view DROP_ZONE_TEXT = "Import SVG — drop files here or click";
 inline constexpr std::string_view CAPTURE_LABEL = "Capture last stroke → set";
+inline constexpr std::string_view SET_DELETED_TEXT = "Set deleted";
+inline constexpr std::string_view UNDO_DELETE_LABEL = "Undo";
 
 // An SVG file by name (.svg in any letter case) or media type.
 bool isSvgFile(const UserFile& file);
@@ -74,6 +80,16 @@ class LibraryPanel {
     ElementPtr buildPreview(const ShapeItem& item);
     void capture();
     void useSet(const std::string& id);
+    void deleteSet(const std::string& id);
+    void undoDelete();
+    void showUndo(bool shown);
+
+    // Sets deleted while the Undo shows, the latest last, each with whether the Stamp tool used it.
+    struct Deleted {
+        DeletedSet deleted;
+        bool wasStamps = false;
+    };
+    std::vector<Deleted> deleted_;
 
     Dom& dom_;
     Scheduler& scheduler_;
@@ -87,8 +103,10 @@ class LibraryPanel {
     ElementPtr chooser_;
     ElementPtr sets_;
     ElementPtr toast_;
+    ElementPtr undo_;
     ListenerHandle escape_;
     std::optional<TimerId> toastTimer_;
+    std::optional<TimerId> undoTimer_;
     bool open_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // file reads may answer after this is gone
 };

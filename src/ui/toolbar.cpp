@@ -107,6 +107,7 @@ void AutoHide::setIdle(bool idle) {
 
 void AutoHide::show() {
     setIdle(false);
+    if (!pressed_) return;
     if (timer_ != 0) scheduler_.clearTimeout(timer_);
     timer_ = scheduler_.setTimeout(kDelayMs, [this] {
         timer_ = 0;
@@ -237,7 +238,7 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
     pageListeners_.push_back(dom.listenWindow(
         "pointermove", [this](DomEvent&) { autoHide_.show(); }, observe));
     pageListeners_.push_back(dom.listenWindow(
-        "pointerdown", [this](DomEvent&) { autoHide_.show(); }, observe));
+        "pointerdown", [this](DomEvent&) { autoHide_.pressed(); }, observe));
     pageListeners_.push_back(dom.listenDocument(
         "pointerdown", [this](DomEvent& e) { closeOnOutsidePress(e); }, observe));
     // The keyboard counts too: focus moving into the chrome (a Tab into the faded bar) brings it back.

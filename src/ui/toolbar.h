@@ -36,7 +36,8 @@ bool isNicheAffect(std::string_view id);
 // in use is never out of sight.
 bool moreToolsActive(const Engine& engine, const std::vector<AffectModule*>& affects);
 
-// Fades the chrome kDelayMs after the last pointer activity, never while the pointer rests over it.
+// Fades the chrome kDelayMs after the last pointer activity, never while the pointer rests over it, and
+// never before the user's first press: a new user sees the bar until they have done something.
 class AutoHide {
   public:
     static constexpr double kDelayMs = 3200;
@@ -47,8 +48,13 @@ class AutoHide {
     AutoHide(const AutoHide&) = delete;
     AutoHide& operator=(const AutoHide&) = delete;
 
-    // Brings the chrome back and restarts the countdown.
+    // Brings the chrome back and restarts the countdown (once the user has pressed).
     void show();
+    // A press anywhere: the countdown runs from now on.
+    void pressed() {
+        pressed_ = true;
+        show();
+    }
     // The pointer entered (true) or left (false) the chrome's interactive elements.
     void setOver(bool over);
     bool idle() const { return idle_; }
@@ -60,6 +66,7 @@ class AutoHide {
     std::function<void(bool)> setIdle_;
     TimerId timer_ = 0;
     bool over_ = false;
+    bool pressed_ = false;
     bool idle_ = false;
 };
 

@@ -1193,26 +1193,52 @@ mergeInto(LibraryManager.library, {
   // Asks for audio-only capture with the browser's voice processing off, and feeds it to an analyser of
   // blocks of `blockSize` samples (the program's AUDIO_BLOCK, audio/audio_engine.h) that is connected to
   // nothing else. The audio context is made at once, inside the user's action, since a
-  // browser starts audio only then. A failure of any step answers 0, releasing what was obtained, and is
-  // not logged.
+  // browser starts audio only then. A failure of any step answers its outcome (js_api.h), releasing what
+  // was obtained, and is not logged (the program tells the user). Inside the desktop shell the shell asks
+  // the user itself (korvelMicrophone) before the page asks the web view: the view would remember a
+  // refusal for as long as the page lives and refuse every later request without a question, so a refusal
+  // stays the shell's and the next choice of a sound tool asks again. No microphone at all is told
+  // without a question.
   korvel_audio_start__deps: ['$KORVEL'],
   korvel_audio_start: function (token, blockSize) {
     var stream = null, context = null;
-    var fail = function () {
+    var finish = function (outcome) {
       if (stream) stream.getTracks().forEach(function (t) { t.stop(); });
       if (context && typeof context.close === 'function') context.close().catch(function () {});
-      _korvel_audio_started(token, 0);
+      _korvel_audio_started(token, outcome);
+    };
+    var outcomeOf = function (error) {
+      var name = error && error.name;
+      if (name === 'NotFoundError' || name === 'DevicesNotFoundError' || name === 'OverconstrainedError') return 2;
+      if (name === 'NotAllowedError' || name === 'PermissionDeniedError' || name === 'SecurityError') return 3;
+      return 0;
     };
     try {
       var Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context || !navigator.mediaDevices || typeof navigator.mediaDevices.getUserMedia !== 'function') {
-        setTimeout(fail, 0);
+      var media = navigator.mediaDevices;
+      if (!Context || !media || typeof media.getUserMedia !== 'function') {
+        setTimeout(function () { finish(0); }, 0);
         return;
       }
       context = new Context();
-      navigator.mediaDevices.getUserMedia({
-        audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
-        video: false,
+      var handlers = window.webkit && window.webkit.messageHandlers;
+      var shell = handlers && handlers.korvelMicrophone;
+      var asked = Promise.resolve(true);
+      if (shell) {
+        var listed = typeof media.enumerateDevices === 'function' ? media.enumerateDevices() : Promise.resolve(null);
+        asked = listed.catch(function () { return null; }).then(function (devices) {
+          if (devices && !devices.some(function (d) { return d.kind === 'audioinput'; })) {
+            throw { name: 'NotFoundError' };
+          }
+          return shell.postMessage('ask');
+        });
+      }
+      asked.then(function (allowed) {
+        if (allowed !== true) throw { name: 'NotAllowedError' };
+        return media.getUserMedia({
+          audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+          video: false,
+        });
       }).then(function (s) {
         stream = s;
         return context.resume();
@@ -1224,10 +1250,21 @@ mergeInto(LibraryManager.library, {
         source.connect(analyser);
         KORVEL.audio = { stream: stream, context: context, source: source, analyser: analyser };
         _korvel_audio_started(token, 1);
-      }).catch(fail);
+      }).catch(function (error) { finish(outcomeOf(error)); });
     } catch (e) {
-      setTimeout(fail, 0);
+      setTimeout(function () { finish(0); }, 0);
     }
+  },
+
+  // Ends the capture: its tracks stopped (the browser's recording mark goes out) and the graph closed.
+  korvel_audio_stop__deps: ['$KORVEL'],
+  korvel_audio_stop: function () {
+    var audio = KORVEL.audio;
+    KORVEL.audio = null;
+    if (!audio) return;
+    audio.stream.getTracks().forEach(function (t) { t.stop(); });
+    try { audio.source.disconnect(); } catch (e) {}
+    if (typeof audio.context.close === 'function') audio.context.close().catch(function () {});
   },
 
   // The analyser's latest block written straight into WebAssembly memory; 0 while no capture runs.

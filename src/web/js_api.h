@@ -122,10 +122,12 @@ int korvel_canvas_element(int surfaceHandle);
 void korvel_console_warn(const char* message);
 }
 
-// The microphone (web_audio_input.cpp): korvel_audio_start answers korvel_audio_started(token, ok); the
-// analyser's block holds `blockSize` samples.
+// The microphone (web_audio_input.cpp): korvel_audio_start answers korvel_audio_started(token, outcome)
+// with outcome 1 running, 2 no microphone, 3 refused, 0 any other failure; the analyser's block holds
+// `blockSize` samples. korvel_audio_stop ends the capture.
 extern "C" {
 void korvel_audio_start(int token, int blockSize);
+void korvel_audio_stop();
 int korvel_audio_samples(float* out, int length);
 double korvel_audio_rate();
 }

@@ -13,12 +13,29 @@ namespace korvel::web {
 
 namespace {
 
-PendingCalls<std::function<void(bool)>> starts;
+PendingCalls<std::function<void(AudioStart)>> starts;
+
+AudioStart outcomeOf(int code) {
+    switch (code) {
+        case 1:
+            return AudioStart::Running;
+        case 2:
+            return AudioStart::NoDevice;
+        case 3:
+            return AudioStart::Refused;
+        default:
+            return AudioStart::Failed;
+    }
+}
 
 }  // namespace
 
-void WebAudioInput::start(std::function<void(bool ok)> done) {
+void WebAudioInput::start(std::function<void(AudioStart)> done) {
     korvel_audio_start(starts.add(std::move(done)), static_cast<int>(AUDIO_BLOCK));
+}
+
+void WebAudioInput::stop() {
+    korvel_audio_stop();
 }
 
 bool WebAudioInput::latestSamples(float* out, std::size_t n) {
@@ -32,10 +49,10 @@ double WebAudioInput::sampleRate() const {
 
 }  // namespace korvel::web
 
-// The answer to korvel_audio_start: 1 when capture and the analyser run.
-extern "C" EMSCRIPTEN_KEEPALIVE void korvel_audio_started(int token, int ok) {
+// The answer to korvel_audio_start (its outcome codes in js_api.h).
+extern "C" EMSCRIPTEN_KEEPALIVE void korvel_audio_started(int token, int outcome) {
     using namespace korvel::web;
-    if (std::optional<std::function<void(bool)>> done = starts.take(token)) {
-        reportErrors([&] { (*done)(ok != 0); });
+    if (std::optional<std::function<void(korvel::AudioStart)>> done = starts.take(token)) {
+        reportErrors([&] { (*done)(outcomeOf(outcome)); });
     }
 }

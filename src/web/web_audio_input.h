@@ -11,7 +11,8 @@ namespace korvel::web {
 class WebAudioInput final : public AudioInput {
   public:
     // Must be called while handling a user action: browsers grant capture and start audio only then.
-    void start(std::function<void(bool ok)> done) override;
+    void start(std::function<void(AudioStart)> done) override;
+    void stop() override;
     bool latestSamples(float* out, std::size_t n) override;
     double sampleRate() const override;
 };

@@ -109,7 +109,8 @@ class WebImageDecoder : public ImageDecoder {
 // A microphone that refuses every start, so sound modules read silence: the benchmarks' (bench/web).
 class NoAudioInput : public AudioInput {
   public:
-    void start(std::function<void(bool)> done) override { done(false); }
+    void start(std::function<void(AudioStart)> done) override { done(AudioStart::Failed); }
+    void stop() override {}
     bool latestSamples(float*, std::size_t) override { return false; }
     double sampleRate() const override { return 44100; }
 };

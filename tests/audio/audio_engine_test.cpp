@@ -155,6 +155,35 @@ TEST(AudioEngine, EnablesOnceAndSmoothsVolume) {
     EXPECT_FALSE(audio.snapshot().pitch);
 }
 
+// Disabled, the capture is closed and what it heard is gone: a later frame reads nothing, and the
+// snapshot is silence until a new start runs.
+TEST(AudioEngine, DisableClosesTheCaptureAndForgetsWhatItHeard) {
+    testing::ScriptedAudioInput input;
+    AudioEngine audio(input);
+    input.grant = true;
+    audio.enable({});
+    input.completeStarts();
+    input.block.assign(AUDIO_BLOCK, 0.5f);
+    audio.update();
+    ASSERT_GT(audio.snapshot().volume, 0);
+    audio.disable();
+    EXPECT_FALSE(audio.enabled());
+    EXPECT_FALSE(input.running);
+    EXPECT_EQ(input.stops, 1);
+    EXPECT_EQ(audio.snapshot().volume, 0);
+    audio.update();
+    EXPECT_EQ(audio.snapshot().volume, 0);
+    audio.disable();  // nothing runs: nothing to stop
+    EXPECT_EQ(input.stops, 1);
+    std::vector<AudioStart> why;
+    input.grant = false;
+    input.refusal = AudioStart::NoDevice;
+    audio.enable({}, [&](AudioStart w) { why.push_back(w); });
+    audio.enable({}, [&](AudioStart w) { why.push_back(w); });  // the quick answer tells nothing
+    input.completeStarts();
+    EXPECT_EQ(why, std::vector<AudioStart>{AudioStart::NoDevice});
+}
+
 TEST(AudioEngine, RefusedMicrophoneAsksAgainNextTime) {
     testing::ScriptedAudioInput input;
     AudioEngine audio(input);

@@ -612,7 +612,6 @@ TEST_F(EngineTest, MicrophoneOnceEnabledDrawsEveryFrame) {
     EXPECT_TRUE(engine.isAudioEnabled());
     EXPECT_TRUE(engine.makeCtx("probe").audio.has_value());
 
-    engine.toggleAffect(*mic.module);  // switching off keeps the microphone on
     engine.start();
     host.scheduler.runFrame();
     host.scheduler.runFrame();
@@ -620,15 +619,65 @@ TEST_F(EngineTest, MicrophoneOnceEnabledDrawsEveryFrame) {
     EXPECT_EQ(host.renderer.frames.size(), 3u);
 }
 
-TEST_F(EngineTest, RefusedMicrophoneLeavesContextsSilent) {
-    ProbeAffect mic("mic", false, true);
-    engine.toggleAffect(*mic.module);
+// Capture runs exactly while something chosen draws with sound: leaving the last such module ends it,
+// choosing one again starts it, and a module without sound chosen meanwhile changes nothing.
+TEST_F(EngineTest, MicrophoneRunsOnlyWhileASoundModuleIsChosen) {
+    ProbeAffect expand("expand", false, true);
+    ProbeAffect plain("plain");
+    host.audio.grant = true;
+    engine.toggleAffect(*expand.module);
     host.audio.completeStarts();
+    ASSERT_TRUE(host.audio.running);
+
+    engine.toggleAffect(*plain.module);  // joins; the microphone goes on
+    EXPECT_TRUE(host.audio.running);
+    EXPECT_EQ(host.audio.stops, 0);
+    engine.toggleAffect(*plain.module);
+    EXPECT_TRUE(host.audio.running);
+
+    const int before = notifications;
+    engine.toggleAffect(*expand.module);  // the last sound module leaves
+    EXPECT_FALSE(host.audio.running);
+    EXPECT_EQ(host.audio.stops, 1);
     EXPECT_FALSE(engine.isAudioEnabled());
     EXPECT_FALSE(engine.makeCtx("probe").audio.has_value());
-    engine.toggleAffect(*mic.module);
-    engine.toggleAffect(*mic.module);  // a later choice asks again
+    EXPECT_GT(notifications, before);  // the "mic live" mark follows
+
+    engine.toggleAffect(*expand.module);
     EXPECT_EQ(host.audio.starts, 2);
+    host.audio.completeStarts();
+    EXPECT_TRUE(host.audio.running);
+    EXPECT_TRUE(engine.isAudioEnabled());
+
+    // Left while the start is still pending: the capture it opens is closed as soon as it runs.
+    engine.toggleAffect(*expand.module);
+    engine.toggleAffect(*expand.module);
+    engine.toggleAffect(*expand.module);
+    host.audio.completeStarts();
+    EXPECT_FALSE(host.audio.running);
+    EXPECT_FALSE(engine.isAudioEnabled());
+}
+
+TEST_F(EngineTest, RefusedMicrophoneLeavesContextsSilentAndTellsWhy) {
+    ProbeAffect mic("mic", false, true);
+    std::vector<std::pair<AudioStart, std::string>> told;
+    engine.onMicrophoneMissing = [&](AudioStart why, const std::string& name) {
+        told.emplace_back(why, name);
+    };
+    for (AudioStart why : {AudioStart::Refused, AudioStart::NoDevice, AudioStart::Failed}) {
+        host.audio.refusal = why;
+        engine.toggleAffect(*mic.module);
+        host.audio.completeStarts();
+        EXPECT_FALSE(engine.isAudioEnabled());
+        EXPECT_FALSE(engine.makeCtx("probe").audio.has_value());
+        engine.toggleAffect(*mic.module);
+    }
+    EXPECT_EQ(host.audio.starts, 3);  // every later choice asks again
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].first, AudioStart::Refused);
+    EXPECT_EQ(told[1].first, AudioStart::NoDevice);
+    EXPECT_EQ(told[2].first, AudioStart::Failed);
+    EXPECT_EQ(told[0].second, mic.module->manifest.name);
 }
 
 // The view follows the window; the drawing's page is the largest view it was drawn in, so an export made

@@ -32,8 +32,8 @@ std::vector<Shape> looks(std::vector<Shape> shapes) {
     return shapes;
 }
 
-// Every registry module on one engine with the microphone on, and a scripted voice that changes pitch and
-// loudness from frame to frame.
+// Every registry module on one engine with a microphone that is granted at once whenever a sound tool or
+// affect is chosen, and a scripted voice that changes pitch and loudness from frame to frame.
 class Replay : public ::testing::Test {
   protected:
     testing::LibraryFixture lib;
@@ -46,10 +46,10 @@ class Replay : public ::testing::Test {
 
     void SetUp() override {
         host.audio.grant = true;
-        engine.toggleAffect(affect("micexpand"));
-        host.audio.completeStarts();
+        host.audio.answerAtOnce = true;
         engine.toggleAffect(affect("micexpand"));
         ASSERT_TRUE(engine.isAudioEnabled());
+        engine.toggleAffect(affect("micexpand"));
     }
 
     CreateModule& create(const std::string& id) {

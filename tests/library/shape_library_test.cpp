@@ -292,6 +292,45 @@ TEST(ShapeLibraryEdit, RenameCleansTheNameAndDeleteRemovesTheSet) {
     EXPECT_EQ(page.changes, 5);
 }
 
+// A deleted set comes back where it stood, with every glyph and its id, and is stored again; it is not
+// put back twice, and with the sets before it gone it goes after the built-in set.
+TEST(ShapeLibraryEdit, ADeletedSetIsRestoredInPlaceAndStoredAgain) {
+    MemoryDatabase host;
+    LibraryPage page(host);
+    ASSERT_TRUE(page.load());
+    const std::vector<Shape> line{LINE};
+    const std::string a = *page.library.captureFromShapes(line);
+    page.library.renameSet(a, "A");
+    const std::string b = *page.library.captureFromShapes(line);
+    page.library.captureFromShapes(line, b);
+    page.library.renameSet(b, "B");
+    const std::string c = *page.library.captureFromShapes(line);
+    page.library.renameSet(c, "C");
+    const std::vector<ShapeSet> before = page.library.sets();
+
+    std::optional<DeletedSet> gone = page.library.deleteSet(b);
+    ASSERT_TRUE(gone.has_value());
+    EXPECT_EQ(gone->index, 2u);
+    EXPECT_FALSE(page.library.deleteSet(b).has_value());
+    page.clock.advance(400);
+    EXPECT_EQ(storedNames(host), (std::vector<std::string>{"A", "C"}));
+
+    const int changes = page.changes;
+    EXPECT_TRUE(page.library.restoreSet(*gone));
+    EXPECT_EQ(page.library.sets(), before);
+    EXPECT_EQ(page.changes, changes + 1);
+    EXPECT_FALSE(page.library.restoreSet(*gone));  // already back
+    page.clock.advance(400);
+    EXPECT_EQ(storedNames(host), (std::vector<std::string>{"A", "B", "C"}));
+
+    // Restored after the sets before it were deleted too: right after the built-in set.
+    gone = page.library.deleteSet(c);
+    page.library.deleteSet(a);
+    page.library.deleteSet(b);
+    ASSERT_TRUE(page.library.restoreSet(*gone));
+    EXPECT_EQ(page.names(), (std::vector<std::string>{"Basics", "C"}));
+}
+
 // ---- saving ----
 
 TEST(ShapeLibrarySave, ABurstOfEditsIsOneWriteOfTheStateWhenItFires) {

@@ -205,23 +205,35 @@ class MemoryStore : public DrawingStore {
 class ScriptedAudioInput : public AudioInput {
   public:
     bool grant = false;
+    AudioStart refusal = AudioStart::Refused;  // the answer when not granted
+    bool answerAtOnce = false;                 // each start answers inside the call, as no browser does
     int starts = 0;
+    int stops = 0;
+    bool running = false;  // a capture is open
     double rate = 48000;
     std::vector<float> block;  // what the analyser holds
-    std::vector<std::function<void(bool)>> pendingStarts;
+    std::vector<std::function<void(AudioStart)>> pendingStarts;
 
-    void start(std::function<void(bool)> done) override {
+    void start(std::function<void(AudioStart)> done) override {
         ++starts;
         pendingStarts.push_back(std::move(done));
+        if (answerAtOnce) completeStarts();
     }
     void completeStarts() {
         auto s = std::move(pendingStarts);
         pendingStarts.clear();
-        for (auto& fn : s) fn(grant);
+        for (auto& fn : s) {
+            running = running || grant;
+            fn(grant ? AudioStart::Running : refusal);
+        }
+    }
+    void stop() override {
+        ++stops;
+        running = false;
     }
     bool latestSamples(float* out, size_t n) override {
         for (size_t i = 0; i < n; ++i) out[i] = i < block.size() ? block[i] : 0.0f;
-        return true;
+        return running;
     }
     double sampleRate() const override { return rate; }
 };

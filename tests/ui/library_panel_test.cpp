@@ -112,8 +112,8 @@ TEST_F(LibraryPanelTest, BuiltHiddenWithEveryPartInOrder) {
     EXPECT_TRUE(overlay.hidden());
     FakeElement& card = overlay.child(0);
     EXPECT_TRUE(card.hasClass("krv-lib-card"));
-    const std::vector<std::string> order{"krv-lib-header", "krv-lib-drop", "krv-lib-sets", "krv-lib-footer",
-                                         "krv-lib-toast"};
+    const std::vector<std::string> order{"krv-lib-header", "krv-lib-drop", "krv-lib-sets",
+                                         "krv-lib-footer", "krv-lib-undo", "krv-lib-toast"};
     ASSERT_EQ(card.children.size(), order.size());
     for (size_t i = 0; i < order.size(); ++i) EXPECT_TRUE(card.child(i).hasClass(order[i])) << order[i];
     EXPECT_EQ(one("krv-lib-title").textContent(), "Shape sets");
@@ -128,6 +128,7 @@ TEST_F(LibraryPanelTest, BuiltHiddenWithEveryPartInOrder) {
     EXPECT_TRUE(chooser.attributes.contains("multiple"));
     EXPECT_EQ(one("krv-lib-footer").child(0).textContent(), "Capture last stroke → set");
     EXPECT_TRUE(one("krv-lib-toast").hidden());
+    EXPECT_TRUE(one("krv-lib-undo").hidden());
 }
 
 TEST_F(LibraryPanelTest, RowsShowNamesCountsAndAtMostSixPreviews) {
@@ -200,6 +201,46 @@ TEST_F(LibraryPanelTest, UseRenameAndDelete) {
     EXPECT_EQ(rows().size(), 1u);
     EXPECT_EQ(library.get(mine), nullptr);
     EXPECT_EQ(stampSet(), BUILTIN_SET_ID);
+}
+
+// Deleting keeps the panel open and offers Undo for a while; Undo brings back the latest deleted set in
+// its place, again the Stamp tool's when it was, and the one deleted before it after a second Undo.
+TEST_F(LibraryPanelTest, ADeletedSetComesBackWithUndo) {
+    const std::string first = lib.captureLine();
+    library.renameSet(first, "First");
+    const std::string second = lib.captureLine();
+    const std::vector<ShapeSet> before = library.sets();
+    engine->setParam("stamp", "set", second);
+    panel->open();
+    FakeElement& undoBar = one("krv-lib-undo");
+
+    dom.click(*rows()[2]->withText("button", "Delete"));
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_FALSE(undoBar.hidden());
+    EXPECT_EQ(undoBar.textContent(), "Set deletedUndo");
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_EQ(stampSet(), BUILTIN_SET_ID);
+    dom.click(*rows()[1]->withText("button", "Delete"));
+    EXPECT_EQ(rows().size(), 1u);
+
+    dom.click(*undoBar.withText("button", "Undo"));
+    EXPECT_TRUE(panel->isOpen());
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_NE(library.get(first), nullptr);
+    EXPECT_FALSE(undoBar.hidden()) << "one more deletion to undo";
+    dom.click(*undoBar.withText("button", "Undo"));
+    EXPECT_EQ(library.sets(), before);
+    EXPECT_EQ(stampSet(), second);
+    EXPECT_TRUE(undoBar.hidden());
+
+    // The chance goes after a few seconds; the set stays deleted.
+    dom.click(*rows()[1]->withText("button", "Delete"));
+    page.scheduler.advance(LIBRARY_UNDO_MS - 1);
+    EXPECT_FALSE(undoBar.hidden());
+    page.scheduler.advance(1);
+    EXPECT_TRUE(undoBar.hidden());
+    EXPECT_EQ(library.get(first), nullptr);
+    EXPECT_TRUE(panel->isOpen());
 }
 
 TEST_F(LibraryPanelTest, ImportTellsWhatHappenedToEachFile) {

@@ -288,7 +288,7 @@ TEST_F(ToolbarTest, DownloadsTheDrawingAsSvgAndClosesThePopover) {
 
 class MicIndicatorTest : public ChromeTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(MicIndicatorTest, ShowsOnlyOnceTheMicrophoneHasStartedAndStays) {
+TEST_P(MicIndicatorTest, ShowsOnlyWhileTheMicrophoneRuns) {
     const bool granted = GetParam();
     host.audio.grant = granted;
     build();
@@ -297,7 +297,11 @@ TEST_P(MicIndicatorTest, ShowsOnlyOnceTheMicrophoneHasStartedAndStays) {
     host.audio.completeStarts();
     EXPECT_EQ(root().child(5).hidden(), !granted);
     dom.click(button("Shapes"));
-    EXPECT_EQ(root().child(5).hidden(), !granted) << "audio stays on for the run";
+    EXPECT_TRUE(root().child(5).hidden()) << "no tool listens: the capture ends, and the mark with it";
+    EXPECT_FALSE(host.audio.running);
+    dom.click(button("Mic"));
+    host.audio.completeStarts();
+    EXPECT_EQ(root().child(5).hidden(), !granted) << "chosen again: listening again";
 }
 
 INSTANTIATE_TEST_SUITE_P(GrantedOrRefused, MicIndicatorTest, ::testing::Bool());
@@ -309,7 +313,14 @@ class AutoHideTest : public ChromeTest {
 
 TEST_F(AutoHideTest, FadesAfterTheLastPointerActivityButNeverWhileHovered) {
     build();
+    // Before the user's first press the bar stays, whatever the pointer passes over.
+    host.scheduler.advance(60'000);
+    dom.dispatch(dom.fakeBody(), "pointermove");
+    host.scheduler.advance(60'000);
     EXPECT_FALSE(idle());
+    EXPECT_EQ(host.scheduler.pendingTimers(), 0u);
+
+    dom.dispatch(dom.fakeBody(), "pointerdown");
     host.scheduler.advance(AutoHide::kDelayMs - 1);
     EXPECT_FALSE(idle());
     host.scheduler.advance(1);
