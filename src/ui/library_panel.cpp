@@ -32,6 +32,10 @@ bool isSvgFile(const UserFile& file) {
     return endsWithIgnoringCase(file.name(), kSvgSuffix) || file.type() == "image/svg+xml";
 }
 
+bool isCompressedSvgFile(const UserFile& file) {
+    return endsWithIgnoringCase(file.name(), ".svgz");
+}
+
 std::string shapeCountText(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " shape" : " shapes");
 }
@@ -252,6 +256,10 @@ void LibraryPanel::importFiles(const UserFiles& files) {
 void LibraryPanel::importNext(const std::shared_ptr<Import>& run) {
     while (run->next < run->files.size()) {
         const UserFilePtr file = run->files[run->next++];
+        if (file && isCompressedSvgFile(*file)) {
+            toast(COMPRESSED_SVG_MESSAGE);
+            continue;
+        }
         if (!file || !isSvgFile(*file)) continue;
         if (file->size() > MAX_SVG_BYTES) {
             toast(file->name() + std::string(TOO_LARGE_SUFFIX));
@@ -263,7 +271,8 @@ void LibraryPanel::importNext(const std::shared_ptr<Import>& run) {
                 if (alive.expired()) return;
                 if (const std::optional<std::string> id = library_.addFromSvg(text, file->name())) {
                     useSet(*id);
-                    toast(std::string(IMPORTED_PREFIX) + shownName(file->name()));
+                    const std::string& note = library_.importNote();
+                    toast(note.empty() ? std::string(IMPORTED_PREFIX) + shownName(file->name()) : note);
                 }
                 importNext(run);
             },
@@ -276,8 +285,9 @@ void LibraryPanel::importNext(const std::shared_ptr<Import>& run) {
 }
 
 void LibraryPanel::offerDrop(const UserFiles& files) {
-    const bool hasSvg =
-        std::any_of(files.begin(), files.end(), [](const UserFilePtr& f) { return f && isSvgFile(*f); });
+    const bool hasSvg = std::any_of(files.begin(), files.end(), [](const UserFilePtr& f) {
+        return f && (isSvgFile(*f) || isCompressedSvgFile(*f));
+    });
     if (!hasSvg) return;
     open();
     importFiles(files);

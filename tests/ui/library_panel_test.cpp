@@ -40,6 +40,16 @@ class FakeElementSurfaces final : public ElementSurfaces {
     testing::FakeDom& dom_;
 };
 
+// A path `depth` levels below the root.
+std::string nestedPaths(int depth) {
+    std::string open, close;
+    for (int i = 1; i < depth; ++i) {
+        open += "<g>";
+        close += "</g>";
+    }
+    return "<svg>" + open + "<path d='M0 0h5v5z'/>" + close + "</svg>";
+}
+
 std::string svgOfPaths(int n) {
     std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)";
     for (int i = 0; i < n; ++i) {
@@ -219,6 +229,12 @@ TEST_F(LibraryPanelTest, ImportTellsWhatHappenedToEachFile) {
         {"empty.svg", "image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg'><g/></svg>", -1,
          "No shapes found in that SVG", false},
         {"nan.svg", "", "<svg><path d='M0 0L1e999 5'/></svg>", -1, "Invalid SVG path number", false},
+        {"many.svg", "", svgOfPaths(401), -1, "Imported the first 400 shapes", true},
+        {"nested.svg", "", nestedPaths(801), -1, "That SVG is too complex to import", false},
+        {"Map.SVGZ", "image/svg+xml", "\x1f\x8b\x08", -1,
+         "Compressed SVG (.svgz) is not supported \u2014 save it as plain SVG", false},
+        {"gzip.svg", "image/svg+xml", "\x1f\xEF\xBF\xBD\x08", -1,
+         "Compressed SVG (.svgz) is not supported \u2014 save it as plain SVG", false},
     };
     for (const Case& c : cases) {
         const size_t before = library.sets().size();
