@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace korvel {
 
@@ -76,7 +78,12 @@ class EntityCounter {
                 i += name.size();
             }
         }
-        produce(saturatingMultiply(defaultsExpansion_, elements));
+        if (elements > 0) {
+            std::size_t defaults = 0;
+            for (const auto& [value, depth] : defaults_)
+                defaults = saturatingAdd(defaults, referencesIn(value, depth));
+            produce(saturatingMultiply(defaults, elements));
+        }
         return produced_;
     }
 
@@ -336,9 +343,8 @@ class EntityCounter {
                 return;
             }
             if (c == '"' || c == '\'') {
-                const std::string_view value = literal(s, i);
-                defaultsExpansion_ = saturatingAdd(defaultsExpansion_, referencesIn(value, depth));
-                if (defaultsExpansion_ > limit_) throw Refused{};
+                // Counted once the elements that may take it are known.
+                defaults_.emplace_back(literal(s, i), depth);
             } else if (c == '%' || c == '<') {
                 throw Refused{};
             } else {
@@ -384,7 +390,9 @@ class EntityCounter {
     std::string_view doc_;
     std::size_t limit_;
     std::size_t produced_ = 0;
-    std::size_t defaultsExpansion_ = 0;  // every default value's expansion, once
+    // Every attribute default value and the nesting it was declared at; a parameter entity's text it was
+    // read from stays in its map.
+    std::vector<std::pair<std::string_view, std::size_t>> defaults_;
     std::unordered_map<std::string, Entity> general_;
     std::unordered_map<std::string, Entity> parameter_;
 };
