@@ -971,8 +971,8 @@ async function webProcessMemory() {
 }
 
 // The window's web view expands nested entities without a limit of its own: files that ask for billions of
-// characters, a polygon of 220,000 corners and a file of the entities design tools write, each dropped on
-// the window. Each is answered (a stroke drawn after it shows) within 2 s of the stroke's own input, the
+// characters, a polygon of 220,000 corners, a file of the entities design tools write, and compressed files
+// (one unpacking to 200 MB), each dropped on the window. Each is answered (a stroke drawn after it shows) within 2 s of the stroke's own input, the
 // web view's memory stays bounded, and the drawing is all there after a restart.
 test('hostile SVG files dropped on the window are each answered within 2 s, and the drawing is kept',
   { timeout: 300000 }, async () => {
@@ -986,7 +986,7 @@ test('hostile SVG files dropped on the window are each answered within 2 s, and 
     await until('the first stroke', async () => (await inkedCount(win)) === ON_STROKE.length, 15000);
     const folder = join(home, 'hostile');
     await mkdir(folder);
-    const files = hostileSvgs().filter((f) => /laughs|quadratic|design-tool|heavy-polygon/.test(f.name));
+    const files = hostileSvgs().filter((f) => /laughs|quadratic|design-tool|heavy-polygon|map|bomb/.test(f.name));
     const ys = [];
     let largest = 0;
     for (const [i, file] of files.entries()) {

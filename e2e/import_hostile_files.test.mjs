@@ -135,3 +135,21 @@ test("librsvg2-tests' fixtures: every file answered within 2 s, the page drawing
     console.log(`slowest: ${slowest.file} in ${slowest.ms} ms`);
     console.log([...told].map(([k, n]) => `${n} × ${k}`).join('\n'));
   });
+
+// A compressed SVG dropped on the drawing, with no media type (as the desktop window may hand it over),
+// is unpacked and imported as a shape set.
+test('a compressed SVG dropped on the drawing is unpacked and imported', async () => {
+  const { page, errors } = await openReadyPage(browser, url);
+  const map = hostileSvgs().find((f) => f.name === 'map.svgz');
+  const transfer = await page.evaluateHandle((bytes) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([new Uint8Array(bytes)], 'map.svgz', { type: '' }));
+    return dt;
+  }, [...map.bytes]);
+  const canvas = page.locator('canvas.krv-canvas');
+  await canvas.dispatchEvent('dragover', { dataTransfer: transfer });
+  await canvas.dispatchEvent('drop', { dataTransfer: transfer });
+  await page.waitForFunction(() => document.querySelector('.krv-lib-toast')?.textContent === 'Imported map');
+  assert.equal(await page.locator('.krv-lib-set').last().locator('.krv-lib-count').innerText(), '3 shapes');
+  assert.deepEqual(errors, []);
+});

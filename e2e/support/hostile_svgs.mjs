@@ -1,6 +1,6 @@
 // SVG files that have stopped or misled importers, with what the page must answer for each: entity
 // expansions of every kind, a polygon of 220,000 corners, files past the glyph, depth and element limits,
-// and a compressed file. Used by the browser tests and the desktop window's smoke test alike.
+// and compressed files: plain, under an .svg name, damaged, and one that unpacks to 200 MB. Used by the browser tests and the desktop window's smoke test alike.
 import { gzipSync } from 'node:zlib';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -28,6 +28,7 @@ export function heavyPolygon(corners = 220000) {
 
 const INVALID = 'Invalid SVG';
 const TOO_COMPLEX = 'That SVG is too complex to import';
+const UNPACK = 'Could not read that compressed SVG: it is damaged or unpacks to more than 2 MB';
 
 // Each: a file name, its bytes, and the toast the page must show (a text, or a pattern where conforming
 // browsers may differ).
@@ -57,8 +58,13 @@ export function hostileSvgs() {
     ['deep.svg', svg(nested(801)), TOO_COMPLEX],
     ['deeper.svg', svg(nested(100000)), /^(That SVG is too complex to import|Invalid SVG)$/],
     ['wide.svg', svg(`${'<g/>'.repeat(50000)}${paths(1)}`), TOO_COMPLEX],
-    ['map.svgz', gzipSync(Buffer.from(svg(paths(3)))),
-      'Compressed SVG (.svgz) is not supported \u2014 save it as plain SVG'],
+    ['map.svgz', gzipSync(Buffer.from(svg(paths(3)))), 'Imported map'],
+    ['packed.svg', gzipSync(Buffer.from(svg(paths(2)))), 'Imported packed'],
+    ['bomb.svgz', gzipSync(Buffer.from(svg(`<!--${' '.repeat(200e6)}-->`))), UNPACK],
+    ['damaged.svgz', (() => {
+      const whole = gzipSync(Buffer.from(heavyPolygon(2000)));
+      return whole.subarray(0, whole.length >> 1);  // cut off in the middle
+    })(), UNPACK],
   ];
   return files.map(([name, body, toast]) => ({ name, bytes: Buffer.from(body), toast }));
 }

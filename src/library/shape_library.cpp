@@ -280,8 +280,12 @@ std::optional<NormalizedGlyph> normalizeGlyph(const PathData& original) {
 }
 
 std::string cleanName(std::string_view name) {
-    constexpr std::string_view kSuffix = ".svg";
-    if (endsWithIgnoringCase(name, kSuffix)) name.remove_suffix(kSuffix.size());
+    for (std::string_view suffix : {std::string_view(".svg"), std::string_view(".svgz")}) {
+        if (endsWithIgnoringCase(name, suffix)) {
+            name.remove_suffix(suffix.size());
+            break;
+        }
+    }
     while (size_t n = leadingSpace(name)) name.remove_prefix(n);
     while (size_t n = trailingSpace(name)) name.remove_suffix(n);
     return name.empty() ? std::string(IMPORTED_SET_NAME) : std::string(name);

@@ -44,8 +44,9 @@ inline constexpr std::string_view SVG_TOO_COMPLEX_MESSAGE = "That SVG is too com
 inline constexpr std::string_view SVG_PARTLY_IMPORTED_MESSAGE =
     "Imported part of that SVG \u2014 the rest is too complex to import";
 inline constexpr std::string_view GLYPH_LIMIT_MESSAGE = "Imported the first 400 shapes";
+// A compressed SVG (.svgz) that does not unpack, or unpacks past the size an SVG file may have.
 inline constexpr std::string_view COMPRESSED_SVG_MESSAGE =
-    "Compressed SVG (.svgz) is not supported \u2014 save it as plain SVG";
+    "Could not read that compressed SVG: it is damaged or unpacks to more than 2 MB";
 inline constexpr std::string_view SAVE_FAILED_FULL_MESSAGE =
     "Could not save shape sets — storage may be full";
 inline constexpr std::string_view SAVE_FAILED_MESSAGE = "Could not save shape sets";
@@ -81,8 +82,8 @@ struct NormalizedGlyph {
 // that first (library/glyph_bound.h).
 std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path);
 
-// A set's name from a file name or typed text: one trailing ".svg" (any letter case) removed, white space
-// trimmed, IMPORTED_SET_NAME when nothing is left.
+// A set's name from a file name or typed text: one trailing ".svg" or ".svgz" (any letter case) removed,
+// white space trimmed, IMPORTED_SET_NAME when nothing is left.
 std::string cleanName(std::string_view name);
 
 class ShapeLibrary {

@@ -1,6 +1,7 @@
 #pragma once
 // A file the user handed to the page: picked in a file chooser or dropped on the window.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,15 @@ class UserFile {
     virtual void readAsText(std::function<void(std::string)> done, std::function<void()> failed) = 0;
     // Reads the whole content as it is, byte for byte.
     virtual void readAsBytes(std::function<void(std::string)> done, std::function<void()> failed) = 0;
+    // Reads a gzip-compressed content (an .svgz file) unpacked, as UTF-8 text. Fails when the content is
+    // not gzip, is damaged, or unpacks to more than `maxBytes` (the unpacking stops there: a small file may
+    // unpack to gigabytes). A platform that cannot unpack fails every such read.
+    virtual void readGunzippedAsText(std::size_t maxBytes, std::function<void(std::string)> done,
+                                     std::function<void()> failed) {
+        (void)maxBytes;
+        (void)done;
+        failed();
+    }
 };
 
 using UserFilePtr = std::shared_ptr<UserFile>;

@@ -31,7 +31,7 @@ inline constexpr std::string_view CAPTURE_LABEL = "Capture last stroke → set";
 
 // An SVG file by name (.svg in any letter case) or media type.
 bool isSvgFile(const UserFile& file);
-// A gzip-compressed SVG by its name (.svgz, any letter case), which the importer does not read.
+// A gzip-compressed SVG by its name (.svgz, any letter case): read unpacked.
 bool isCompressedSvgFile(const UserFile& file);
 // "1 shape", "5 shapes", "0 shapes".
 std::string shapeCountText(std::size_t count);

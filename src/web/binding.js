@@ -1214,6 +1214,52 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Unpacks the file through DecompressionStream a chunk at a time, giving up past maxBytes unpacked.
+  korvel_file_read_gunzipped__deps: ['$KORVEL', 'malloc'],
+  korvel_file_read_gunzipped: function (handle, maxBytes, token) {
+    var file = KORVEL.files[handle];
+    var answered = false;
+    var fail = function () {
+      if (answered) return;
+      answered = true;
+      _korvel_file_read_done(token, 0, -1);
+    };
+    var reader;
+    try {
+      reader = file.stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+    } catch (e) {
+      setTimeout(fail, 0);
+      return;
+    }
+    var chunks = [];
+    var total = 0;
+    var pump = function () {
+      reader.read().then(function (step) {
+        if (step.done) {
+          var bytes = new Uint8Array(total);
+          var at = 0;
+          chunks.forEach(function (c) { bytes.set(c, at); at += c.length; });
+          var text = new TextDecoder().decode(bytes);
+          var n = lengthBytesUTF8(text);
+          var out = _malloc(n + 1);
+          if (!out) return fail();
+          stringToUTF8(text, out, n + 1);
+          answered = true;
+          _korvel_file_read_done(token, out, n);
+          return;
+        }
+        total += step.value.length;
+        if (total > maxBytes) {
+          reader.cancel().catch(function () {});
+          return fail();
+        }
+        chunks.push(step.value);
+        pump();
+      }, fail);
+    };
+    pump();
+  },
+
   korvel_file_release__deps: ['$KORVEL'],
   korvel_file_release: function (handle) {
     delete KORVEL.files[handle];

@@ -127,6 +127,9 @@ double korvel_audio_rate();
 extern "C" {
 char* korvel_files_list(int source, int ref, int* length);
 void korvel_file_read(int handle, int mode, int token);
+// The file unpacked from gzip through the browser's DecompressionStream, as UTF-8 text of at most
+// `maxBytes`; answered through korvel_file_read_done as korvel_file_read is.
+void korvel_file_read_gunzipped(int handle, double maxBytes, int token);
 // The canvas's picture as a JPEG data URL (malloc'ed, `length` bytes, no terminator counted); null when none.
 char* korvel_picture_url(int surfaceHandle, double quality, int* length);
 void korvel_file_release(int handle);

@@ -41,6 +41,11 @@ class WebUserFile final : public UserFile {
     void readAsBytes(std::function<void(std::string)> done, std::function<void()> failed) override {
         korvel_file_read(handle_, 2, reads.add({std::move(done), std::move(failed)}));
     }
+    void readGunzippedAsText(std::size_t maxBytes, std::function<void(std::string)> done,
+                             std::function<void()> failed) override {
+        korvel_file_read_gunzipped(handle_, static_cast<double>(maxBytes),
+                                   reads.add({std::move(done), std::move(failed)}));
+    }
 
   private:
     int handle_;

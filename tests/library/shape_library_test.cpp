@@ -730,7 +730,7 @@ TEST(ShapeLibraryImport, APartialImportSaysWhatItTookAndAWholeOneSaysNothing) {
     }
 }
 
-TEST(ShapeLibraryImport, ShapesOnlyPastTheLimitsOrACompressedFileAreToldAsSuch) {
+TEST(ShapeLibraryImport, ShapesOnlyPastTheLimitsOrTextStillCompressedAreToldAsSuch) {
     std::string deep = "<svg>";
     for (int i = 0; i < 800; ++i) deep += "<g>";
     deep += "<path d='M0 0h5v5z'/>";

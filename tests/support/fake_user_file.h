@@ -3,6 +3,7 @@
 // 0 ms) or fail when told to.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,21 @@ class FakeUserFile final : public UserFile {
     void readAsBytes(std::function<void(std::string)> done, std::function<void()> failed) override {
         ++reads;
         answer(content_, std::move(done), std::move(failed));
+    }
+
+    // What the content unpacks to when it is read unpacked (none: it is no gzip stream).
+    std::optional<std::string> gunzipped;
+    void readGunzippedAsText(std::size_t maxBytes, std::function<void(std::string)> done,
+                             std::function<void()> failed) override {
+        ++reads;
+        const bool unpacks = gunzipped && gunzipped->size() <= maxBytes;
+        scheduler_.setTimeout(0, [this, unpacks, done = std::move(done), failed = std::move(failed)] {
+            if (unpacks && !failReads) {
+                done(*gunzipped);
+            } else {
+                failed();
+            }
+        });
     }
 
     bool failReads = false;
