@@ -68,7 +68,9 @@ test: check unit fuzz-brief shell-unit e2e
 # (SVG documents that carry a record among them), the SVG path parser and the SVG importer. `make fuzz` runs each at length (FUZZ_SECONDS each, default 10 minutes) and keeps what they learn
 # in build-fuzz/corpus/<target>, outside the repository; `make test` runs each briefly.
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := drawing_record:seeds drawing_file:file-seeds svg_path:svg-seeds/path svg_import:svg-seeds/document
+# name:seeds[:longest input]; the import chain takes files as long as the page accepts.
+FUZZ_TARGETS := drawing_record:seeds drawing_file:file-seeds svg_path:svg-seeds/path svg_import:svg-seeds/document \
+	svg_chain:svg-seeds/chain:2000000 xml_entities:svg-seeds/entities
 fuzz-build: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_FUZZ=ON -DKORVEL_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
@@ -79,9 +81,11 @@ fuzz-build: deps
 
 # Runs every fuzz target for $(1) seconds over its corpus and seeds.
 define run-fuzzers
-	set -e; for t in $(FUZZ_TARGETS); do name=$${t%%:*}; seeds=$${t#*:}; mkdir -p build-fuzz/corpus/$$name; \
+	set -e; for t in $(FUZZ_TARGETS); do name=$${t%%:*}; seeds=$${t#*:}; longest=$${seeds#*:}; \
+	  if [ "$$longest" = "$$seeds" ]; then longest=; else seeds=$${seeds%%:*}; longest=-max_len=$$longest; fi; \
+	  mkdir -p build-fuzz/corpus/$$name; \
 	  echo "fuzz: $$name for $(1) s"; \
-	  build-fuzz/korvel_fuzz_$$name -max_total_time=$(1) -timeout=10 -rss_limit_mb=4096 \
+	  build-fuzz/korvel_fuzz_$$name -max_total_time=$(1) -timeout=10 -rss_limit_mb=4096 $$longest \
 	    -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus/$$name build-fuzz/$$seeds; done
 endef
 

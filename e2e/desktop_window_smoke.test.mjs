@@ -1247,3 +1247,73 @@ test('a bad picture dropped on the window is told, and a large movie is skipped 
     assert.deepEqual(pageErrors(), []);
     await stopShell();
   });
+
+// The resident memory of the shell's web view processes (the page runs in one of them), in bytes.
+async function webProcessMemory() {
+  let total = 0;
+  for (const pid of await readdir('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      const status = await readFile(`/proc/${pid}/status`, 'utf8');
+      const ppid = Number(/^PPid:\s+(\d+)/m.exec(status)?.[1]);
+      if (ppid !== shell.child.pid || !/^Name:\s+WebKit/m.test(status)) continue;
+      total += Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) * 1024;
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return total;
+}
+
+// The window's web view expands nested entities without a limit of its own: files that ask for billions of
+// characters, a polygon of 220,000 corners, a file of the entities design tools write, and compressed files
+// (one unpacking to 200 MB), each dropped on the window. Each is answered (a stroke drawn after it shows) within 2 s of the stroke's own input, the
+// web view's memory stays bounded, and the drawing is all there after a restart.
+test('hostile SVG files dropped on the window are each answered within 2 s, and the drawing is kept',
+  { timeout: 300000 }, async () => {
+    const { hostileSvgs } = await import('./support/hostile_svgs.mjs');
+    await stopShell();
+    const environment = await freshData('data-hostile');
+    const { id, win } = await startedWindow([], { environment });
+    await until('the page to paint', () => pagePainted(win));
+    await sleep(500);
+    await drawStroke(id, STROKE_Y);
+    await until('the first stroke', async () => (await inkedCount(win)) === ON_STROKE.length, 15000);
+    const folder = join(home, 'hostile');
+    await mkdir(folder);
+    const files = hostileSvgs().filter((f) => /laughs|quadratic|design-tool|heavy-polygon|map|bomb/.test(f.name));
+    const ys = [];
+    let largest = 0;
+    for (const [i, file] of files.entries()) {
+      const path = join(folder, file.name);
+      await writeFile(path, file.bytes);
+      await dragFromFileManager([path], id, [900, 650]);
+      const dropped = Date.now();
+      // The drop opens the shape sets panel before the file is read; Escape closes it once the page is free.
+      await until(`the shape sets panel for ${file.name}`, () => cardTop(win), 15000);
+      await xdotool('key', 'Escape');
+      const y = STROKE_Y + 60 + 50 * i;
+      const input = Date.now();
+      await drawStroke(id, y);
+      const inputMs = Date.now() - input;
+      const drawn = await until(`a stroke after ${file.name}`,
+        async () => (await inkedCount(win, y)) === ON_STROKE.length, 30000).catch(() => false);
+      const ms = Date.now() - dropped - inputMs;
+      const bytes = await webProcessMemory();
+      largest = Math.max(largest, bytes);
+      console.log(`${file.name}: answered ${ms} ms after the drop (the stroke's input took ${inputMs} ms),` +
+        ` web view ${(bytes / 1e6).toFixed(0)} MB`);
+      assert.ok(drawn, `the page draws after ${file.name}`);
+      assert.ok(ms < 2000, `${file.name} answered in ${ms} ms`);
+      assert.ok(bytes < 1.5e9, `${file.name}: web view at ${bytes} bytes`);
+      ys.push(y);
+    }
+    assert.deepEqual(pageErrors(), []);
+    await sleep(2000);  // the drawing is stored a short while after the last change
+    await stopShell();
+    const again = await startedWindow([], { environment });
+    await until('the page to paint again', async () => (await inkedCount(again.win)) === ON_STROKE.length, 20000);
+    for (const y of ys) assert.equal(await strokeShown(again.win, y), ON_STROKE.length, `the stroke at ${y} is kept`);
+    console.log(`largest web view: ${(largest / 1e6).toFixed(0)} MB`);
+    await stopShell();
+  });

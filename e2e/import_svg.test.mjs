@@ -98,7 +98,7 @@ test('documents: every limit holds in the browser, every hostile file is importe
     ['50,002 elements', elements(50002), ['glyphs 0']],
     ['a number too large', path('M0 0 L1e999 0'), [INVALID_NUMBER]],
     ['a transform beyond range', svg('<path transform="scale(1e300)" d="M0 0 L1e300 1"/>'), [INVALID_NUMBER]],
-    ['billion laughs', laughs, [INVALID_SVG, 'glyphs 1']],
+    ['billion laughs', laughs, [INVALID_SVG]],
     ['an external entity', external, ['glyphs 1', INVALID_SVG]],
     ['an empty file', '', [INVALID_SVG]],
     ['not XML', 'this is not a drawing', [INVALID_SVG]],

@@ -15,6 +15,7 @@
 #include "core/uid.h"
 #include "geometry/geometry.h"
 #include "geometry/path_map.h"
+#include "library/glyph_bound.h"
 #include "library/svg_import.h"
 #include "library/svg_path.h"
 #include "storage/record_json.h"
@@ -211,6 +212,8 @@ std::optional<ShapeItem> readItem(const JsonNode& v, const std::function<std::st
     } catch (const Damaged&) {
         return std::nullopt;
     }
+    // A glyph stored before glyphs were bounded is thinned as a new one would be.
+    if (item.path.segments.size() > MAX_GLYPH_SEGMENTS) item.path = boundGlyphPath(item.path);
     const JsonNode* id = member(v, "id");
     item.id = id && id->IsString() ? std::string(id->GetString(), id->GetStringLength()) : freshId();
     return item;
@@ -254,7 +257,10 @@ std::optional<std::vector<ShapeSet>> decodeSets(std::string_view bytes,
 
 }  // namespace
 
-std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path) {
+std::optional<NormalizedGlyph> normalizeGlyph(const PathData& original) {
+    std::optional<PathData> thinned;
+    if (original.segments.size() > MAX_GLYPH_SEGMENTS) thinned = boundGlyphPath(original);
+    const PathData& path = thinned ? *thinned : original;
     const Bounds b = bbox(path);
     const double cw = b.maxX - b.minX;
     const double ch = b.maxY - b.minY;
@@ -274,8 +280,12 @@ std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path) {
 }
 
 std::string cleanName(std::string_view name) {
-    constexpr std::string_view kSuffix = ".svg";
-    if (endsWithIgnoringCase(name, kSuffix)) name.remove_suffix(kSuffix.size());
+    for (std::string_view suffix : {std::string_view(".svg"), std::string_view(".svgz")}) {
+        if (endsWithIgnoringCase(name, suffix)) {
+            name.remove_suffix(suffix.size());
+            break;
+        }
+    }
     while (size_t n = leadingSpace(name)) name.remove_prefix(n);
     while (size_t n = trailingSpace(name)) name.remove_suffix(n);
     return name.empty() ? std::string(IMPORTED_SET_NAME) : std::string(name);
@@ -314,9 +324,15 @@ std::string ShapeLibrary::firstId() const {
 }
 
 std::optional<std::string> ShapeLibrary::addFromSvg(std::string_view svgText, std::string_view name) {
-    std::vector<GlyphSource> glyphs;
+    importNote_.clear();
+    // A gzip stream read as text: its magic byte, then 0x8b as it stands or as a replacement character.
+    if (svgText.starts_with("\x1f\x8b") || svgText.starts_with("\x1f\xEF\xBF\xBD")) {
+        error(COMPRESSED_SVG_MESSAGE);
+        return std::nullopt;
+    }
+    SvgGlyphs read;
     try {
-        glyphs = parseSvgToGlyphs(svgText, xml_);
+        read = readSvgGlyphs(svgText, xml_);
     } catch (const SvgImportError& e) {
         error(*e.what() ? std::string_view(e.what()) : UNREADABLE_SVG_MESSAGE);
         return std::nullopt;
@@ -326,14 +342,20 @@ std::optional<std::string> ShapeLibrary::addFromSvg(std::string_view svgText, st
         return std::nullopt;
     }
     std::vector<ShapeItem> items;
-    for (const GlyphSource& glyph : glyphs) {
+    for (const GlyphSource& glyph : read.glyphs) {
         std::optional<NormalizedGlyph> g = normalizeGlyph(glyph.path);
         if (!g) continue;
         items.push_back({newId(), std::move(g->path), g->w, g->h, glyph.strokeOnly, glyph.fillRule});
     }
     if (items.empty()) {
-        error(NO_SHAPES_MESSAGE);
+        // Shapes past the walk's limits are not "no shapes".
+        error(read.walkLimitReached ? SVG_TOO_COMPLEX_MESSAGE : NO_SHAPES_MESSAGE);
         return std::nullopt;
+    }
+    if (read.glyphLimitReached) {
+        importNote_ = GLYPH_LIMIT_MESSAGE;
+    } else if (read.walkLimitReached) {
+        importNote_ = SVG_PARTLY_IMPORTED_MESSAGE;
     }
     sets_.push_back({newId(), cleanName(name), false, std::move(items)});
     std::string id = sets_.back().id;

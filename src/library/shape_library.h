@@ -39,6 +39,14 @@ inline constexpr double LIBRARY_SAVE_DELAY_MS = 400;
 
 inline constexpr std::string_view NO_SHAPES_MESSAGE = "No shapes found in that SVG";
 inline constexpr std::string_view UNREADABLE_SVG_MESSAGE = "Could not read that SVG";
+// A file whose nesting or element count is past the importer's walk (MAX_DEPTH, MAX_NODES).
+inline constexpr std::string_view SVG_TOO_COMPLEX_MESSAGE = "That SVG is too complex to import";
+inline constexpr std::string_view SVG_PARTLY_IMPORTED_MESSAGE =
+    "Imported part of that SVG \u2014 the rest is too complex to import";
+inline constexpr std::string_view GLYPH_LIMIT_MESSAGE = "Imported the first 400 shapes";
+// A compressed SVG (.svgz) that does not unpack, or unpacks past the size an SVG file may have.
+inline constexpr std::string_view COMPRESSED_SVG_MESSAGE =
+    "Could not read that compressed SVG: it is damaged or unpacks to more than 2 MB";
 inline constexpr std::string_view SAVE_FAILED_FULL_MESSAGE =
     "Could not save shape sets — storage may be full";
 inline constexpr std::string_view SAVE_FAILED_MESSAGE = "Could not save shape sets";
@@ -70,11 +78,12 @@ struct NormalizedGlyph {
 
 // The path moved so that the centre of its loose box (anchors and control points) is the origin and
 // scaled so that the box's longer side is 1. None for a path without extent (longer side below 1e-6),
-// or one whose numbers are not all finite.
+// or one whose numbers are not all finite. A path of more than MAX_GLYPH_SEGMENTS segments is thinned to
+// that first (library/glyph_bound.h).
 std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path);
 
-// A set's name from a file name or typed text: one trailing ".svg" (any letter case) removed, white space
-// trimmed, IMPORTED_SET_NAME when nothing is left.
+// A set's name from a file name or typed text: one trailing ".svg" or ".svgz" (any letter case) removed,
+// white space trimmed, IMPORTED_SET_NAME when nothing is left.
 std::string cleanName(std::string_view name);
 
 // A set taken out of the library, with where it stood, so that it can be put back.
@@ -103,6 +112,9 @@ class ShapeLibrary {
     // Imports the glyphs of an SVG file as a new set at the end; its id, or none when the file could not
     // be read or holds no shape with extent (onError is told why).
     std::optional<std::string> addFromSvg(std::string_view svgText, std::string_view name);
+    // After an import that took only part of its file, what the user is told instead of its name
+    // (GLYPH_LIMIT_MESSAGE or SVG_PARTLY_IMPORTED_MESSAGE); empty after one that took it whole.
+    const std::string& importNote() const { return importNote_; }
     // Appends the shapes' outlines as glyphs to the set `setId` when it is a user set, else to the first
     // user set named CAPTURE_SET_NAME, else to a new one at the end. The receiving set's id, or none when
     // no shape has extent.
@@ -146,6 +158,7 @@ class ShapeLibrary {
     Randomness& random_;
     XmlParser& xml_;
     std::vector<ShapeSet> sets_;
+    std::string importNote_;
     std::optional<TimerId> timer_;
     Stored stored_ = Stored::Unknown;
     bool writeWaiting_ = false;  // a write is due once the stored sets are known

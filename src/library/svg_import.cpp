@@ -10,6 +10,7 @@
 
 #include "geometry/geometry.h"
 #include "geometry/path_map.h"
+#include "library/xml_entity_bound.h"
 
 namespace korvel {
 
@@ -127,16 +128,20 @@ class GlyphReader {
   public:
     explicit GlyphReader(const XmlTree& tree) : tree_(tree) {}
 
-    std::vector<GlyphSource> read() {
-        std::vector<GlyphSource> glyphs;
-        if (tree_.elements.empty()) return glyphs;
+    SvgGlyphs read() {
+        SvgGlyphs result;
+        std::vector<GlyphSource>& glyphs = result.glyphs;
+        if (tree_.elements.empty()) return result;
         // Depth first in document order, as a recursive walk would go, without recursing.
         std::vector<std::pair<std::int32_t, size_t>> pending{{0, 0}};
         size_t visited = 0;
-        while (!pending.empty() && glyphs.size() < MAX_GLYPHS) {
+        while (!pending.empty()) {
             const auto [index, depth] = pending.back();
             pending.pop_back();
-            if (depth > MAX_DEPTH || visited > MAX_NODES) continue;
+            if (depth > MAX_DEPTH || visited > MAX_NODES) {
+                result.walkLimitReached = true;
+                continue;
+            }
             ++visited;
             const XmlElement& e = tree_.elements[static_cast<size_t>(index)];
             const std::string tag = lower(e.tag);
@@ -146,7 +151,15 @@ class GlyphReader {
                 }
                 continue;
             }
-            std::optional<PathData> outline = shapeToPath(tag, e);
+            std::optional<PathData> outline;
+            try {
+                outline = shapeToPath(tag, e);
+            } catch (const SvgImportError&) {
+                // Past the last glyph kept, a shape that would fail the file only shows there is more.
+                if (glyphs.size() < MAX_GLYPHS) throw;
+                result.glyphLimitReached = true;
+                break;
+            }
             if (!outline || outline->segments.size() < 2) continue;
             // Painted neither filled nor stroked, it shows nothing in its file (the invisible boxes some
             // icon sets carry); imported, it would cover every other glyph of the set.
@@ -155,6 +168,10 @@ class GlyphReader {
             const bool noFill = fill && lower(*fill) == "none";
             const bool noStroke = stroke && lower(*stroke) == "none";
             if (noFill && noStroke) continue;
+            if (glyphs.size() == MAX_GLYPHS) {
+                result.glyphLimitReached = true;
+                break;
+            }
             GlyphSource g;
             g.path = applyMatrix(*outline, composeMatrix(index));
             const std::optional<std::string> rule = resolveProp(index, "fill-rule");
@@ -162,7 +179,7 @@ class GlyphReader {
             g.strokeOnly = noFill && stroke && !noStroke;
             glyphs.push_back(std::move(g));
         }
-        return glyphs;
+        return result;
     }
 
   private:
@@ -199,6 +216,9 @@ class GlyphReader {
                 parsePointList(attr ? std::string_view(*attr) : std::string_view());
             PathData p;
             if (points.empty()) return p;
+            // Bounded as path data is, and for the same reason: every corner is kept and stamped.
+            if (points.size() + (tag == "polygon" ? 1 : 0) > MAX_SEGMENTS)
+                throw SvgImportError(TOO_COMPLEX_MESSAGE);
             p.segments.reserve(points.size() + 1);
             p.segments.push_back(PathSegment::M(points.front()));
             for (size_t i = 1; i < points.size(); ++i) p.segments.push_back(PathSegment::L(points[i]));
@@ -319,13 +339,18 @@ class GlyphReader {
 
 }  // namespace
 
-std::vector<GlyphSource> parseSvgToGlyphs(std::string_view svgText, XmlParser& xml) {
+SvgGlyphs readSvgGlyphs(std::string_view svgText, XmlParser& xml) {
+    if (!entityExpansionWithinBound(svgText)) throw SvgImportError(INVALID_SVG_MESSAGE);
     std::optional<XmlTree> tree = xml.parse(svgText);
     if (!tree) throw SvgImportError(INVALID_SVG_MESSAGE);
     for (const XmlElement& e : tree->elements) {
         if (e.tag == "parsererror") throw SvgImportError(INVALID_SVG_MESSAGE);
     }
     return GlyphReader(*tree).read();
+}
+
+std::vector<GlyphSource> parseSvgToGlyphs(std::string_view svgText, XmlParser& xml) {
+    return readSvgGlyphs(svgText, xml).glyphs;
 }
 
 }  // namespace korvel

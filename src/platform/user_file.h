@@ -1,6 +1,7 @@
 #pragma once
 // A file the user handed to the page: picked in a file chooser or dropped on the window.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,15 @@ class UserFile {
     // The host's number for the file, by which the host's own services (an image decoder) reach its content
     // without it passing through the program; -1 when the file does not live on the host.
     virtual int hostHandle() const { return -1; }
+    // Reads a gzip-compressed content (an .svgz file) unpacked, as UTF-8 text. Fails when the content is
+    // not gzip, is damaged, or unpacks to more than `maxBytes` (the unpacking stops there: a small file may
+    // unpack to gigabytes). A platform that cannot unpack fails every such read.
+    virtual void readGunzippedAsText(std::size_t maxBytes, std::function<void(std::string)> done,
+                                     std::function<void()> failed) {
+        (void)maxBytes;
+        (void)done;
+        failed();
+    }
 };
 
 using UserFilePtr = std::shared_ptr<UserFile>;

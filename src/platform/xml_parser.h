@@ -37,7 +37,8 @@ class XmlParser {
     virtual ~XmlParser() = default;
     // Parses the text as an "image/svg+xml" document. None when the text is not well-formed XML (a parser
     // that reports syntax errors inside the document, as the browser's does with a "parsererror" element,
-    // may return that tree instead; the importer refuses any tree holding such an element).
+    // may return that tree instead; the importer refuses any tree holding such an element). Not every
+    // host's parser bounds entity expansion: callers bound it first (library/xml_entity_bound.h).
     virtual std::optional<XmlTree> parse(std::string_view text) = 0;
 };
 

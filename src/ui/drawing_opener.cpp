@@ -69,9 +69,15 @@ void DrawingOpener::choose() {
 
 void DrawingOpener::offer(const UserFiles& files) {
     UserFiles candidates;
+    UserFiles packed;  // compressed SVG is never one of Korvel's own files
     for (const UserFilePtr& f : files) {
-        if (isDrawingFileCandidate(*f)) candidates.push_back(f);
+        if (isCompressedSvgFile(*f)) {
+            packed.push_back(f);
+        } else if (isDrawingFileCandidate(*f)) {
+            candidates.push_back(f);
+        }
     }
+    if (!packed.empty() && importSvgs_) importSvgs_(packed);
     open(candidates);
 }
 

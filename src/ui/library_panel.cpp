@@ -21,16 +21,31 @@ constexpr std::string_view kPreviewColor = "#e8e8ea";
 
 constexpr std::string_view kSvgSuffix = ".svg";
 
-// The file's name as the import toast shows it: one trailing .svg (any letter case) removed.
+constexpr std::string_view kSvgzSuffix = ".svgz";
+
+// The file's name as the import toast shows it: one trailing .svg or .svgz (any letter case) removed.
 std::string shownName(std::string_view name) {
-    return std::string(
-        endsWithIgnoringCase(name, kSvgSuffix) ? name.substr(0, name.size() - kSvgSuffix.size()) : name);
+    for (std::string_view suffix : {kSvgSuffix, kSvgzSuffix}) {
+        if (endsWithIgnoringCase(name, suffix))
+            return std::string(name.substr(0, name.size() - suffix.size()));
+    }
+    return std::string(name);
+}
+
+// A gzip stream, as its first bytes read as text: the magic byte, then 0x8b as it stands or as the
+// replacement character a text read makes of it.
+bool looksGzipped(std::string_view text) {
+    return text.starts_with("\x1f\x8b") || text.starts_with("\x1f\xEF\xBF\xBD");
 }
 
 }  // namespace
 
 bool isSvgFile(const UserFile& file) {
     return endsWithIgnoringCase(file.name(), kSvgSuffix) || file.type() == "image/svg+xml";
+}
+
+bool isCompressedSvgFile(const UserFile& file) {
+    return endsWithIgnoringCase(file.name(), kSvgzSuffix);
 }
 
 std::string shapeCountText(std::size_t count) {
@@ -76,7 +91,7 @@ LibraryPanel::LibraryPanel(const LibraryPanelHost& host, ShapeLibrary& library, 
     drop_->setText(DROP_ZONE_TEXT);
     chooser_ = makeElement(dom_, "input", "krv-lib-file");
     chooser_->setAttribute("type", "file");
-    chooser_->setAttribute("accept", ".svg,image/svg+xml");
+    chooser_->setAttribute("accept", ".svg,.svgz,image/svg+xml");
     chooser_->setAttribute("multiple", "");
     chooser_->listen("change", [this](DomEvent&) {
         importFiles(chooser_->files());
@@ -304,20 +319,44 @@ void LibraryPanel::importFiles(const UserFiles& files) {
 void LibraryPanel::importNext(const std::shared_ptr<Import>& run) {
     while (run->next < run->files.size()) {
         const UserFilePtr file = run->files[run->next++];
-        if (!file || !isSvgFile(*file)) continue;
+        if (!file) continue;
+        const bool packed = isCompressedSvgFile(*file);
+        if (!packed && !isSvgFile(*file)) continue;
         if (file->size() > MAX_SVG_BYTES) {
             toast(file->name() + std::string(TOO_LARGE_SUFFIX));
             continue;
         }
         std::weak_ptr<bool> alive = alive_;
-        file->readAsText(
-            [this, alive, run, file](std::string text) {
+        auto import = [this, alive, run, file](std::string text) {
+            if (alive.expired()) return;
+            if (const std::optional<std::string> id = library_.addFromSvg(text, file->name())) {
+                useSet(*id);
+                const std::string& note = library_.importNote();
+                toast(note.empty() ? std::string(IMPORTED_PREFIX) + shownName(file->name()) : note);
+            }
+            importNext(run);
+        };
+        // Unpacked to no more than the importer takes of a plain file.
+        auto unpack = [this, alive, run, file, import] {
+            file->readGunzippedAsText(static_cast<std::size_t>(MAX_SVG_BYTES), import, [this, alive, run] {
                 if (alive.expired()) return;
-                if (const std::optional<std::string> id = library_.addFromSvg(text, file->name())) {
-                    useSet(*id);
-                    toast(std::string(IMPORTED_PREFIX) + shownName(file->name()));
-                }
+                toast(COMPRESSED_SVG_MESSAGE);
                 importNext(run);
+            });
+        };
+        if (packed) {
+            unpack();
+            return;
+        }
+        file->readAsText(
+            [alive, import, unpack](std::string text) {
+                if (alive.expired()) return;
+                // Compressed under a plain name: read again, unpacked.
+                if (looksGzipped(text)) {
+                    unpack();
+                } else {
+                    import(std::move(text));
+                }
             },
             [this, alive] {
                 // The rest of this import is abandoned; the user learns that this file was not taken.
@@ -328,8 +367,9 @@ void LibraryPanel::importNext(const std::shared_ptr<Import>& run) {
 }
 
 void LibraryPanel::offerDrop(const UserFiles& files) {
-    const bool hasSvg =
-        std::any_of(files.begin(), files.end(), [](const UserFilePtr& f) { return f && isSvgFile(*f); });
+    const bool hasSvg = std::any_of(files.begin(), files.end(), [](const UserFilePtr& f) {
+        return f && (isSvgFile(*f) || isCompressedSvgFile(*f));
+    });
     if (!hasSvg) return;
     open();
     importFiles(files);

@@ -37,6 +37,8 @@ inline constexpr std::string_view UNDO_DELETE_LABEL = "Undo";
 
 // An SVG file by name (.svg in any letter case) or media type.
 bool isSvgFile(const UserFile& file);
+// A gzip-compressed SVG by its name (.svgz, any letter case): read unpacked.
+bool isCompressedSvgFile(const UserFile& file);
 // "1 shape", "5 shapes", "0 shapes".
 std::string shapeCountText(std::size_t count);
 // The toast after "Use": the set's name between typographic quotes.

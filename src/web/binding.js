@@ -1399,6 +1399,76 @@ mergeInto(LibraryManager.library, {
     next();
   },
 
+  // Unpacks the file through DecompressionStream, giving up past maxBytes unpacked. The stream unpacks each
+  // piece written to it at once, so the file is written in small slices: gzip makes at most about a
+  // thousand times its input, and one slice then makes a megabyte or two, never the gigabytes a whole file
+  // of a few kilobytes can.
+  korvel_file_read_gunzipped__deps: ['$KORVEL', 'malloc'],
+  korvel_file_read_gunzipped: function (handle, maxBytes, token) {
+    var file = KORVEL.files[handle];
+    var stopped = false;
+    var fail = function () {
+      if (stopped) return;
+      stopped = true;
+      _korvel_file_read_done(token, 0, -1);
+    };
+    var writer, reader;
+    try {
+      var stream = new DecompressionStream('gzip');
+      writer = stream.writable.getWriter();
+      reader = stream.readable.getReader();
+    } catch (e) {
+      setTimeout(fail, 0);
+      return;
+    }
+    var chunks = [];
+    var total = 0;
+    var pump = function () {
+      reader.read().then(function (step) {
+        if (stopped) return;
+        if (step.done) {
+          var bytes = new Uint8Array(total);
+          var at = 0;
+          chunks.forEach(function (c) { bytes.set(c, at); at += c.length; });
+          var text = new TextDecoder().decode(bytes);
+          var n = lengthBytesUTF8(text);
+          var out = _malloc(n + 1);
+          if (!out) return fail();
+          stringToUTF8(text, out, n + 1);
+          stopped = true;
+          _korvel_file_read_done(token, out, n);
+          return;
+        }
+        total += step.value.length;
+        if (total > maxBytes) {
+          fail();
+          writer.abort().catch(function () {});
+          reader.cancel().catch(function () {});
+          return;
+        }
+        chunks.push(step.value);
+        pump();
+      }, fail);
+    };
+    pump();
+    var SLICE = 2048;
+    Promise.resolve().then(function () { return file.arrayBuffer(); }).then(function (buffer) {
+      var bytes = new Uint8Array(buffer);
+      var at = 0;
+      var feed = function () {
+        if (stopped) return;
+        if (at >= bytes.length) {
+          writer.close().catch(fail);
+          return;
+        }
+        var slice = bytes.slice(at, at + SLICE);
+        at += SLICE;
+        writer.write(slice).then(feed, fail);
+      };
+      feed();
+    }, fail);
+  },
+
   korvel_file_release__deps: ['$KORVEL'],
   korvel_file_release: function (handle) {
     delete KORVEL.files[handle];

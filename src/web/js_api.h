@@ -138,6 +138,9 @@ char* korvel_files_list(int source, int ref, int* length);
 void korvel_file_read(int handle, int mode, int token);
 // Reads the bytes [begin, end) of the file; answers korvel_file_read_done as korvel_file_read does.
 void korvel_file_read_slice(int handle, double begin, double end, int token);
+// The file unpacked from gzip through the browser's DecompressionStream, as UTF-8 text of at most
+// `maxBytes`; answered through korvel_file_read_done as korvel_file_read is.
+void korvel_file_read_gunzipped(int handle, double maxBytes, int token);
 // The canvas's picture as a JPEG data URL (malloc'ed, `length` bytes, no terminator counted); null when none.
 char* korvel_picture_url(int surfaceHandle, double quality, int* length);
 void korvel_file_release(int handle);

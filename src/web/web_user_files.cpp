@@ -46,6 +46,11 @@ class WebUserFile final : public UserFile {
         korvel_file_read_slice(handle_, begin, end, reads.add({std::move(done), std::move(failed)}));
     }
     int hostHandle() const override { return handle_; }
+    void readGunzippedAsText(std::size_t maxBytes, std::function<void(std::string)> done,
+                             std::function<void()> failed) override {
+        korvel_file_read_gunzipped(handle_, static_cast<double>(maxBytes),
+                                   reads.add({std::move(done), std::move(failed)}));
+    }
 
   private:
     int handle_;

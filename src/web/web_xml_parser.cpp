@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "library/xml_entity_bound.h"
 #include "web/js_api.h"
 
 namespace korvel::web {
@@ -59,6 +60,8 @@ std::optional<XmlTree> readElementListing(std::string_view listing) {
 
 std::optional<XmlTree> WebXmlParser::parse(std::string_view text) {
     if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    // The browser's parser may expand nested entities without a limit (the desktop window's does).
+    if (!entityExpansionWithinBound(text)) return std::nullopt;
     int length = -1;
     std::unique_ptr<char, decltype(&std::free)> listing(
         korvel_xml_parse(text.data(), static_cast<int>(text.size()), &length), &std::free);

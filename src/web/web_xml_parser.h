@@ -1,5 +1,6 @@
 #pragma once
-// The browser's own XML parser (DOMParser), its document handed over in one crossing.
+// The browser's own XML parser (DOMParser), its document handed over in one crossing. A document whose
+// entities would expand beyond library/xml_entity_bound.h's bound is refused before the browser sees it.
 
 #include "platform/xml_parser.h"
 

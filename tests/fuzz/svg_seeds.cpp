@@ -1,5 +1,7 @@
-// Writes the starting inputs of the SVG fuzzers: path data of every command (FOLDER/path) and small
-// documents with groups, transforms, every basic shape and style (FOLDER/document).
+// Writes the starting inputs of the SVG fuzzers: path data of every command (FOLDER/path), small
+// documents with groups, transforms, every basic shape and style (FOLDER/document), internal subsets of
+// every kind of declaration (FOLDER/entities), and whole files at the importer's limits, up to the size
+// the page accepts (FOLDER/chain).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,5 +45,46 @@ int main(int argc, char** argv) {
     };
     n = 0;
     for (const char* d : documents) write("document", n++, d);
+
+    auto repeat = [](const std::string& s, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += s;
+        return out;
+    };
+    std::string laughs = "<!ENTITY a0 'aaaaaaaaaa'>";
+    for (int i = 1; i < 10; ++i)
+        laughs +=
+            "<!ENTITY a" + std::to_string(i) + " '" + repeat("&a" + std::to_string(i - 1) + ";", 10) + "'>";
+    const std::string subsets[] = {
+        "<!ENTITY ns_svg 'http://www.w3.org/2000/svg'><!ENTITY ns_xlink 'http://www.w3.org/1999/xlink'>",
+        laughs,
+        "<!-- <!ENTITY a 'x'> --><?pi ]> ?><!ENTITY a \"q]>'q\"><!ENTITY b '&a;&#38;a;'>",
+        "<!ENTITY % p \"<!ENTITY c 'zzz'>\">%p;<!ENTITY % q 'abc'><!ENTITY d '%q;%q;'>",
+        "<!ENTITY x SYSTEM 'file:///etc/passwd'><!NOTATION png SYSTEM 'png'><!ENTITY i SYSTEM 'i' NDATA png>",
+        "<!ELEMENT svg ANY><!ATTLIST path id CDATA '&a;' class (a|b) #IMPLIED><!ENTITY a 'xxxx'>",
+    };
+    const std::string body =
+        "<svg xmlns='http://www.w3.org/2000/svg'><path d='M0 0 L1 1' id='&a;'/>&b;&c;&d;</svg>";
+    n = 0;
+    for (const std::string& subset : subsets) {
+        write("entities", n++,
+              "<?xml version='1.0'?><!DOCTYPE svg PUBLIC 'id' 'uri' [" + subset + "]>" + body);
+    }
+
+    // A 220,000-corner polygon in 1.9 MB, 401 paths, nesting past the depth, elements past the count,
+    // and the namespace entities a design tool writes.
+    std::string corners;
+    for (int i = 0; i < 220'000; ++i) corners += std::to_string(i % 997) + "," + std::to_string(i % 13) + " ";
+    const std::string svgOpen = "<svg xmlns='http://www.w3.org/2000/svg'>";
+    const std::string chains[] = {
+        svgOpen + "<polygon points='" + corners + "'/></svg>",
+        svgOpen + repeat("<path d='M0 0h5v5z'/>", 401) + "</svg>",
+        svgOpen + repeat("<g>", 801) + "<circle r='3'/>" + repeat("</g>", 801) + "</svg>",
+        svgOpen + repeat("<g/>", 50'000) + "<rect width='3' height='4'/></svg>",
+        "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY ns_svg 'http://www.w3.org/2000/svg'>]><svg "
+        "xmlns='&ns_svg;'><g transform='rotate(30)'><polyline points='0,0 5,5 9,0'/></g></svg>",
+    };
+    n = 0;
+    for (const std::string& c : chains) write("chain", n++, c);
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "library/glyph_bound.h"
 #include "library/svg_path.h"
 #include "storage/korvel_db.h"
 #include "support/expat_xml_parser.h"
@@ -732,6 +733,118 @@ TEST(ShapeLibraryImport, AFileThatGivesNoGlyphIsReportedAndAddsNothing) {
         EXPECT_EQ(page.changes, 0);
         EXPECT_EQ(page.clock.pendingTimers(), 0u);
     }
+}
+
+TEST(ShapeLibraryImport, APartialImportSaysWhatItTookAndAWholeOneSaysNothing) {
+    auto paths = [](size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += "<path d='M" + std::to_string(i) + " 0h5v5z'/>";
+        return out;
+    };
+    std::string open, close;
+    for (int i = 0; i < 800; ++i) {
+        open += "<g>";
+        close += "</g>";
+    }
+    const struct {
+        const char* name;
+        std::string svg;
+        size_t glyphs;
+        std::string_view note;
+    } cases[] = {
+        {"400 shapes", "<svg>" + paths(400) + "</svg>", 400, ""},
+        {"401 shapes", "<svg>" + paths(401) + "</svg>", 400, GLYPH_LIMIT_MESSAGE},
+        {"a shape within the depth and one past it", "<svg>" + paths(1) + open + paths(1) + close + "</svg>",
+         1, SVG_PARTLY_IMPORTED_MESSAGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDatabase host;
+        LibraryPage page(host);
+        ASSERT_TRUE(page.load());
+        ASSERT_TRUE(page.library.addFromSvg(c.svg, "file.svg"));
+        EXPECT_EQ(page.library.sets().back().items.size(), c.glyphs);
+        EXPECT_EQ(page.library.importNote(), c.note);
+        EXPECT_TRUE(page.errors.empty());
+    }
+}
+
+TEST(ShapeLibraryImport, ShapesOnlyPastTheLimitsOrTextStillCompressedAreToldAsSuch) {
+    std::string deep = "<svg>";
+    for (int i = 0; i < 800; ++i) deep += "<g>";
+    deep += "<path d='M0 0h5v5z'/>";
+    for (int i = 0; i < 800; ++i) deep += "</g>";
+    deep += "</svg>";
+    std::string wide = "<svg>";
+    for (int i = 0; i < 50'000; ++i) wide += "<g/>";
+    wide += "<path d='M0 0h5v5z'/></svg>";
+    const struct {
+        const char* name;
+        std::string svg;
+        std::string_view message;
+    } cases[] = {
+        {"depth 801", deep, SVG_TOO_COMPLEX_MESSAGE},
+        {"50,002 elements", wide, SVG_TOO_COMPLEX_MESSAGE},
+        {"gzip bytes", "\x1f\x8b\x08\x00", COMPRESSED_SVG_MESSAGE},
+        {"gzip bytes read as UTF-8 text", "\x1f\xEF\xBF\xBD\x08\x00", COMPRESSED_SVG_MESSAGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDatabase host;
+        LibraryPage page(host);
+        ASSERT_TRUE(page.load());
+        EXPECT_FALSE(page.library.addFromSvg(c.svg, "file.svg"));
+        EXPECT_EQ(page.errors, std::vector<std::string>{std::string(c.message)});
+        EXPECT_EQ(page.library.sets().size(), 1u);
+    }
+}
+
+// A closed outline of n corners on a circle.
+SegmentList ring(size_t n) {
+    SegmentList s;
+    for (size_t i = 0; i < n; ++i) {
+        const double a = static_cast<double>(i) * 6.283185307179586 / static_cast<double>(n);
+        const Point p{std::cos(a) * 50, std::sin(a) * 50};
+        s.push_back(i == 0 ? PathSegment::M(p) : PathSegment::L(p));
+    }
+    s.push_back(PathSegment::Z());
+    return s;
+}
+
+TEST(ShapeLibraryGlyphs, AGlyphBeyondTheBoundIsThinnedWhereverItComesFrom) {
+    // Captured from a drawn shape.
+    MemoryDatabase host;
+    {
+        LibraryPage page(host);
+        ASSERT_TRUE(page.load());
+        ASSERT_TRUE(
+            page.library.captureFromShapes(std::vector<Shape>{shapeOf(ring(50'000), ShapeMode::Fill)}));
+        const PathData& glyph = page.library.sets().back().items.front().path;
+        EXPECT_LE(glyph.segments.size(), MAX_GLYPH_SEGMENTS);
+        EXPECT_GT(glyph.segments.size(), MAX_GLYPH_SEGMENTS / 2);
+        EXPECT_EQ(glyph.segments.back().t, SegmentType::Z);
+        EXPECT_NEAR(page.library.sets().back().items.front().w, 1, 1e-3) << "the outline keeps its extent";
+        page.clock.advance(LIBRARY_SAVE_DELAY_MS);
+    }
+    // Stored before glyphs were bounded: written here by hand as such a store held it.
+    std::string segments;
+    for (const PathSegment& s : ring(20'000)) {
+        if (!segments.empty()) segments += ",";
+        if (s.t == SegmentType::Z) {
+            segments += R"({"t":"Z"})";
+        } else {
+            segments += std::string(R"({"t":")") + static_cast<char>(s.t) + R"(","p":{"x":)" +
+                        std::to_string(s.p.x / 100) + R"(,"y":)" + std::to_string(s.p.y / 100) + "}}";
+        }
+    }
+    MemoryDatabase old;
+    old.stores["library"][LIBRARY_KEY] =
+        R"([{"id":"s1","name":"Old","items":[{"id":"i1","w":1,"h":1,"path":{"segments":[)" + segments +
+        "]}}]}])";
+    LibraryPage page(old);
+    ASSERT_TRUE(page.load());
+    ASSERT_EQ(page.library.sets().size(), 2u);
+    EXPECT_LE(page.library.sets().back().items.front().path.segments.size(), MAX_GLYPH_SEGMENTS);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/expat_xml_parser.h"
@@ -199,6 +200,14 @@ TEST(SvgImport, HostileDocumentsStayWithinTheLimits) {
     auto elements = [](size_t n) {  // the root and n − 2 empty groups before a path: n elements in all
         return "<svg>" + repeat("<g/>", n - 2) + "<path d='M0 0 L1 1'/></svg>";
     };
+    auto corners = [](size_t n) {  // n points on a circle
+        std::string out;
+        for (size_t i = 0; i < n; ++i) {
+            const double a = static_cast<double>(i) * 6.283185307179586 / static_cast<double>(n);
+            out += std::to_string(std::cos(a) * 100) + "," + std::to_string(std::sin(a) * 100) + " ";
+        }
+        return out;
+    };
     std::string longPath = "M0 0";
     for (int i = 1; i < 4000; ++i) longPath += "L1 1";
     struct Case {
@@ -217,6 +226,15 @@ TEST(SvgImport, HostileDocumentsStayWithinTheLimits) {
         {"50,002 elements", elements(50'002), 0, {}},
         {"4,000 segments", svg("<path d='" + longPath + "'/>"), 1, {}},
         {"4,001 segments", svg("<path d='" + longPath + "L2 2'/>"), 0, TOO_COMPLEX_MESSAGE},
+        // A polygon's close is a segment, as a path's Z is.
+        {"a polygon of 3,999 corners", svg("<polygon points='" + corners(3999) + "'/>"), 1, {}},
+        {"a polygon of 4,000 corners", svg("<polygon points='" + corners(4000) + "'/>"), 0,
+         TOO_COMPLEX_MESSAGE},
+        {"a polyline of 4,000 points", svg("<polyline points='" + corners(4000) + "'/>"), 1, {}},
+        {"a polyline of 4,001 points", svg("<polyline points='" + corners(4001) + "'/>"), 0,
+         TOO_COMPLEX_MESSAGE},
+        {"a polygon of 220,000 corners", svg("<polygon points='" + corners(220'000) + "'/>"), 0,
+         TOO_COMPLEX_MESSAGE},
         {"a number too large", svg("<path d='M0 0 L1e39 0 L1e999 0'/>"), 0, INVALID_NUMBER_MESSAGE},
         {"a 400-digit integer", svg("<path d='M" + std::string(400, '7') + " 0 L1 1'/>"), 0,
          INVALID_NUMBER_MESSAGE},
@@ -263,6 +281,36 @@ TEST(SvgImport, HostileDocumentsStayWithinTheLimits) {
                     ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
             }
         }
+    }
+}
+
+TEST(SvgImport, SaysWhereTheWalkStoppedShort) {
+    auto paths = [](size_t n) { return repeat("<path d='M0 0 L1 1'/>", n); };
+    const std::string tooComplex = "<polygon points='" + repeat("1,2 3,4 ", 2500) + "'/>";
+    const struct {
+        const char* name;
+        std::string text;
+        size_t glyphs;
+        bool glyphLimit;
+        bool walkLimit;
+    } cases[] = {
+        {"400 glyphs", svg(paths(400)), 400, false, false},
+        {"401 glyphs", svg(paths(401)), 400, true, false},
+        {"401 glyphs, the last too complex to read", svg(paths(400) + tooComplex), 400, true, false},
+        {"empty elements past the 400th glyph", svg(paths(400) + "<path/><g/>"), 400, false, false},
+        {"a path at depth 801", "<svg>" + repeat("<g>", 800) + paths(1) + repeat("</g>", 800) + "</svg>", 0,
+         false, true},
+        {"one path within the depth and one past it",
+         "<svg>" + paths(1) + repeat("<g>", 800) + paths(1) + repeat("</g>", 800) + "</svg>", 1, false, true},
+        {"50,002 elements", "<svg>" + repeat("<g/>", 50'000) + paths(1) + "</svg>", 0, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ExpatXmlParser xml;
+        const SvgGlyphs read = readSvgGlyphs(c.text, xml);
+        EXPECT_EQ(read.glyphs.size(), c.glyphs);
+        EXPECT_EQ(read.glyphLimitReached, c.glyphLimit);
+        EXPECT_EQ(read.walkLimitReached, c.walkLimit);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,6 +47,21 @@ class FakeUserFile final : public UserFile {
         const auto from = static_cast<std::size_t>(std::min<double>(begin, content_.size()));
         const auto to = static_cast<std::size_t>(std::clamp<double>(end, from, content_.size()));
         answer(content_.substr(from, to - from), std::move(done), std::move(failed));
+    }
+
+    // What the content unpacks to when it is read unpacked (none: it is no gzip stream).
+    std::optional<std::string> gunzipped;
+    void readGunzippedAsText(std::size_t maxBytes, std::function<void(std::string)> done,
+                             std::function<void()> failed) override {
+        ++reads;
+        const bool unpacks = gunzipped && gunzipped->size() <= maxBytes;
+        scheduler_.setTimeout(0, [this, unpacks, done = std::move(done), failed = std::move(failed)] {
+            if (unpacks && !failReads) {
+                done(*gunzipped);
+            } else {
+                failed();
+            }
+        });
     }
 
     bool failReads = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,16 @@ class FakeElementSurfaces final : public ElementSurfaces {
   private:
     testing::FakeDom& dom_;
 };
+
+// A path `depth` levels below the root.
+std::string nestedPaths(int depth) {
+    std::string open, close;
+    for (int i = 1; i < depth; ++i) {
+        open += "<g>";
+        close += "</g>";
+    }
+    return "<svg>" + open + "<path d='M0 0h5v5z'/>" + close + "</svg>";
+}
 
 std::string svgOfPaths(int n) {
     std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100">)";
@@ -124,7 +135,7 @@ TEST_F(LibraryPanelTest, BuiltHiddenWithEveryPartInOrder) {
     EXPECT_EQ(drop.textContent(), "Import SVG — drop files here or click");
     FakeElement& chooser = one("krv-lib-file");
     EXPECT_TRUE(chooser.within(drop));
-    EXPECT_EQ(chooser.attr("accept"), ".svg,image/svg+xml");
+    EXPECT_EQ(chooser.attr("accept"), ".svg,.svgz,image/svg+xml");
     EXPECT_TRUE(chooser.attributes.contains("multiple"));
     EXPECT_EQ(one("krv-lib-footer").child(0).textContent(), "Capture last stroke → set");
     EXPECT_TRUE(one("krv-lib-toast").hidden());
@@ -260,6 +271,8 @@ TEST_F(LibraryPanelTest, ImportTellsWhatHappenedToEachFile) {
         {"empty.svg", "image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg'><g/></svg>", -1,
          "No shapes found in that SVG", false},
         {"nan.svg", "", "<svg><path d='M0 0L1e999 5'/></svg>", -1, "Invalid SVG path number", false},
+        {"many.svg", "", svgOfPaths(401), -1, "Imported the first 400 shapes", true},
+        {"nested.svg", "", nestedPaths(801), -1, "That SVG is too complex to import", false},
     };
     for (const Case& c : cases) {
         const size_t before = library.sets().size();
@@ -288,6 +301,44 @@ TEST_F(LibraryPanelTest, ImportTellsWhatHappenedToEachFile) {
     EXPECT_FALSE(one("krv-lib-toast").hidden());
     page.scheduler.advance(1);
     EXPECT_TRUE(one("krv-lib-toast").hidden());
+}
+
+TEST_F(LibraryPanelTest, CompressedFilesAreReadUnpackedWithinTheSizeOfAPlainFile) {
+    const std::string packed = "\x1f\x8b\x08\x00";
+    const std::string tooLarge(static_cast<size_t>(MAX_SVG_BYTES) + 1, ' ');
+    const std::string unreadable =
+        "Could not read that compressed SVG: it is damaged or unpacks to more than 2 MB";
+    struct Case {
+        std::string name;
+        std::string content;
+        std::optional<std::string> unpacked;
+        std::string toast;
+        bool added;
+    };
+    const std::vector<Case> cases{
+        {"Map.SVGZ", packed, svgOfPaths(3), "Imported Map", true},
+        {"packed.svg", packed, svgOfPaths(2), "Imported packed", true},
+        {"read as text.svg", "\x1f\xEF\xBF\xBD\x08", svgOfPaths(2), "Imported read as text", true},
+        {"damaged.svgz", packed, std::nullopt, unreadable, false},
+        {"bomb.svgz", packed, tooLarge, unreadable, false},
+        {"plain.svgz", svgOfPaths(1), std::nullopt, unreadable, false},
+    };
+    for (const Case& c : cases) {
+        const size_t before = library.sets().size();
+        auto file = svg(c.name, c.content, "");
+        file->gunzipped = c.unpacked;
+        panel->importFiles({file, svg("next.svg", svgOfPaths(1))});
+        settle();
+        EXPECT_EQ(library.sets().size(), before + (c.added ? 2 : 1))
+            << c.name << ": the next file is imported too";
+        if (c.added) {
+            EXPECT_EQ(library.sets()[before].name, c.name.substr(0, c.name.rfind('.'))) << c.name;
+        }
+        // The toast of the compressed file shows before the next one's replaces it.
+        panel->importFiles({file});
+        settle();
+        EXPECT_EQ(toast(), c.toast) << c.name;
+    }
 }
 
 TEST_F(LibraryPanelTest, FilesArriveByChooserAndByDrops) {

@@ -12,6 +12,10 @@ class ShapeLibrary;
 
 // Glyphs one Stamp stroke places at most: the first MAX_STAMPS positions along it.
 inline constexpr std::size_t MAX_STAMPS = 500;
+// Points one Stamp stroke's glyphs hold at most: glyphs are placed in order along the stroke while they fit.
+// Each stamp copies its glyph's every point into the drawing; 200,000 points are about 4 MB of drawing and
+// let 500 stamps of glyphs of 400 points, or 16 of the largest glyph (MAX_GLYPH_SEGMENTS cubic curves).
+inline constexpr std::size_t MAX_STAMP_POINTS = 200000;
 
 std::unique_ptr<CreateModule> createShapes();
 std::unique_ptr<CreateModule> createSpeed();

@@ -63,10 +63,13 @@ std::unique_ptr<CreateModule> createStamp(ShapeLibrary* library) {
         const std::vector<LengthSample> positions = resampleByArcLength(stroke->pts, spacing, MAX_STAMPS);
         out.reserve(positions.size());
         const double last = static_cast<double>(set->items.size() - 1);
+        size_t placedPoints = 0;
         for (const LengthSample& at : positions) {
             // The draws come in a fixed order, so each position keeps its glyph while the stroke grows.
             const ShapeItem& item =
                 set->items[static_cast<size_t>(std::clamp(ctx.rng.integer(0, last), 0.0, last))];
+            placedPoints += item.path.segments.points().size();
+            if (placedPoints > MAX_STAMP_POINTS) break;
             const double scale = size * (1 + (2 * ctx.rng.next() - 1) * scaleJitter);
             double angle = align ? at.angle : 0;
             if (rotJitter > 0) angle += (2 * ctx.rng.next() - 1) * rotJitter * std::numbers::pi;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "library/glyph_bound.h"
 #include "library/shape_library.h"
 #include "modules/create/create_modules.h"
 #include "support/library_fixture.h"
@@ -74,6 +75,33 @@ TEST(Stamp, AStrokeBeyondFiveHundredPositionsPlacesOnlyTheFirst500) {
     const Shapes shapes = h.drawStroke(*stamp, straight({0, 100}, {4000, 100}, 2000));
     ASSERT_EQ(shapes.size(), MAX_STAMPS);
     EXPECT_NEAR(centre(shapes.back()).x, 499 * 4, 1e-9);
+}
+
+TEST(Stamp, AStrokePlacesGlyphsWhileTheirPointsFitItsShare) {
+    // The largest glyph a set holds: MAX_GLYPH_SEGMENTS segments, cubic curves between its start and close.
+    Library lib;
+    Shape heavy;
+    heavy.path.segments.push_back(PathSegment::M({0, 0}));
+    for (size_t i = 1; i + 1 < MAX_GLYPH_SEGMENTS; ++i) {
+        const double x = static_cast<double>(i);
+        heavy.path.segments.push_back(PathSegment::C({x - 0.7, 5}, {x - 0.3, -5}, {x, (i % 2) * 3.0}));
+    }
+    heavy.path.segments.push_back(PathSegment::Z());
+    heavy.style.mode = ShapeMode::Fill;
+    const std::string id = *lib.library.captureFromShapes(std::vector<Shape>{heavy});
+    const size_t points = lib.library.get(id)->items.front().path.segments.points().size();
+    ASSERT_GT(points, 3 * (MAX_GLYPH_SEGMENTS - 2));
+
+    auto stamp = createStamp(&lib.library);
+    ModuleHarness h(stamp->manifest);
+    h.config["set"] = id;
+    h.config["spacing"] = 10.0;
+    const Shapes shapes = h.drawStroke(*stamp, straight({0, 100}, {400, 100}, 100));
+    ASSERT_EQ(shapes.size(), MAX_STAMP_POINTS / points) << "of 41 positions, the first that fit";
+    EXPECT_NEAR(centre(shapes.back()).x, 10.0 * static_cast<double>(shapes.size() - 1), 1e-6);
+    size_t placed = 0;
+    for (const Shape& s : shapes) placed += s.path.segments.points().size();
+    EXPECT_LE(placed, MAX_STAMP_POINTS);
 }
 
 TEST(Stamp, StrokeGlyphsAreStrokedAndAlignTurnsThemAlongTheStroke) {
