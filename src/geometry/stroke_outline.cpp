@@ -100,13 +100,13 @@ double fallingSweep(double a, double b) {
     return sweep;
 }
 
-// The round end of a stroke at spine point `at`: a circle of the half width there, walked from angle
-// `from` by `sweep`; a radius below a quarter pixel is cut square instead (a line from `a` to `b`).
+// The end of a stroke: the circle about a spine point of the half width there, walked from angle `from`
+// by `sweep` to `to`; a radius below a quarter pixel is cut square instead (a line to `to`).
 struct EndCap {
     Point c;
     double r = 0;
     double from = 0, sweep = 0;
-    Point a, b;  // where the cap starts and ends
+    Point to;
     bool round() const { return r >= 0.25; }
 };
 
@@ -207,20 +207,18 @@ PathData outlineFromEdges(const std::vector<Point>& spine, const std::vector<dou
         k = split + 1;
         m = split;
     }
-    start.a = startRight;
-    start.b = startLeft;
-    end.a = endLeft;
-    end.b = endRight;
+    start.to = startLeft;
+    end.to = endRight;
 
     // A cap: the arc, or a line to its end when it is cut square.
     PathSegment endCap[4], startCap[4];
     auto cap = [](PathSegment(&arc)[4], const EndCap& c) -> size_t {
         if (!c.round()) {
-            arc[0] = PathSegment::L(c.b);
+            arc[0] = PathSegment::L(c.to);
             return 1;
         }
         const size_t steps = arcToCubics(c.c.x, c.c.y, c.r, c.from, c.sweep, arc);
-        arc[steps - 1].p = c.b;  // the arc ends exactly where the edge goes on
+        arc[steps - 1].p = c.to;  // the arc ends exactly where the edge goes on
         return steps;
     };
     const size_t endSteps = cap(endCap, end);
@@ -235,11 +233,15 @@ PathData outlineFromEdges(const std::vector<Point>& spine, const std::vector<dou
     for (size_t j = 0; j < startSteps; ++j) tags[2 * n - 1 + endSteps + j] = startCap[j].t;
     tags.back() = SegmentType::Z;
     const std::span<Point> points = out.segments.appendRoom(tags);
-    auto edgePoint = [&](std::span<const Point> edge, size_t j, const Point& atStart, const Point& atEnd) {
-        return j < k ? atStart : j > m ? atEnd : edge[j];
+    // An edge's first `count` points as they are, then those before k and after m on the caps (`at` maps
+    // a spine point to its place in the outline).
+    auto fitEnds = [&](Point* edge, size_t count, auto at, const Point& atStart, const Point& atEnd) {
+        for (size_t j = 0; j < std::min(k, count); ++j) edge[at(j)] = atStart;
+        for (size_t j = m + 1; j < count; ++j) edge[at(j)] = atEnd;
     };
-    Point* p = points.data();
-    for (size_t j = 0; j < n; ++j) *p++ = edgePoint(left, j, startLeft, endLeft);
+    Point* p = std::copy(left.begin(), left.end(), points.data());
+    fitEnds(
+        points.data(), n, [](size_t j) { return j; }, startLeft, endLeft);
     auto capPoints = [&p](const PathSegment* arc, size_t steps) {
         for (size_t j = 0; j < steps; ++j) {
             if (arc[j].t == SegmentType::C) {
@@ -250,7 +252,11 @@ PathData outlineFromEdges(const std::vector<Point>& spine, const std::vector<dou
         }
     };
     capPoints(endCap, endSteps);
-    for (size_t j = n - 1; j-- > 0;) *p++ = edgePoint(right, j, startRight, endRight);
+    // The right edge backward, without its last point (where the end cap ends).
+    Point* rightBack = p;
+    p = std::reverse_copy(right.begin(), right.end() - 1, p);
+    fitEnds(
+        rightBack, n - 1, [n](size_t j) { return n - 2 - j; }, startRight, endRight);
     capPoints(startCap, startSteps);
     return out;
 }
