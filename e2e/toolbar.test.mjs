@@ -42,6 +42,28 @@ function pointsOf(d) {
   return out;
 }
 
+// Points along an outline of lines and cubic curves (M, L, C, Z), each curve at 32 places, for the
+// extent the drawn shape covers (a curve's control points may lie outside it).
+function alongOutline(d) {
+  const out = [];
+  let at = null;
+  for (const [, t, args] of d.matchAll(/([MLCZ])([^MLCZ]*)/g)) {
+    const v = (args.match(/-?\d+(?:\.\d+)?(?:e[-+]?\d+)?/gi) || []).map(Number);
+    if (t === 'C') {
+      for (let k = 1; k <= 32; k++) {
+        const s = k / 32, u = 1 - s;
+        const f = (i) => u * u * u * at[i] + 3 * u * u * s * v[i] + 3 * u * s * s * v[2 + i] + s * s * s * v[4 + i];
+        out.push([f(0), f(1)]);
+      }
+      at = [v[4], v[5]];
+    } else if (t !== 'Z') {
+      at = [v[0], v[1]];
+      out.push(at);
+    }
+  }
+  return out;
+}
+
 function extent(points, axis) {
   const v = points.map((p) => p[axis]);
   return Math.max(...v) - Math.min(...v);
@@ -415,8 +437,9 @@ test('Speed, Pressure and Ribbon draw the widths they are made for', async () =>
   await page.mouse.down();
   for (let x = 400; x <= 1000; x += 200) await page.mouse.move(x, 700);
   await page.mouse.up();
-  pts = await lastPath();
-  near(extent(pts, 1), 26, 0.05, 'speed: start at Max');
+  const speedOutline = pathsOf(await exportSvg(page)).at(-1);
+  pts = pointsOf(speedOutline);
+  near(extent(alongOutline(speedOutline), 1), 26, 0.05, 'speed: start at Max');
   const tail = pts.filter(([x]) => x >= 990);
   assert.ok(tail.length > 0 && extent(tail, 1) <= 0.81, `speed: fast end ${extent(tail, 1)}`);
   // Slow moves stay close to Max.

@@ -505,8 +505,10 @@ void Engine::swapShapes(UndoOp& op) {
                 std::make_move_iterator(op.shapes.end()));
     scene_.shapes = std::move(kept);
     std::vector<std::string> takenIds = std::move(op.ids);
-    if (lastCommitIds_ == takenIds) lastCommitIds_ = putIds;
-    if (lastStroke_ && lastStroke_->ids == takenIds) lastStroke_->ids = putIds;
+    // The last commit and stroke follow their shapes; a swap that takes none (shapes put at the end) is
+    // neither's, even once their own shapes are gone.
+    if (!takenIds.empty() && lastCommitIds_ == takenIds) lastCommitIds_ = putIds;
+    if (!takenIds.empty() && lastStroke_ && lastStroke_->ids == takenIds) lastStroke_->ids = putIds;
     op.ids = std::move(putIds);
     op.shapes = std::move(taken);
     op.at = first;

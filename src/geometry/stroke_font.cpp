@@ -1,5 +1,7 @@
 #include "geometry/stroke_font.h"
 
+#include "geometry/letter_fold.h"
+
 namespace korvel {
 
 namespace {
@@ -43,7 +45,7 @@ constexpr Glyph glyph(char32_t character, int width, std::string_view strokes) {
 
 }  // namespace
 
-constexpr std::array<Glyph, 47> STROKE_FONT = {
+constexpr std::array<Glyph, 48> STROKE_FONT = {
     glyph(U' ', 8, ""),
     glyph(U'A', 12, "0,14 5,0 10,14 ; 2,8 8,8"),
     glyph(U'B', 12, "0,0 0,14 ; 0,0 6,0 8,1 9,3 8,6 6,7 0,7 ; 0,7 7,7 9,8 10,10 9,13 7,14 0,14"),
@@ -87,6 +89,7 @@ constexpr std::array<Glyph, 47> STROKE_FONT = {
     glyph(U'?', 10, "0,3 1,1 4,0 7,1 8,3 7,6 4,8 4,10 ; 4,13 4,14"),
     glyph(U'-', 9, "1,7 7,7"),
     glyph(U'\'', 5, "2,0 2,4"),
+    glyph(U'"', 7, "2,0 2,4 ; 5,0 5,4"),
     glyph(U':', 5, "2,4 2,5 ; 2,13 2,14"),
     glyph(U'(', 7, "5,0 2,4 1,7 2,10 5,14"),
     glyph(U')', 7, "1,0 4,4 5,7 4,10 1,14"),
@@ -142,6 +145,24 @@ const Glyph* glyphFor(char32_t c) {
     if (const Glyph* g = lookUp(c)) return g;
     const char32_t upper = upperCaseIntoTable(c);
     return upper == c ? nullptr : lookUp(upper);
+}
+
+std::vector<const Glyph*> glyphsForText(std::string_view utf8) {
+    const Glyph* gap = lookUp(U' ');
+    std::vector<const Glyph*> out;
+    for (char32_t c : decodeUtf8(utf8)) {
+        if (const Glyph* g = glyphFor(c)) {
+            out.push_back(g);
+        } else if (const std::optional<std::string_view> ascii = foldToAscii(c)) {
+            for (char a : *ascii) {
+                const Glyph* folded = glyphFor(static_cast<char32_t>(a));
+                out.push_back(folded ? folded : gap);
+            }
+        } else {
+            out.push_back(gap);
+        }
+    }
+    return out;
 }
 
 std::u32string decodeUtf8(std::string_view text) {

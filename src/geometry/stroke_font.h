@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvel {
 
@@ -49,8 +50,8 @@ inline constexpr int FONT_CAP = 14;
 // The recommended extra spacing between glyphs, in grid units.
 inline constexpr int FONT_GAP = 4;
 
-// The 47 glyphs: the space, A to Z, 0 to 9 and the marks . , ! ? - ' : ( ) /
-extern const std::array<Glyph, 47> STROKE_FONT;
+// The 48 glyphs: the space, A to Z, 0 to 9 and the marks . , ! ? - ' " : ( ) /
+extern const std::array<Glyph, 48> STROKE_FONT;
 
 // The glyph of a character, or null. The character itself is looked up first, then its full Unicode
 // upper-case form, so a-z find A-Z, the dotless i finds I and the long s finds S; everything else outside
@@ -61,5 +62,12 @@ const Glyph* glyphFor(char32_t c);
 // truncated, overlong or surrogate sequence, a value beyond U+10FFFF) becomes one U+FFFD, so any bytes at
 // all decode without failing.
 std::u32string decodeUtf8(std::string_view text);
+
+// The glyphs UTF-8 text is set in, in order. A character is drawn with its own glyph (as glyphFor finds
+// it), else with the glyphs of its ASCII form (foldToAscii: É as E, ß as S S, “ as "); a mark that belongs
+// to the letter before it (a combining accent) adds nothing. Each character the font cannot draw, and
+// each character of an ASCII form it lacks, is the space: a gap where it stands, so that nothing typed
+// vanishes without a trace. Malformed UTF-8 reads as U+FFFD, one such gap per bad sequence.
+std::vector<const Glyph*> glyphsForText(std::string_view utf8);
 
 }  // namespace korvel

@@ -10,12 +10,18 @@
 
 namespace korvel {
 
-// Closed outline of a stroke whose full width varies along its spine, with round caps (missing widths: 1).
+// Closed outline of a stroke whose full width varies along its spine, with round caps (missing widths: 1):
+// the left edge forward, the end cap, the right edge backward, the start cap, one edge point per spine
+// point. Each round cap is the circle of the half width at its spine point and the edges join it along
+// its tangent, however fast the width changes there (a wide slow start that thins at once is a round bulb
+// that narrows into the line); the ends never make the outline cross itself. A cap under a quarter pixel
+// in radius is cut square.
 PathData strokeOutline(const std::vector<Point>& spine, const std::vector<double>& width);
 // Its two parts, for a caller that keeps the edges of a growing stroke between calls. strokeEdges makes
 // `left` and `right` as long as the spine and writes the edge points at spine points [from, end); the
 // point at i depends on spine points i - 1, i and i + 1 and on width i. outlineFromEdges joins them into
-// the outline (nothing for a spine of fewer than two points or edges of another length).
+// the outline (nothing for a spine of fewer than two points or edges of another length), fitting the
+// edge points near each end to its cap.
 void strokeEdges(const std::vector<Point>& spine, const std::vector<double>& width, size_t from,
                  std::vector<Point>& left, std::vector<Point>& right);
 PathData outlineFromEdges(const std::vector<Point>& spine, const std::vector<double>& width,

@@ -1,8 +1,9 @@
-// The history against a simple model of it: seeded random sessions of strokes, undos, redos, clears,
-// shapes put in place of others and palette changes (colour pickers dragged through many colours among
-// them), through the engine and the drawing store a page has, with autosaves that start, complete, fail or
-// are still under way when the page goes away. After every action the drawing and what can be undone and
-// redone agree with a list of the steps made; each next page shows exactly what the page before it
+// The history against a simple model of it: seeded random sessions of strokes (with the Random affect on
+// or off), re-rolls of the last stroke, undos, redos, clears, shapes put in place of others and palette
+// changes (colour pickers dragged through many colours among them), through the engine and the drawing
+// store a page has, with autosaves that start, complete, fail or are still under way when the page goes
+// away. After every action the drawing, what can be undone and redone, and whether the last stroke can be
+// re-rolled agree with a list of the steps made; each next page shows exactly what the page before it
 // showed last.
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "modules/affect/affect_modules.h"
 #include "support/engine_fixture.h"
 #include "support/fakes.h"
 #include "support/module_harness.h"
@@ -43,6 +45,18 @@ struct Side {
 
 struct Step {
     Side before, after;
+    // A step that puts shapes in place of others (a re-roll, a replace): the ids it takes and puts.
+    std::vector<std::string> taken, put;
+};
+
+// The last stroke drawn on this page, as the engine keeps it for a re-roll: the ids of its shapes (those
+// of the newest roll, followed through the swaps of the history), whether it drew by chance, and how many
+// shapes of what colour its commit made (as every roll of it makes).
+struct LastStroke {
+    std::vector<std::string> ids;
+    bool chance = false;
+    std::size_t made = 0;
+    RGBA color;
 };
 
 // The list of steps made, the first `done` in force, and the drawing now.
@@ -50,6 +64,7 @@ struct Model {
     std::vector<Step> steps;
     std::size_t done = 0;
     Side now;
+    std::optional<LastStroke> last;
 
     void push(Step step) {
         steps.resize(done);
@@ -70,15 +85,29 @@ struct Model {
         now = to;
         now.ink = ink;
     }
+    // The last stroke's shapes swapped by a step: it follows them.
+    void follow(const std::vector<std::string>& from, const std::vector<std::string>& to) {
+        if (last && !from.empty() && last->ids == from) last->ids = to;
+    }
     void undo() {
         if (done == 0) return;
         const Step& step = steps[--done];
         cross(step.after, step.before);
+        follow(step.put, step.taken);
     }
     void redo() {
         if (done == steps.size()) return;
         const Step& step = steps[done++];
         cross(step.before, step.after);
+        follow(step.taken, step.put);
+    }
+    // Whether the last stroke can be drawn again: it drew by chance and its shapes end the drawing.
+    bool canReroll() const {
+        if (!last || !last->chance || last->ids.empty() || last->ids.size() > now.shapes.size()) return false;
+        const std::size_t first = now.shapes.size() - last->ids.size();
+        for (std::size_t i = 0; i < last->ids.size(); ++i)
+            if (now.shapes[first + i].id != last->ids[i]) return false;
+        return true;
     }
 };
 
@@ -99,6 +128,7 @@ struct Page {
     testing::ScriptedImageDecoder images;
     testing::ScriptedAudioInput audio;
     testing::ProbeCreate probe;
+    std::unique_ptr<AffectModule> random = createRandom();
     Engine engine;
 
     Page(MemoryDatabase& host, MemorySynchronousStore& local)
@@ -130,6 +160,8 @@ class HistoryModel {
             Page page(host, local);
             page.start();
             Model model;
+            // Half the pages start with Random on; it is turned on and off among the actions.
+            if (random_.below(2) == 0) page.engine.toggleAffect(*page.random);
             model.now = sideOf(page.engine);
             for (std::size_t i = 0; i < model.now.palette.size(); ++i) model.now.palette[i].tag = newTag();
             if (shown) {
@@ -185,6 +217,11 @@ class HistoryModel {
         EXPECT_EQ(engine.getBackground(), model.now.background);
         EXPECT_EQ(engine.canUndo(), model.done > 0);
         EXPECT_EQ(engine.canRedo(), model.done < model.steps.size());
+        EXPECT_EQ(engine.canReroll(), model.canReroll());
+        ASSERT_EQ(engine.lastStroke() != nullptr, model.last.has_value());
+        if (model.last) {
+            EXPECT_EQ(engine.lastStroke()->ids, model.last->ids);
+        }
     }
 
     // A colour picker dragged on: each further colour joins the step the first one made.
@@ -208,8 +245,9 @@ class HistoryModel {
         Engine& engine = page.engine;
         const Side before = model.now;
         auto stepMade = [&] { model.push({before, model.now}); };
-        static constexpr std::size_t kSteps[] = {0, 9, 10, 11, 12, 13, 14};
-        switch (makeStep ? kSteps[random_.below(std::size(kSteps))] : random_.below(20)) {
+        static constexpr std::size_t kSteps[] = {0, 9, 10, 11, 12, 13, 14, 20};
+        const std::size_t what = makeStep ? kSteps[random_.below(std::size(kSteps))] : random_.below(23);
+        switch (what) {
             case 0:
             case 1:
             case 2:
@@ -220,6 +258,9 @@ class HistoryModel {
                 engine.pointerUp(at(0, 0));
                 ASSERT_EQ(engine.scene().shapes.size(), model.now.shapes.size() + 1);
                 model.now.shapes.push_back(engine.scene().shapes.back());
+                const Shape& drawn = model.now.shapes.back();
+                model.last =
+                    LastStroke{{drawn.id}, engine.isAffectActive(*page.random), 1, drawn.style.color};
                 stepMade();
                 break;
             }
@@ -258,7 +299,10 @@ class HistoryModel {
                 shapes.erase(first, first + static_cast<std::ptrdiff_t>(count));
                 const std::size_t place = count == 0 ? shapes.size() : from;
                 shapes.insert(shapes.begin() + static_cast<std::ptrdiff_t>(place), put.begin(), put.end());
-                stepMade();
+                std::vector<std::string> putIds;
+                for (const Shape& s : put) putIds.push_back(s.id);
+                model.push({before, model.now, ids, putIds});
+                model.follow(ids, putIds);
                 break;
             }
             case 11: {  // a swatch added, its colour perhaps dragged on in the same opening of the picker
@@ -296,6 +340,45 @@ class HistoryModel {
                 dragOn(page, model, true, 0);
                 break;
             }
+            case 20:
+            case 21: {  // a re-roll of the last stroke, through the engine; of no effect when it cannot act
+                if (!model.canReroll()) {
+                    EXPECT_FALSE(engine.reroll());
+                    if (makeStep) act(page, model, host, true);  // a session that must make a step
+                    break;
+                }
+                std::vector<Shape>& shapes = model.now.shapes;
+                const std::vector<std::string> taken = model.last->ids;
+                const std::size_t first = shapes.size() - taken.size();
+                const std::vector<Shape> old(shapes.begin() + static_cast<std::ptrdiff_t>(first),
+                                             shapes.end());
+                ASSERT_TRUE(engine.reroll());
+                // The drawing before the stroke stays; the stroke's shapes (whatever was put in their place
+                // since) give way to a new roll of its recorded input: new ids, another throw, the ink it
+                // was drawn with whatever the palette is now.
+                const std::vector<Shape>& drawn = engine.scene().shapes;
+                ASSERT_EQ(drawn.size(), first + model.last->made);
+                ASSERT_TRUE(std::equal(shapes.begin(), shapes.begin() + static_cast<std::ptrdiff_t>(first),
+                                       drawn.begin()));
+                shapes.resize(first);
+                std::vector<std::string> put;
+                for (std::size_t k = first; k < drawn.size(); ++k) {
+                    const Shape& roll = drawn[k];
+                    for (const Shape& o : old) {
+                        EXPECT_NE(roll.id, o.id);
+                        EXPECT_NE(roll.path, o.path);
+                    }
+                    EXPECT_EQ(roll.style.color, model.last->color);
+                    put.push_back(roll.id);
+                    shapes.push_back(roll);
+                }
+                model.push({before, model.now, taken, put});
+                model.follow(taken, put);
+                break;
+            }
+            case 22:  // Random turned on or off: not a step
+                engine.toggleAffect(*page.random);
+                break;
             case 15: {  // an ink chosen: not a step
                 const std::size_t i = random_.below(model.now.palette.size());
                 engine.setActiveInk(static_cast<double>(i));

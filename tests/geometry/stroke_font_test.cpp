@@ -50,13 +50,14 @@ TEST(StrokeFont, LetterAAndTheSpace) {
 }
 
 TEST(StrokeFont, TableHoldsEveryCharacterWithItsWidthAndShape) {
-    const std::u32string all = U" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,!?-':()/";
+    const std::u32string all = U" ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,!?-'\":()/";
     ASSERT_EQ(all.size(), STROKE_FONT.size());
     for (char32_t c : all) EXPECT_NE(glyphFor(c), nullptr) << static_cast<unsigned>(c);
 
     // Proportional widths: I is narrow, M and W wide, the marks narrower than the letters.
-    const std::pair<char32_t, int> widths[] = {{U'I', 6}, {U'J', 11}, {U'M', 14}, {U'W', 14}, {U'0', 10},
-                                               {U'.', 6}, {U'-', 9},  {U'\'', 5}, {U'(', 7},  {U'/', 9}};
+    const std::pair<char32_t, int> widths[] = {{U'I', 6},  {U'J', 11}, {U'M', 14}, {U'W', 14},
+                                               {U'0', 10}, {U'.', 6},  {U'-', 9},  {U'\'', 5},
+                                               {U'"', 7},  {U'(', 7},  {U'/', 9}};
     for (auto [c, w] : widths) EXPECT_EQ(glyphFor(c)->width, w) << static_cast<unsigned>(c);
 
     // A fingerprint of every point in drawing order: any mistyped, dropped, swapped or reordered point
@@ -74,10 +75,10 @@ TEST(StrokeFont, TableHoldsEveryCharacterWithItsWidthAndShape) {
             }
         }
     }
-    EXPECT_EQ(strokes, 76);
-    EXPECT_EQ(points, 342);
-    EXPECT_EQ(widthSum, 487);
-    EXPECT_EQ(fingerprint, 206253);
+    EXPECT_EQ(strokes, 78);
+    EXPECT_EQ(points, 346);
+    EXPECT_EQ(widthSum, 494);
+    EXPECT_EQ(fingerprint, 206546);
 }
 
 TEST(StrokeFont, OnlyQAndTheCommaReachBelowTheBaselineAndLoopsClose) {
@@ -134,6 +135,43 @@ TEST(StrokeFont, DecodeUtf8GivesCodePointsAndReplacesBadBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(decodeUtf8(c.in), c.out);
+    }
+}
+
+// Text as the Type pen sets it: each character by its own glyph, its base letters or its ASCII form, a
+// combining accent with its letter, and a gap (the space) for each character or bad byte sequence the
+// font cannot draw.
+TEST(StrokeFont, TextIsSetInGlyphsFoldedLettersAndGaps) {
+    struct Case {
+        std::string in;
+        std::u32string drawn;  // the glyphs' characters
+    } cases[] = {
+        {"", U""},
+        {"Hello, world!", U"HELLO, WORLD!"},
+        {"\xC3\x89\xC3\xA9 \xC3\xA0\xC3\xBC \xC3\xB1 \xC3\x9F \xC3\xB8\xC3\xA5 \xC3\xA7 \xE2\x80\x94 "
+         "\xE2\x80\x9Cquotes\xE2\x80\x9D \xE4\xBD\xA0\xE5\xA5\xBD",
+         U"EE AU N SS OA C - \"QUOTES\"   "},
+        {"Stra\xC3\x9F"
+         "e",
+         U"STRASSE"},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         U"LODZ"},
+        {"e\xCC\x81t\xC3\xA9", U"ETE"},  // a decomposed accent adds nothing
+        {"a#b", U"A B"},                 // ASCII the font lacks
+        {"\xEF\xBC\x83!", U" !"},        // a full-width sign whose ASCII form the font lacks
+        {"a\xFF\xFE"
+         "b",
+         U"A  B"},                   // bytes that never occur: a gap each
+        {"a\xE2\x80", U"A "},        // truncated at the end: one gap
+        {"\xED\xA0\x80z", U"   Z"},  // a surrogate: a gap per byte
+        {"\xF0\x9F\x98\x80", U" "},  // an emoji
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::u32string drawn;
+        for (const Glyph* g : glyphsForText(c.in)) drawn.push_back(g->character);
+        EXPECT_EQ(drawn, c.drawn);
     }
 }
 

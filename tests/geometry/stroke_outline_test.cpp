@@ -10,6 +10,7 @@
 
 #include "geometry/geometry.h"
 #include "support/geometry_expect.h"
+#include "support/outline_geometry.h"
 
 using namespace korvel;
 
@@ -92,8 +93,12 @@ TEST(StrokeOutliner, ALongStrokeStaysExactPointAfterPoint) {
 
 namespace {
 
+using korvel::testing::CapMeasure;
+using korvel::testing::firstCrossing;
+using korvel::testing::flattenOutline;
 using korvel::testing::forEachSample;
 using korvel::testing::kinds;
+using korvel::testing::measureCaps;
 
 TEST(StrokeOutline, NoPointsGiveAnEmptyPath) {
     EXPECT_TRUE(strokeOutline({}, {}).segments.empty());
@@ -115,12 +120,12 @@ TEST(StrokeOutline, StraightStrokeHasEdgesAndRoundCapsOutsideTheSpine) {
     const PathData out = strokeOutline({{0, 0}, {10, 0}}, {4, 4});
     ASSERT_EQ(kinds(out), "MLCCLCCZ");  // each cap is a half turn in two quarter pieces
     const auto& s = out.segments;
-    EXPECT_EQ(s[0].p, (Point{0, 2}));
-    EXPECT_EQ(s[1].p, (Point{10, 2}));
+    EXPECT_POINT_NEAR(s[0].p, 0, 2, 1e-12);
+    EXPECT_POINT_NEAR(s[1].p, 10, 2, 1e-12);
     // End cap: round the front of the stroke, through the point ahead of the end.
     EXPECT_POINT_NEAR(s[2].p, 12, 0, 1e-12);
     EXPECT_POINT_NEAR(s[3].p, 10, -2, 1e-12);
-    EXPECT_EQ(s[4].p, (Point{0, -2}));
+    EXPECT_POINT_NEAR(s[4].p, 0, -2, 1e-12);
     // Start cap: round the back of the stroke, returning to the left edge.
     EXPECT_POINT_NEAR(s[5].p, -2, 0, 1e-12);
     EXPECT_POINT_NEAR(s[6].p, 0, 2, 1e-12);
@@ -134,28 +139,28 @@ TEST(StrokeOutline, StraightStrokeHasEdgesAndRoundCapsOutsideTheSpine) {
 
 TEST(StrokeOutline, CornerOffsetsBisectAndWidthsVaryPerPoint) {
     const PathData out = strokeOutline({{0, 0}, {10, 0}, {10, 10}}, {2, 4, 6});
-    ASSERT_EQ(kinds(out), "MLLCCLLCCZ");
+    // The stroke widens towards its end: the end cap is more than a half turn, the start cap less.
+    ASSERT_EQ(kinds(out), "MLLCCCLLCCZ");
     const auto& s = out.segments;
     const double d = std::sqrt(2.0);  // the corner's offset is half width 2 along the diagonal
-    EXPECT_POINT_NEAR(s[0].p, 0, 1, 1e-12);
     EXPECT_POINT_NEAR(s[1].p, 10 - d, d, 1e-12);
-    EXPECT_POINT_NEAR(s[2].p, 7, 10, 1e-12);
-    EXPECT_POINT_NEAR(s[3].p, 10, 13, 1e-12);  // end cap of radius 3 reaches ahead along +y
-    EXPECT_POINT_NEAR(s[4].p, 13, 10, 1e-12);
-    EXPECT_POINT_NEAR(s[5].p, 10 + d, -d, 1e-12);
-    EXPECT_POINT_NEAR(s[6].p, 0, -1, 1e-12);
-    EXPECT_POINT_NEAR(s[7].p, -1, 0, 1e-12);  // start cap of radius 1 reaches behind the start
-    EXPECT_POINT_NEAR(s[8].p, 0, 1, 1e-12);
+    EXPECT_POINT_NEAR(s[6].p, 10 + d, -d, 1e-12);
+    // The caps are the circles of the half widths at the ends: radius 1 about the start, 3 about the end.
+    EXPECT_NEAR(distance(s[0].p, {0, 0}), 1, 1e-12);
+    EXPECT_NEAR(distance(s[2].p, {10, 10}), 3, 1e-12);
+    EXPECT_NEAR(distance(s[5].p, {10, 10}), 3, 1e-12);
+    EXPECT_NEAR(distance(s[7].p, {0, 0}), 1, 1e-12);
+    EXPECT_POINT_NEAR(s[9].p, s[0].p.x, s[0].p.y, 1e-12);
 }
 
 TEST(StrokeOutline, EndsThinnerThanHalfAPixelAreCutSquare) {
     struct Case {
         double startWidth, endWidth;
         const char* kinds;
-    };
-    const Case cases[] = {
-        {4, 4, "MLLCCLLCCZ"},     {0.4, 4, "MLLCCLLLZ"},
-        {4, 0.4, "MLLLLLCCZ"},    {0.5, 0.5, "MLLCCLLCCZ"},  // radius exactly 0.25 still gets a cap
+    } const cases[] = {
+        // Ends of width 4 beside a middle of width 2 bulge: more than a half turn each.
+        {4, 4, "MLLCCCLLCCCZ"},   {0.4, 4, "MLLCCCLLLZ"},
+        {4, 0.4, "MLLLLLCCCZ"},   {0.5, 0.5, "MLLCCLLCCZ"},  // radius exactly 0.25 still gets a cap
         {0.49, 0.49, "MLLLLLLZ"}, {-3, -3, "MLLLLLLZ"},
     };
     for (const Case& c : cases) {
@@ -163,45 +168,123 @@ TEST(StrokeOutline, EndsThinnerThanHalfAPixelAreCutSquare) {
         const PathData out = strokeOutline({{0, 0}, {5, 0}, {10, 0}}, {c.startWidth, 2, c.endWidth});
         ASSERT_EQ(kinds(out), c.kinds);
         const double hs = std::max(0.0, c.startWidth / 2), he = std::max(0.0, c.endWidth / 2);
-        const size_t endLen = he < 0.25 ? 1 : 2;
         const auto& s = out.segments;
-        EXPECT_EQ(s[0].p, (Point{0, hs}));
-        EXPECT_EQ(s[2].p, (Point{10, he}));
+        size_t endLen = 1;  // a line, or the run of curves
+        while (s[3 + endLen - 1].t == SegmentType::C && s[3 + endLen].t == SegmentType::C) ++endLen;
+        EXPECT_EQ(s[1].p, (Point{5, 1}));
         EXPECT_EQ(s[3 + endLen].p, (Point{5, -1}));
-        EXPECT_EQ(s[4 + endLen].p, (Point{0, -hs}));
-        // Square ends join the two edge points directly.
+        // A round end's edge points are on its circle; square ends join the two edge points directly.
         if (he < 0.25) {
+            EXPECT_EQ(s[2].p, (Point{10, he}));
             EXPECT_EQ(s[3].p, (Point{10, -he}));
+        } else {
+            EXPECT_NEAR(distance(s[2].p, {10, 0}), he, 1e-12);
         }
         if (hs < 0.25) {
+            EXPECT_EQ(s[0].p, (Point{0, hs}));
+            EXPECT_EQ(s[4 + endLen].p, (Point{0, -hs}));
             EXPECT_EQ(s[s.size() - 2].p, (Point{0, hs}));
+        } else {
+            EXPECT_NEAR(distance(s[0].p, {0, 0}), hs, 1e-12);
         }
     }
 }
 
 TEST(StrokeOutline, MissingWidthsCountAsOne) {
     const PathData out = strokeOutline({{0, 0}, {10, 0}, {20, 0}}, {4});
-    ASSERT_EQ(kinds(out), "MLLCCLLCCZ");
+    ASSERT_EQ(kinds(out), "MLLCCLLCCCZ");  // a start of width 4 bulges before the line of width 1
     const auto& s = out.segments;
     EXPECT_EQ(s[1].p, (Point{10, 0.5}));
-    EXPECT_EQ(s[2].p, (Point{20, 0.5}));
+    EXPECT_POINT_NEAR(s[2].p, 20, 0.5, 1e-12);
     EXPECT_POINT_NEAR(s[3].p, 20.5, 0, 1e-12);
     EXPECT_POINT_NEAR(s[4].p, 20, -0.5, 1e-12);
-    EXPECT_EQ(s[6].p, (Point{0, -2}));
+    EXPECT_NEAR(distance(s[6].p, {0, 0}), 2, 1e-12);
 }
 
-TEST(StrokeOutline, TwoIdenticalPointsHaveNoDirectionAndCapsFromAngleZero) {
+// Points on one another have no direction: the outline is the dot of the larger width, two half turns
+// joined by edges of no length.
+TEST(StrokeOutline, IdenticalPointsMakeOneRoundDot) {
     const Point p{5, 5};
-    const PathData out = strokeOutline({p, p}, {4, 4});
-    ASSERT_EQ(kinds(out), "MLCCLCCZ");
-    const auto& s = out.segments;
-    EXPECT_EQ(s[0].p, p);
-    EXPECT_EQ(s[1].p, p);
-    EXPECT_EQ(s[4].p, p);
-    for (size_t cap : {2u, 5u}) {
-        EXPECT_NEAR(s[cap].c1.x, 7, 1e-12);  // the arc leaves (7, 5), at angle 0
-        EXPECT_POINT_NEAR(s[cap].p, 5, 3, 1e-12);
-        EXPECT_POINT_NEAR(s[cap + 1].p, 3, 5, 1e-12);
+    for (const std::vector<double>& width : {std::vector<double>{4, 4}, {1, 4}, {4, 4, 2}}) {
+        SCOPED_TRACE(::testing::PrintToString(width));
+        const std::vector<Point> spine(width.size(), p);
+        const PathData out = strokeOutline(spine, width);
+        const auto& s = out.segments;
+        for (size_t i = 0; i < spine.size(); ++i) EXPECT_POINT_NEAR(s[i].p, 5, 7, 1e-12);
+        std::vector<PathSegment> caps;
+        for (const PathSegment& seg : s)
+            if (seg.t == SegmentType::C) caps.push_back(seg);
+        ASSERT_EQ(caps.size(), 4u);
+        forEachSample(s[0].p, caps, [&](Point q) { EXPECT_NEAR(distance(q, p), 2, 2e-3); });
+        EXPECT_POINT_NEAR(caps[1].p, 5, 3, 1e-12);
+        EXPECT_POINT_NEAR(caps[3].p, 5, 7, 1e-12);
+    }
+}
+
+// Ends whose widths change faster than the spine moves: a wide start that thins at once or over a few
+// points, a thin start that swells at once, a wide end after a thin line, a hook inside the start's
+// circle, a curve, two ends whose circles overlap with no edge between, a stroke inside its first circle.
+// Each outline is one simple ring: it never crosses itself, each cap lies on the circle of the half width
+// at its spine point, and the outline arrives at and leaves each cap along the circle's tangent.
+TEST(StrokeOutline, EndsJoinTheirCapsSmoothlyAndNeverCrossThemselves) {
+    struct Case {
+        const char* what;
+        std::vector<Point> spine;
+        std::vector<double> width;
+        std::size_t startAt, endAt;  // the spine points the caps are centred on (n - 1 - endAt from the end)
+    };
+    auto straight = [](int n, double step) {
+        std::vector<Point> out;
+        for (int i = 0; i < n; ++i) out.push_back({100 + i * step, 200 + 0.1 * i * i});
+        return out;
+    };
+    auto curve = [](int n, double step, double radius) {
+        std::vector<Point> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(
+                {300 + radius * std::sin(i * step / radius), 300 - radius * std::cos(i * step / radius)});
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"wide start, thin at once", straight(8, 40), {26, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8, 0.8}, 0, 0},
+        {"wide start, thinning", straight(12, 2), {26, 22, 16, 10, 6, 4, 4, 4, 4, 4, 4, 4}, 0, 0},
+        {"thin start, swelling at once", straight(10, 1.5), {1, 12, 30, 30, 30, 30, 28, 26, 24, 22}, 2, 0},
+        {"wide end", straight(10, 30), {3, 3, 3, 3, 3, 3, 3, 3, 2, 40}, 0, 0},
+        {"wide end swallowing the points about it",
+         straight(20, 1.5),
+         {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 30, 20, 10},
+         0,
+         2},
+        {"hook inside the start",
+         {{0, 0}, {2, 1}, {3, 3}, {3, 6}, {3, 20}, {3, 40}, {3, 60}},
+         {24, 24, 24, 24, 20, 16, 12},
+         0,
+         0},
+        {"curve", curve(40, 3, 150), std::vector<double>(40, 24), 0, 0},
+        {"curve, slowing down at the end",
+         curve(30, 3, 120),
+         {24, 18, 12, 8, 6, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 8, 10, 12, 14, 16, 18, 20, 22},
+         0,
+         0},
+        {"two circles, no edge between", {{0, 0}, {3, 0}, {6, 0}}, {20, 2, 20}, 0, 0},
+        {"inside its first circle", {{0, 0}, {1, 1}, {2, 0}, {3, 1}}, {30, 2, 2, 2}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PathData out = strokeOutline(c.spine, c.width);
+        EXPECT_EQ(firstCrossing(flattenOutline(out)), std::nullopt);
+        const std::vector<CapMeasure> caps = measureCaps(out);
+        ASSERT_EQ(caps.size(), 2u);
+        const std::size_t centredOn[] = {c.spine.size() - 1 - c.endAt, c.startAt};  // the end cap comes first
+        for (std::size_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k == 0 ? "end cap" : "start cap");
+            const std::size_t at = centredOn[k];
+            EXPECT_POINT_NEAR(caps[k].centre, c.spine[at].x, c.spine[at].y, 1e-6);
+            EXPECT_NEAR(caps[k].radius, c.width[at] / 2, 1e-6);
+            EXPECT_LT(caps[k].stray, 1e-3 * caps[k].radius);
+            EXPECT_LT(caps[k].offRadius, 1e-7);
+            EXPECT_LT(caps[k].offTangent, 1e-7);
+        }
     }
 }
 

@@ -347,6 +347,11 @@ TEST(LiveSettling, ABandPieceIsTheOutlineOfItsStretch) {
     ASSERT_EQ(layout.spine, 40u);
     const SegmentList& outline = shape.path.segments;
     const std::vector<Point> all = pointsOfPath(outline);
+    // At the ends the edges meet the caps where lines from the next edge points touch them.
+    left.front() = outline[0].p;
+    left.back() = outline[39].p;
+    right.front() = outline[layout.right(0)].p;
+    right.back() = outline[layout.right(39)].p;
     SegmentList piece;
     bandPiece(outline, layout, 0, 39, piece);
     EXPECT_EQ(piece, outline);

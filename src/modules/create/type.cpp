@@ -1,6 +1,7 @@
 // Type: the text parameter set in the stroke font along the stroke. Each glyph is placed rigidly by its
-// centre, turned to the direction of the polyline piece under that centre, and the text repeats until the
-// stroke is used up.
+// centre, turned to the direction of the polyline piece under that centre, and the text repeats, a space
+// between repeats, until the stroke is used up. Letters the font lacks are drawn as their base letters,
+// and what it cannot draw at all leaves a gap (see glyphsForText).
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -63,10 +64,11 @@ std::unique_ptr<CreateModule> createType() {
         const double size = cfgNum(ctx.config, "size", kDefaultSize);
         if (!(size > 0) || !std::isfinite(size)) return out;
 
-        std::vector<const Glyph*> glyphs;
-        for (char32_t c : decodeUtf8(cfgStr(ctx.config, "text", kDefaultText)))
-            if (const Glyph* g = glyphFor(c)) glyphs.push_back(g);
+        std::vector<const Glyph*> glyphs = glyphsForText(cfgStr(ctx.config, "text", kDefaultText));
         if (glyphs.empty()) return out;
+        // Repeats are words apart ("HELLO HELLO"); a text that begins or ends with a space has its own.
+        const Glyph* space = glyphFor(U' ');
+        if (glyphs.front() != space && glyphs.back() != space) glyphs.push_back(space);
 
         const double sc = size / FONT_CAP;  // pixels per grid unit
         const double gap = FONT_GAP * sc;

@@ -2,12 +2,17 @@
 // commit and clear that empty the stroke.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "input/pointer_input.h"
 #include "modules/create/create_modules.h"
 #include "support/module_harness.h"
+#include "support/outline_geometry.h"
 #include "support/pen_strokes.h"
 #include "support/shape_looks.h"
 
@@ -111,6 +116,112 @@ TEST(FreehandStroke, MovesOutsideAStrokeAreIgnoredAndCommitEmpties) {
         h.drawStroke(*m, zigzag(5, 6));
         m->onClear();
         EXPECT_TRUE(m->getLiveShapes(ctx).empty());
+    }
+}
+
+// The starts of the pens whose width follows their input, from pointer readings as the page turns them
+// into samples (a mouse's first sample has no speed, so Speed starts at its Max): slow and fast mouse
+// strokes, light and heavy pen strokes, a loud start on the microphone. Whatever the widths do at the
+// ends, the outline is one simple ring: it never crosses itself, each cap is the circle of the half
+// width at its spine point, the edges join it along its tangent, and a wide start keeps its width.
+TEST(FreehandStroke, StartsAndEndsAreOneSmoothShape) {
+    struct Reading {
+        double step;      // px moved since the reading before
+        double pressure;  // for a pen
+        double volume;    // what the microphone hears
+    };
+    struct Case {
+        const char* what;
+        Factory factory;
+        PointerType device;
+        std::function<Reading(int)> reading;  // reading i of 60, 8 ms apart
+        std::optional<double> startWidth;     // the width the formula gives the first point, when wide
+    };
+    const std::vector<Case> cases = {
+        {"Speed, slow", createSpeed, PointerType::Mouse,
+         [](int) {
+             return Reading{2.4, 0, 0};
+         },
+         26},
+        {"Speed, fast", createSpeed, PointerType::Mouse,
+         [](int i) {
+             return Reading{i < 50 ? 24 : 60.0 / i, 0, 0};
+         },
+         26},
+        {"Speed, speeding up", createSpeed, PointerType::Mouse,
+         [](int i) {
+             return Reading{0.5 + 0.4 * i, 0, 0};
+         },
+         26},
+        {"Pressure, pen light", createPressure, PointerType::Pen,
+         [](int i) {
+             return Reading{2, std::min(0.8, 0.02 + 0.1 * i), 0};
+         },
+         std::nullopt},
+        {"Pressure, pen heavy", createPressure, PointerType::Pen,
+         [](int i) {
+             return Reading{2, i < 55 ? std::max(0.15, 1 - 0.2 * i) : 0.02, 0};
+         },
+         30},
+        {"Pressure, mouse", createPressure, PointerType::Mouse,
+         [](int) {
+             return Reading{16, 0, 0};
+         },
+         30},
+        {"Mic, loud start", createMic, PointerType::Mouse,
+         [](int i) {
+             return Reading{6, 0, i < 3 ? 1 : 0.05};
+         },
+         48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = c.factory();
+        ModuleHarness h(m->manifest);
+        std::optional<SampleOrigin> last;
+        double along = 0;
+        for (int i = 0; i < 60; ++i) {
+            const Reading r = c.reading(i);
+            along += i == 0 ? 0 : r.step;
+            // A gentle curve, as a hand draws.
+            PointerReading p{.x = 100 + along,
+                             .y = 300 + 40 * std::sin(along / 90),
+                             .timeStamp = 1000.0 + 8 * i,
+                             .pressure = r.pressure,
+                             .buttons = 1};
+            const InputSample s = makeInputSample(p, c.device, last);
+            last = SampleOrigin{s.x, s.y, s.timeStamp};
+            if (i == 0) {
+                h.down(*m, s, testing::loud(r.volume));
+            } else {
+                h.move(*m, s, testing::loud(r.volume));
+            }
+        }
+        const Shapes out = h.live(*m);
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_TRUE(out[0].variableWidth);
+        const VariableWidth& vw = *out[0].variableWidth;
+        EXPECT_EQ(testing::firstCrossing(testing::flattenOutline(out[0].path)), std::nullopt);
+        const std::vector<testing::CapMeasure> caps = testing::measureCaps(out[0].path);
+        ASSERT_EQ(caps.size(), 2u);
+        for (const testing::CapMeasure& cap : caps) {
+            // Centred on a spine point, with half its width for radius.
+            std::size_t at = 0;
+            for (std::size_t i = 1; i < vw.spine.size(); ++i)
+                if (distance(vw.spine[i], cap.centre) < distance(vw.spine[at], cap.centre)) at = i;
+            EXPECT_NEAR(distance(vw.spine[at], cap.centre), 0, 1e-6);
+            EXPECT_NEAR(cap.radius, vw.width[at] / 2, 1e-6);
+            EXPECT_LT(cap.stray, 1e-3 * cap.radius);
+            EXPECT_LT(cap.offRadius, 1e-7);
+            EXPECT_LT(cap.offTangent, 1e-7);
+        }
+        if (c.startWidth) {
+            EXPECT_DOUBLE_EQ(vw.width[0], *c.startWidth);
+            EXPECT_POINT_NEAR(caps[1].centre, vw.spine[0].x, vw.spine[0].y, 1e-6);
+            EXPECT_NEAR(caps[1].radius, *c.startWidth / 2, 1e-6);
+            // The cap is wider than the line that leaves it: a bulb, more than a half turn.
+            EXPECT_GT(vw.width[0], vw.width[3]);
+        }
     }
 }
 

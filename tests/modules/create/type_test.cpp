@@ -49,8 +49,9 @@ TEST(TypePen, NothingToDraw) {
     } cases[] = {
         {"empty text", "", 36},
         {"no glyphs", "###", 36},
-        {"accented letters only", "\xC3\xA9\xC3\xA8", 36},
+        {"signs and ideographs only", "#\xE4\xBD\xA0\xE5\xA5\xBD", 36},
         {"bad bytes only", "\xFF\xFE\xC3", 36},
+        {"combining accents only", "\xCC\x81\xCC\x88", 36},
         // Sizes the slider never gives would otherwise stack thousands of glyphs on the first point.
         {"zero size", "korvel", 0},
         {"negative size", "korvel", -20},
@@ -123,22 +124,26 @@ TEST(TypePen, LineWidthAndInk) {
     }
 }
 
-TEST(TypePen, TextRepeatsAndSpacesTakeRoom) {
-    // At size 14 a glyph of width w occupies w + 4 px, after a 1 px margin; K O R V E L are all 12 wide.
-    // Segment counts tell the letters apart: K 6, O 13, R 11, V 3, E 8, L 3, A 5, I 6.
+TEST(TypePen, TextRepeatsWordsApartAndSpacesTakeRoom) {
+    // At size 14 a glyph of width w occupies w + 4 px, after a 1 px margin; K O R V E L are all 12 wide,
+    // the space 8. Segment counts tell the letters apart: K 6, O 13, R 11, V 3, E 8, L 3, A 5, I 6.
     struct Case {
         std::string text;
         double length;
         std::vector<size_t> glyphs;
         double lastStemX;  // x of the first point of the last glyph drawn
     } cases[] = {
-        {"korvel", 189, {6, 13, 11, 3, 8, 3, 6, 13, 11, 3, 8, 3}, 176 + 1},
-        {"korvel", 188.9, {6, 13, 11, 3, 8, 3, 6, 13, 11, 3, 8}, 160 + 1},
-        // The trailing space separates the repetitions: the second K starts at 1 + 96 + 12.
+        // A space between repeats: the second K starts at 1 + 96 + 12, the second L ends at 189 + 12.
+        {"korvel", 201, {6, 13, 11, 3, 8, 3, 6, 13, 11, 3, 8, 3}, 189},
+        {"korvel", 200.9, {6, 13, 11, 3, 8, 3, 6, 13, 11, 3, 8}, 173},
+        {"korvel", 140, {6, 13, 11, 3, 8, 3, 6, 13}, 125 + 5},
+        // A text that ends or begins with a space keeps just its own between repeats.
         {"korvel ", 140, {6, 13, 11, 3, 8, 3, 6, 13}, 125 + 5},
+        {" korvel", 152, {6, 13, 11, 3, 8, 3, 6, 13}, 137 + 5},
         {"A A", 41, {5, 5}, 29},
-        {"KOrVeL", 189, {6, 13, 11, 3, 8, 3, 6, 13, 11, 3, 8, 3}, 176 + 1},
-        {"I", 43, {6, 6, 6, 6}, 31},
+        {"A A", 97, {5, 5, 5, 5}, 85},
+        {"KOrVeL", 201, {6, 13, 11, 3, 8, 3, 6, 13, 11, 3, 8, 3}, 189},
+        {"I", 51, {6, 6, 6}, 45},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " over " + ::testing::PrintToString(c.length));
@@ -158,9 +163,10 @@ TEST(TypePen, TextIsReadAsUnicodeCodePoints) {
     } cases[] = {
         {"dotless i is an I", "\xC4\xB1", {6, 6}},
         {"long s is an S", "\xC5\xBF", {13, 13}},
-        {"an accented letter is dropped, the rest stays", "\xC3\x89\x61", {5, 5}},
+        {"an accented letter is its base letter", "\xC3\x89\x61", {8, 5}},
+        {"a decomposed accent belongs to its letter", "e\xCC\x81\x61", {8, 5}},
         {"a character beyond 16 bits is one character", "a\xF0\x9F\x98\x80\x62", {5, 16}},
-        {"stray bytes are dropped", "a\xFF\x80\x62\xE2\x80", {5, 16}},
+        {"stray bytes leave gaps, the rest stays", "a\xFF\x80\x62\xE2\x80", {5, 16}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -172,14 +178,33 @@ TEST(TypePen, TextIsReadAsUnicodeCodePoints) {
     }
 }
 
+// Typed with accents, typographic marks and characters the font lacks, a text draws exactly as its
+// folded form typed in ASCII capitals, gaps where the characters it cannot draw stand.
+TEST(TypePen, AccentedTextDrawsAsItsFoldedForm) {
+    std::vector<InputSample> samples;
+    for (int i = 0; i < 200; ++i) samples.push_back(sampleAt(20 + i * 8, 300 + 60 * std::sin(i * 0.05)));
+    auto draw = [&](const std::string& text) {
+        TypeRun run(text, 30);
+        return run.h.drawStroke(*run.m, samples);
+    };
+    const Shapes typed = draw(
+        "\xC3\x89\xC3\xA9 \xC3\xA0\xC3\xBC \xC3\xB1 \xC3\x9F \xC3\xB8\xC3\xA5 \xC3\xA7 \xE2\x80\x94 "
+        "\xE2\x80\x9Cquotes\xE2\x80\x9D \xE4\xBD\xA0\xE5\xA5\xBD");
+    const Shapes folded = draw("EE AU N SS OA C - \"QUOTES\"   ");
+    ASSERT_GT(typed.size(), 30u);  // more than once round the text
+    ASSERT_EQ(typed.size(), folded.size());
+    for (size_t i = 0; i < typed.size(); ++i) EXPECT_EQ(typed[i].path, folded[i].path) << "glyph " << i;
+}
+
 TEST(TypePen, AtMostFourThousandPlacementsCountingSpaces) {
-    // At size 7 an I takes 5 px: a 25,000 px stroke could hold 5,000 of them.
-    TypeRun run("I", 7);
-    EXPECT_EQ(run.line(0, 25000).size(), 4000u);
+    // At size 7 an I takes 5 px and a space 6: "IIII" repeats every 26 px, so a 25,000 px stroke could
+    // hold some 3,850 of them, the spaces between repeats as many placements again.
+    TypeRun run("IIII", 7);
+    EXPECT_EQ(run.line(0, 25000).size(), 3200u);
     TypeRun spaced("I ", 7);
     EXPECT_EQ(spaced.line(0, 25000).size(), 2000u);
-    TypeRun shorter("I", 7);
-    EXPECT_EQ(shorter.line(0, 1000.5).size(), 200u);
+    TypeRun shorter("IIII", 7);
+    EXPECT_EQ(shorter.line(0, 1000.5).size(), 154u);
 }
 
 TEST(TypePen, GlyphsFollowTheDirectionOfTheBentStroke) {
@@ -207,7 +232,8 @@ TEST(TypePen, GlyphsFollowTheDirectionOfTheBentStroke) {
     std::vector<PathData> expected;
     double pen = sc;
     for (size_t g = 0; g < 4000; ++g) {
-        const Glyph& glyph = *glyphFor(static_cast<char32_t>(text[g % text.size()]));
+        const std::string repeated = text + " ";  // a space between repeats
+        const Glyph& glyph = *glyphFor(static_cast<char32_t>(repeated[g % repeated.size()]));
         const double w = glyph.width * sc;
         const LengthSample at = *pointAtLength(pts, pen + w / 2);
         pen += w + FONT_GAP * sc;
@@ -248,8 +274,8 @@ TEST(TypePen, GlyphsAlreadyShownStayPutAsTheStrokeGrows) {
 }
 
 TEST(TypePen, SamplesCloserThanTwoPixelsAreDropped) {
-    // "t" at size 14 fits one glyph per 16 px after a 1 px margin: 2 glyphs in 44 px, 3 in 45.
-    TypeRun run("t", 14);
+    // "ttt" at size 14 fits one glyph per 16 px after a 1 px margin: 2 glyphs in 44 px, 3 in 45.
+    TypeRun run("ttt", 14);
     EXPECT_EQ(run.h.drawStroke(*run.m, {sampleAt(0, 100), sampleAt(44, 100), sampleAt(45.9, 100)}).size(),
               2u);
     EXPECT_EQ(run.h.drawStroke(*run.m, {sampleAt(0, 100), sampleAt(44, 100), sampleAt(46, 100)}).size(), 3u);
