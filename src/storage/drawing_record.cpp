@@ -902,7 +902,10 @@ DecodedDrawing decodeDrawingAtOnce(std::string_view bytes) {
         return out;
     }
     if (parts->checked) return decodeChecked(parts->json, *parts->geometry, parts->mendedPrelude);
-    return decodeRecord(parts->json, parts->geometry ? &*parts->geometry : nullptr);
+    DecodedDrawing out = decodeRecord(parts->json, parts->geometry ? &*parts->geometry : nullptr);
+    // The first form has no checks to vouch for numbers found past a damaged prelude: read, never whole.
+    if (parts->mendedPrelude && out.record) out.mended = true;
+    return out;
 }
 
 bool inStoredForm(std::string_view bytes) {
@@ -1066,6 +1069,7 @@ struct DrawingDecoder::State {
         readHeader(doc, record);
         out.version = finite(member(doc, "version"));
         out.shapesListed = true;
+        out.mended = out.mended || mendedPrelude;
         out.record = std::move(record);
         done = true;
     }

@@ -686,6 +686,26 @@ TEST(DrawingRecord, ReadingInSlicesGivesWhatOneParseGives) {
     expectSameDecoded(read, decodeDrawingAtOnce(bytes));
 }
 
+// A first-form record has no checks: when its prelude is damaged, the numbers found before its text may be
+// anything, so what is read of it is never passed off as whole, read at once or a slice at a time.
+TEST(DrawingRecord, AFirstFormRecordPastADamagedPreludeIsNeverWhole) {
+    const std::string whole = firstForm(makeScene(5, 5));
+    for (size_t at = 0; at < 12; ++at) {
+        for (const char flip : {'\x01', '\x80', '\xff'}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "byte " << at << " ^ " << int(static_cast<unsigned char>(flip)));
+            std::string damaged = whole;
+            damaged[at] = static_cast<char>(damaged[at] ^ flip);
+            const DecodedDrawing atOnce = decodeDrawingAtOnce(damaged);
+            EXPECT_FALSE(atOnce.complete());
+            DrawingDecoder decoder(damaged);
+            while (!decoder.advance(64)) {
+            }
+            EXPECT_FALSE(decoder.take().complete());
+        }
+    }
+}
+
 // The record says which build wrote it: this one's records read as version 1, and one from a newer build
 // is told apart (its version, or a stored form of a later format) while what can be read of it still is,
 // as before; read in slices or at once alike.
