@@ -311,39 +311,65 @@ bool LiveSettling::shows(const std::vector<Shape>& shapes, std::size_t from) con
     return true;
 }
 
-bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) const {
-    bool gap = false;  // an earlier shape has nothing settled
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
-        if (e.settled.empty()) {
-            gap = true;
-            continue;
-        }
-        if (i >= live.size()) return false;
-        // Mixed paint keeps the list's order only while the settled shapes are whole and come first.
-        if (!uniform && (!e.whole || gap)) return false;
-        const Shape& s = live[i];
-        const SegmentList& segs = s.path.segments;
-        const std::size_t n = e.settled.size();
-        if (!(s.style == e.style) || s.gradient != e.gradient) return false;
-        if (e.bandSpine > 0) {
-            const BandLayout& band = bands_[i];
-            if (band.spine <= e.bandSpine || band.startCap != e.band.startCap) return false;
-            if (!keepsHead(segs, band, e.bandSpine, e.settled)) return false;
-            continue;
-        }
-        if (segs.size() < n || (e.whole && segs.size() != n)) return false;
-        if (commonRun(segs, 0, e.settled) != n) return false;
-        if (!e.whole && closesEarlierSubpath(segs, n)) return false;
-        if (e.fillCut) {
-            // Cut between subpaths: the rest must begin one and turn as the settled ones do.
-            int turn = e.fillTurn;
-            if (n < segs.size() &&
-                (segs.tag(n) != SegmentType::M || !fillTurns(segs, n, segs.size(), turn))) {
-                return false;
-            }
+bool LiveSettling::holds(const Entry& e, const Shape& s, std::size_t i) const {
+    if (e.settled.empty()) return true;
+    const SegmentList& segs = s.path.segments;
+    const std::size_t n = e.settled.size();
+    if (!(s.style == e.style) || s.gradient != e.gradient) return false;
+    if (e.bandSpine > 0) {
+        const BandLayout& band = bands_[i];
+        if (band.spine <= e.bandSpine || band.startCap != e.band.startCap) return false;
+        return keepsHead(segs, band, e.bandSpine, e.settled);
+    }
+    if (segs.size() < n || (e.whole && segs.size() != n)) return false;
+    if (commonRun(segs, 0, e.settled) != n) return false;
+    if (!e.whole && closesEarlierSubpath(segs, n)) return false;
+    if (e.fillCut) {
+        // Cut between subpaths: the rest must begin one and turn as the settled ones do.
+        int turn = e.fillTurn;
+        if (n < segs.size() && (segs.tag(n) != SegmentType::M || !fillTurns(segs, n, segs.size(), turn))) {
+            return false;
         }
     }
+    return true;
+}
+
+bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) {
+    if (!uniform) {
+        bool gap = false;  // an earlier shape has nothing settled
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
+            if (e.settled.empty()) {
+                gap = true;
+                continue;
+            }
+            // Mixed paint keeps the list's order only while the settled shapes are whole and come first.
+            if (i >= live.size() || !e.whole || gap || !holds(e, live[i], i)) return false;
+        }
+        return true;
+    }
+    // Under one paint the order does not show: a shape that came in before settled ones (a tool's next
+    // mark in one copy of a repeated stroke pushes the later copies along the list) gets an entry of its
+    // own, and the settled ones keep theirs.
+    aligned_.clear();
+    aligned_.reserve(live.size());
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (j < entries_.size() && holds(entries_[j], live[i], i)) {
+            aligned_.push_back(std::move(entries_[j++]));
+        } else if (j < entries_.size() && i + 1 < live.size() && holds(entries_[j], live[i + 1], i + 1)) {
+            aligned_.emplace_back();  // came in before entry j
+        } else if (j >= entries_.size()) {
+            aligned_.emplace_back();
+        } else {
+            return false;
+        }
+    }
+    // A shape that went away leaves its settled part on the layer.
+    for (; j < entries_.size(); ++j) {
+        if (!entries_[j].settled.empty()) return false;
+    }
+    std::swap(entries_, aligned_);
     return true;
 }
 

@@ -118,12 +118,17 @@ class LiveSettling {
         int fillTurn = 0;
     };
 
-    bool stillHolds(const std::vector<Shape>& live, bool samePaint) const;
+    // Whether entry e's settled part still holds for live shape i.
+    bool holds(const Entry& e, const Shape& s, std::size_t i) const;
+    // Whether what settled still holds for these live shapes, matching the entries to them anew (under
+    // one paint a shape may come in between settled ones); false voids the live layer.
+    bool stillHolds(const std::vector<Shape>& live, bool samePaint);
     // Plans live shape i when it is a band (bands_[i]) long enough to cut; false leaves it to the other
     // rules.
     bool planBand(std::size_t i, const Shape& s, Entry& e);
 
     std::vector<Entry> entries_;
+    std::vector<Entry> aligned_;  // the entries matched anew, kept to reuse its storage
     std::vector<BandLayout> bands_;  // the latest frame's live shapes as bands (none under mixed paint)
     bool layerMade_ = false;
     LiveFrame frame_;

@@ -320,6 +320,45 @@ TEST(LiveSettling, MixedPaintKeepsTheListsOrder) {
     EXPECT_FALSE(splashes.plan(live).useLive);
 }
 
+TEST(LiveSettling, AShapeThatComesInBetweenSettledOnesUnderOnePaintVoidsNothing) {
+    // Two copies of a tool's marks, as a repeated stroke lists them: the first copy's next mark comes in
+    // before the second copy's.
+    auto copies = [](std::size_t n) {
+        std::vector<Shape> out;
+        for (double dx : {0.0, 300.0}) {
+            for (std::size_t k = 0; k < n; ++k) out.push_back(blob(dx + 20.0 * k));
+        }
+        return out;
+    };
+    LiveSettling s;
+    s.plan(copies(3));
+    ASSERT_EQ(s.plan(copies(3)).settle.size(), 6u);
+    std::vector<Pieces> settled{s.latest().settle};
+    const std::size_t before = s.settledSegments();
+    const std::vector<Shape> grown = copies(4);
+    const LiveFrame& f = s.plan(grown);
+    EXPECT_TRUE(f.useLive);
+    EXPECT_FALSE(f.remake);
+    EXPECT_TRUE(f.settle.empty());
+    EXPECT_EQ(f.paint, (Pieces{{3, 0, 6}, {7, 0, 6}}));
+    EXPECT_EQ(s.settledSegments(), before);
+    // The settled pieces keep their shapes: the second copy's moved up the list by one.
+    settled = {Pieces{{0, 0, 6}, {1, 0, 6}, {2, 0, 6}, {4, 0, 6}, {5, 0, 6}, {6, 0, 6}}};
+    expectCovered(grown, settled, f);
+    EXPECT_TRUE(s.shows(grown, 0));
+
+    // Under mixed paint the list's order shows: the same voids the layer.
+    auto mixed = [&](std::size_t n) {
+        std::vector<Shape> out = copies(n);
+        for (std::size_t k = n; k < out.size(); ++k) out[k].style.color = rgba(200, 0, 0);
+        return out;
+    };
+    LiveSettling m;
+    m.plan(mixed(3));
+    m.plan(mixed(3));
+    EXPECT_FALSE(m.plan(mixed(4)).useLive);
+}
+
 TEST(LiveSettling, AClosedSubpathIsNeverCutInside) {
     // A ring drawn round and closed, then a second subpath starting after it.
     Shape ring = stroke(20);
