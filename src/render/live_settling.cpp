@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace korvel {
@@ -11,16 +13,33 @@ namespace {
 // Whether the first n segments of `a` from `from` on equal the first n of `b`, in flat passes over the
 // tags and the points: most frames find the settled part of every live shape unchanged, and a pass
 // without a branch per segment costs a fraction of the walk that finds where two runs part.
+// Whether the bytes are the same, 32 at a time.
+bool sameBytes(const void* a, const void* b, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(a);
+    const auto* q = static_cast<const unsigned char*>(b);
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        std::uint64_t x[4], y[4];
+        std::memcpy(x, p + i, 32);
+        std::memcpy(y, q + i, 32);
+        if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0) return false;
+    }
+    for (; i < bytes; ++i) {
+        if (p[i] != q[i]) return false;
+    }
+    return true;
+}
+
+// Whether the first n segments of `a` from `from` on are bit for bit the first n of `b`, compared as
+// bytes: most frames find the settled part of every live shape unchanged, and a pass over the bytes costs
+// a fraction of the walk that finds where two runs part. (Numbers equal but for their bits, as 0 and -0,
+// are left to that walk.)
 bool sameRun(const SegmentList& a, std::size_t from, const SegmentList& b, std::size_t n) {
-    const std::span<const SegmentType> ta = a.tags().subspan(from, n);
-    if (!std::equal(ta.begin(), ta.end(), b.tags().begin())) return false;
+    static_assert(sizeof(SegmentType) == 1 && sizeof(Point) == 2 * sizeof(double));
+    if (!sameBytes(a.tags().data() + from, b.tags().data(), n)) return false;
     const std::size_t pa = a.at(from).pointIndex();
     const std::size_t k = a.at(from + n).pointIndex() - pa;
-    const Point* qa = a.points().data() + pa;
-    const Point* qb = b.points().data();
-    bool same = true;
-    for (std::size_t i = 0; i < k; ++i) same &= (qa[i].x == qb[i].x) & (qa[i].y == qb[i].y);
-    return same;
+    return sameBytes(a.points().data() + pa, b.points().data(), k * sizeof(Point));
 }
 
 // How many leading segments of `a` (from `from` on) equal those of `b`.
