@@ -11,10 +11,16 @@
 // the view must show the same picture (pixels that differ are counted; the only ones allowed are
 // anti-aliasing at the seams of pieces painted apart: a colour step of at most 1/3 of the range).
 //
+// Then, when the desktop build (`make shell`) and Xvfb are at hand, Splatter, Scrawl and Evolve alone and
+// stacked in WebKitGTK as the desktop program runs the page (bench/web/pen_page.mjs plays the stroke from
+// inside the page there; the lift's longest task is not known in that engine, its frame gap is).
+//
 // KORVEL_PEN_ROWS=Splatter,Scrawl+ picks rows (a "+" marks the stacked one); KORVEL_PEN_POINTS sets the
 // stroke's samples (default 2000); KORVEL_PEN_DIST serves another build of the page's files than dist/
-// (to set figures of two builds side by side).
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+// (to set figures of two builds side by side); KORVEL_PEN_SKIP_CHROMIUM / KORVEL_PEN_SKIP_WEBKIT leave out
+// either engine.
+import { copyFileSync, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, openReadyPage, serveDist } from '../../e2e/support/browser.mjs';
@@ -116,8 +122,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Sends the stroke as a pen at 240 Hz: each sample at its time, never waiting for the page, so that a busy
 // page receives them late and coalesced as it would from a real pen.
 async function penStroke(cdp, pts, hover) {
+  // A tool drawn by hovering (Inverse) is drawn with a mouse: a pen's hover is not a move here.
   const send = (type, [x, y], extra = {}) => cdp.send('Input.dispatchMouseEvent', {
-    type, x, y, pointerType: 'pen', force: 0.5, button: hover && type === 'mouseMoved' ? 'none' : 'left',
+    type, x, y, pointerType: hover ? 'mouse' : 'pen', force: 0.5, button: hover && type === 'mouseMoved' ? 'none' : 'left',
     buttons: hover && type === 'mouseMoved' ? 0 : 1, clickCount: 1, ...extra,
   });
   const sent = [];
@@ -189,18 +196,8 @@ async function runRow(browser, url, tool, stacked) {
     r.measuring = false;
     return { frames: r.frames, samples: r.samples, longTasks: r.longTasks, upAt: r.upAt };
   });
-  const n = rec.samples;
-  // The stroke's frames end with the last one before the release; the lift's run from there for 1.5 s.
-  const upFrames = rec.frames.filter(([t]) => t < rec.upAt).length;
-  const strokeFrames = rec.frames.slice(0, upFrames);
-  const first = quarter(strokeFrames, 1, n / 4);
-  const last = quarter(strokeFrames, (3 * n) / 4, n + 1);
-  let liftGap = 0;
-  for (let i = Math.max(1, upFrames); i < rec.frames.length && rec.frames[i - 1][0] < rec.upAt + 1500; i++) {
-    liftGap = Math.max(liftGap, rec.frames[i][0] - rec.frames[i - 1][0]);
-  }
+  const fig = figures(rec);
   const liftTasks = rec.longTasks.filter(([t, d]) => t + d >= rec.upAt - 1).map(([, d]) => d);
-  const strokeTasks = rec.longTasks.filter(([t, d]) => t + d < rec.upAt - 1).map(([, d]) => d);
 
   // What was drawn, against the same drawing painted afresh after a reload (the transforms off first, so
   // that their guides are not in the picture).
@@ -225,13 +222,8 @@ async function runRow(browser, url, tool, stacked) {
   const paths = (svg.match(/<path /g) || []).length;
   await context.close();
   return {
-    first: { median: median(first), worst: Math.max(...first) },
-    last: { median: median(last), worst: Math.max(...last) },
-    worst: Math.max(...quarter(strokeFrames, 1, n + 1)),
-    samples: n,
-    strokeLongest: Math.max(0, ...strokeTasks),
+    ...fig,
     liftLongest: Math.max(0, ...liftTasks),
-    liftGap,
     paths,
     sameSvg: picture(svg) === picture(svgAgain) && paths > 0,
     differ,
@@ -241,6 +233,72 @@ async function runRow(browser, url, tool, stacked) {
 }
 
 const f = (v) => (Number.isFinite(v) ? v.toFixed(1).padStart(6) : '     -');
+
+// The figures of a row from the frames a page recorded ([time, samples by then]) and the release's time.
+function figures({ frames, samples: n, upAt }) {
+  const upFrames = frames.filter(([t]) => t < upAt).length;
+  const strokeFrames = frames.slice(0, upFrames);
+  const first = quarter(strokeFrames, 1, n / 4);
+  const last = quarter(strokeFrames, (3 * n) / 4, n + 1);
+  let liftGap = 0;
+  for (let i = Math.max(1, upFrames); i < frames.length && frames[i - 1][0] < upAt + 1500; i++) {
+    liftGap = Math.max(liftGap, frames[i][0] - frames[i - 1][0]);
+  }
+  return {
+    first: { median: median(first), worst: Math.max(...first) },
+    last: { median: median(last), worst: Math.max(...last) },
+    worst: Math.max(...quarter(strokeFrames, 1, n + 1)),
+    liftGap,
+  };
+}
+
+// Splatter, Scrawl and Evolve in WebKitGTK under Xvfb, through the desktop build's page runner.
+async function webkitRows(root) {
+  const runner = join(root, 'build-shell/shell/korvel_page_runner');
+  if (!existsSync(runner) || spawnSync('which', ['Xvfb']).status !== 0) {
+    console.log('WebKitGTK: skipped (needs `make shell` and Xvfb)');
+    return;
+  }
+  const site = join(dir, 'site');
+  cpSync(process.env.KORVEL_PEN_DIST || join(root, 'dist'), site, { recursive: true });
+  copyFileSync(join(root, 'bench/web/pen_page.mjs'), join(site, 'pen_page.mjs'));
+  const served = await startServer(site);
+  const display = `:${70 + Math.floor(Math.random() * 9)}`;
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  await sleep(800);
+  console.log(`WebKitGTK (the desktop program's engine, under Xvfb), ${POINTS} samples at ${HZ} Hz played from inside the page:`);
+  console.log('  row                first ¼ med/worst   last ¼ med/worst  last/first  stroke worst | lift frame gap');
+  try {
+    for (const tool of ['Splatter', 'Scrawl', 'Evolve']) {
+      for (const stacked of [false, true]) {
+        if (picked && !picked.includes(`${tool}${stacked ? '+' : ''}`)) continue;
+        const arg = JSON.stringify({ tool, stacked, points: strokePoints(POINTS) });
+        const run = await new Promise((resolve) => {
+          const child = spawn(runner, [served.url + '/index.html',
+            `return JSON.stringify(await (await import("/pen_page.mjs")).penStroke(${arg}));`],
+          { env: { ...process.env, DISPLAY: display, XDG_DATA_HOME: join(dir, `data-${tool}-${stacked}`) } });
+          let stdout = '', stderr = '';
+          child.stdout.on('data', (d) => { stdout += d; });
+          child.stderr.on('data', (d) => { stderr += d; });
+          const timer = setTimeout(() => child.kill('SIGTERM'), 120000);
+          child.on('close', (status, signal) => { clearTimeout(timer); resolve({ status, signal, stdout, stderr }); });
+        });
+        const name = `${tool}${stacked ? ' + stack' : ''}`;
+        if (run.status !== 0) {
+          console.log(`  ${name.padEnd(18)} the run failed (${run.status ?? run.signal}): ${run.stderr.trim().split('\n').at(-1)}`);
+          continue;
+        }
+        const r = figures(JSON.parse(run.stdout));
+        const ratio = r.last.median / r.first.median;
+        const pass = ratio <= 1.1 && r.last.median <= 17 && r.worst <= 34;
+        console.log(`  ${name.padEnd(18)} ${f(r.first.median)} /${f(r.first.worst)}   ${f(r.last.median)} /${f(r.last.worst)}   ${ratio.toFixed(2).padStart(5)}   ${f(r.worst)}      | ${f(r.liftGap)}  ${pass ? 'ok' : 'MISSED'}`);
+      }
+    }
+  } finally {
+    xvfb.kill('SIGTERM');
+    served.server.close();
+  }
+}
 
 const { server, url } = process.env.KORVEL_PEN_DIST ? await startServer(process.env.KORVEL_PEN_DIST) : await serveDist();
 let failed = 0, broken = 0;
@@ -252,7 +310,7 @@ try {
   console.log(`Every tool at pen rate (${POINTS} samples at ${HZ} Hz, headless Chromium): animation-frame intervals in ms`);
   console.log('  (stack: Mirror "both" + Repeat 8)');
   console.log('  row                first ¼ med/worst   last ¼ med/worst  last/first  stroke worst | lift: longest task, frame gap | drawn');
-  for (const tool of TOOLS) {
+  for (const tool of process.env.KORVEL_PEN_SKIP_CHROMIUM ? [] : TOOLS) {
     for (const stacked of [false, true]) {
       const name = `${tool}${stacked ? ' + stack' : ''}`;
       if (picked && !picked.includes(`${tool}${stacked ? '+' : ''}`)) continue;
@@ -270,6 +328,7 @@ try {
   console.log(`  ${failed} rows miss a target (last ¼ median <= 1.1 x first and <= 17 ms, worst <= 34 ms, no lift task over 50 ms);`
     + ` ${broken} rows drew something other than the fresh repaint`);
   await browser.close();
+  if (!process.env.KORVEL_PEN_SKIP_WEBKIT) await webkitRows(new URL('../../', import.meta.url).pathname);
 } finally {
   server.close();
   rmSync(dir, { recursive: true, force: true });
