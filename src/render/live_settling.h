@@ -128,7 +128,7 @@ class LiveSettling {
     bool planBand(std::size_t i, const Shape& s, Entry& e);
 
     std::vector<Entry> entries_;
-    std::vector<Entry> aligned_;  // the entries matched anew, kept to reuse its storage
+    std::vector<Entry> aligned_;     // the entries matched anew, kept to reuse its storage
     std::vector<BandLayout> bands_;  // the latest frame's live shapes as bands (none under mixed paint)
     bool layerMade_ = false;
     LiveFrame frame_;
