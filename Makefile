@@ -107,6 +107,7 @@ bench-web: dist
 	scripts/npm-deps
 	node bench/web/run.mjs
 	node bench/web/live_bench.mjs
+	node bench/web/pen_rate_bench.mjs
 	node bench/web/reroll_bench.mjs
 	node bench/web/scale_bench.mjs
 	node bench/web/svg_import_bench.mjs

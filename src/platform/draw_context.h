@@ -66,6 +66,12 @@ class DrawContext {
         }
     }
 
+    // The segments of a path that will only be filled: as addPath, except that a context may leave out a
+    // close that ends its subpath (the next segment is a move, or there is none), as filling closes every
+    // subpath anyway. A canvas's closePath costs grow with the path, so a path of many closed dots is
+    // handed over without them.
+    virtual void addFilledPath(const SegmentList& segments) { addPath(segments); }
+
     // Colour text as cssColor writes it or any CSS colour; out-of-range channels are clamped.
     virtual void setFillStyle(std::string_view color) = 0;
     virtual void setStrokeStyle(std::string_view color) = 0;

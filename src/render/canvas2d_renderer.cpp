@@ -90,7 +90,10 @@ void paintWith(const Shape& shape, const PathData& path, DrawContext& ctx, std::
     const bool fill = style.mode == ShapeMode::Fill;
     std::vector<std::pair<size_t, size_t>> dots;
     if (!fill && style.cap != LineCap::Butt && style.lineWidth > 0) dots = zeroLengthSubpaths(path);
-    if (dots.empty()) {
+    if (fill) {
+        ctx.beginPath();
+        ctx.addFilledPath(path.segments);
+    } else if (dots.empty()) {
         applyPathToCtx(path, ctx);
     } else {
         // The rest of the path as usual; the subpaths of no length only as their caps, so that a canvas
@@ -197,7 +200,7 @@ void Canvas2DRenderer::paintAll(const std::vector<Shape>& shapes, std::size_t fr
     for (std::size_t i = from; i < shapes.size(); ++i) paint(shapes[i], shapes[i].path, ctx);
 }
 
-void Canvas2DRenderer::paintPieces(const std::vector<Shape>& shapes, const std::vector<LivePiece>& pieces,
+void Canvas2DRenderer::paintPieces(std::span<const Shape> shapes, const std::vector<LivePiece>& pieces,
                                    DrawContext& ctx) {
     for (const LivePiece& piece : pieces) {
         const Shape& shape = shapes[piece.shape];
@@ -379,15 +382,30 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
     }
     if (firstNew == shapes.size()) return;
     const bool shown = viewShowsFrame_ && settling_.shows(shapes, firstNew);
+    const LiveFrame& latest = settling_.latest();
+    const bool onLive = shown && latest.useLive && liveCtx_ != nullptr;
     // The picture before this commit is kept for its undo: the new shapes are painted on a copy of the layer
     // (made as the stroke began, or now), and the buffer copied from is left as it is. Without a spare buffer
     // they are painted on the layer itself.
     if (!spareHoldsLayer() && !copyLayerToSpare()) beforePicture_ = {};
-    DrawContext& ctx = *layerCtx_;
-    ctx.save();
-    setScale(ctx);
-    paintAll(shapes, firstNew, ctx);
-    ctx.restore();
+    if (onLive) {
+        // The live layer is the committed layer with the settled parts of the new shapes on it (made from
+        // it after its latest change, or the latest frame would not have shown it): with the rest of what
+        // that frame painted, it is the new picture.
+        DrawContext& lc = *liveCtx_;
+        lc.save();
+        setScale(lc);
+        paintPieces(std::span<const Shape>(shapes).subspan(firstNew), latest.paint, lc);
+        lc.restore();
+        std::swap(layer_, live_);
+        std::swap(layerCtx_, liveCtx_);
+    } else {
+        DrawContext& ctx = *layerCtx_;
+        ctx.save();
+        setScale(ctx);
+        paintAll(shapes, firstNew, ctx);
+        ctx.restore();
+    }
     settling_.invalidate();
     viewShowsLayer_ = shown;
     layerPicture_.count = shapes.size();

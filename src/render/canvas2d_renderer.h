@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ class Canvas2DRenderer : public SceneRenderer {
     // Paints only shapes[firstNew..] over the layer when it is known to hold exactly shapes[0..firstNew)
     // over the same background, trace image and size; otherwise repaints it completely. When the new
     // shapes are what the latest frame showed live, the view already shows the new layer: the next frame
-    // without live shapes and with the same guides paints nothing.
+    // without live shapes and with the same guides paints nothing. When that frame showed the live layer,
+    // the rest of what it painted is painted onto the live layer, which becomes the committed layer:
+    // lifting the pen paints only what had not settled.
     void bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
                       const RGBA& background) override;
     std::size_t bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
@@ -82,8 +85,7 @@ class Canvas2DRenderer : public SceneRenderer {
     void setScale(DrawContext& ctx) const;
     void paint(const Shape& shape, const PathData& path, DrawContext& ctx);
     void paintAll(const std::vector<Shape>& shapes, std::size_t from, DrawContext& ctx);
-    void paintPieces(const std::vector<Shape>& shapes, const std::vector<LivePiece>& pieces,
-                     DrawContext& ctx);
+    void paintPieces(std::span<const Shape> shapes, const std::vector<LivePiece>& pieces, DrawContext& ctx);
     // The live layer, made on first use; false when the factory's surface has no context.
     bool makeLiveLayer();
     // Whether the spare buffer holds exactly the picture of `shapes` over `background`.

@@ -63,11 +63,28 @@ void CommandContext::closePath() {
 }
 
 void CommandContext::addPath(const SegmentList& segments) {
-    // One op per segment and two doubles per point: the room is known exactly.
+    emitPath(segments, false);
+}
+
+void CommandContext::addFilledPath(const SegmentList& segments) {
+    emitPath(segments, true);
+}
+
+void CommandContext::emitPath(const SegmentList& segments, bool fillOnly) {
     const std::span<const SegmentType> tags = segments.tags();
+    // A close is left out when a move or the end follows it.
+    auto endsSubpath = [&tags](std::size_t i) {
+        return i + 1 == tags.size() || tags[i + 1] == SegmentType::M;
+    };
+    std::size_t dropped = 0;
+    if (fillOnly) {
+        for (std::size_t i = 0; i < tags.size(); ++i) dropped += tags[i] == SegmentType::Z && endsSubpath(i);
+    }
+    // One op per segment and two doubles per point: the room is known exactly.
     const Point* q = segments.points().data();
-    double* p = buffer_.emit(target_, tags.size() + 2 * segments.points().size());
-    for (const SegmentType t : tags) {
+    double* p = buffer_.emit(target_, tags.size() - dropped + 2 * segments.points().size());
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const SegmentType t = tags[i];
         switch (t) {
             case SegmentType::M:
             case SegmentType::L:
@@ -98,7 +115,7 @@ void CommandContext::addPath(const SegmentList& segments) {
                 q += 3;
                 break;
             case SegmentType::Z:
-                *p++ = static_cast<double>(Op::ClosePath);
+                if (!(dropped > 0 && endsSubpath(i))) *p++ = static_cast<double>(Op::ClosePath);
                 break;
         }
     }

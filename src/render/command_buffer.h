@@ -135,6 +135,7 @@ class CommandContext final : public DrawContext {
     void bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) override;
     void closePath() override;
     void addPath(const SegmentList& segments) override;
+    void addFilledPath(const SegmentList& segments) override;
     void setFillStyle(std::string_view color) override;
     void setStrokeStyle(std::string_view color) override;
     void setFillGradient(const CanvasGradient& gradient) override;
@@ -151,6 +152,8 @@ class CommandContext final : public DrawContext {
     void drawSurface(const Surface& surface, double x, double y) override;
 
   private:
+    // The path calls of `segments`; with `fillOnly`, without the closes that end a subpath.
+    void emitPath(const SegmentList& segments, bool fillOnly);
     void gradient(Op op, const CanvasGradient& g);
 
     CommandBuffer& buffer_;

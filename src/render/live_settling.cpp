@@ -2,15 +2,50 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace korvel {
 
 namespace {
 
+// Whether the first n segments of `a` from `from` on equal the first n of `b`, in flat passes over the
+// tags and the points: most frames find the settled part of every live shape unchanged, and a pass
+// without a branch per segment costs a fraction of the walk that finds where two runs part.
+// Whether the bytes are the same, 32 at a time.
+bool sameBytes(const void* a, const void* b, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(a);
+    const auto* q = static_cast<const unsigned char*>(b);
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        std::uint64_t x[4], y[4];
+        std::memcpy(x, p + i, 32);
+        std::memcpy(y, q + i, 32);
+        if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0) return false;
+    }
+    for (; i < bytes; ++i) {
+        if (p[i] != q[i]) return false;
+    }
+    return true;
+}
+
+// Whether the first n segments of `a` from `from` on are bit for bit the first n of `b`, compared as
+// bytes: most frames find the settled part of every live shape unchanged, and a pass over the bytes costs
+// a fraction of the walk that finds where two runs part. (Numbers equal but for their bits, as 0 and -0,
+// are left to that walk.)
+bool sameRun(const SegmentList& a, std::size_t from, const SegmentList& b, std::size_t n) {
+    static_assert(sizeof(SegmentType) == 1 && sizeof(Point) == 2 * sizeof(double));
+    if (!sameBytes(a.tags().data() + from, b.tags().data(), n)) return false;
+    const std::size_t pa = a.at(from).pointIndex();
+    const std::size_t k = a.at(from + n).pointIndex() - pa;
+    return sameBytes(a.points().data() + pa, b.points().data(), k * sizeof(Point));
+}
+
 // How many leading segments of `a` (from `from` on) equal those of `b`.
 std::size_t commonRun(const SegmentList& a, std::size_t from, const SegmentList& b) {
     const std::size_t n = std::min(a.size() - from, b.size());
+    if (n > 0 && sameRun(a, from, b, n)) return n;
     const std::span<const SegmentType> ta = a.tags().subspan(from);
     const std::span<const SegmentType> tb = b.tags();
     const Point* pa = a.points().data() + a.at(from).pointIndex();
@@ -92,6 +127,100 @@ bool samePaint(const Shape& a, const Shape& b) {
 bool roundStroke(const Shape& shape) {
     return shape.style.mode == ShapeMode::Stroke && shape.style.join == LineJoin::Round &&
            shape.style.cap == LineCap::Round;
+}
+
+// A fill by the nonzero rule: its subpaths may be painted apart (see fillTurns).
+bool nonzeroFill(const Shape& shape) {
+    return shape.style.mode == ShapeMode::Fill && !shape.variableWidth &&
+           (!shape.style.fillRule || *shape.style.fillRule == FillRule::NonZero);
+}
+
+// Whether every subpath of segments [from, to) (each beginning with a move) is convex and turns the way
+// `turn` says (+1 or -1; 0 takes the first one's way and sets it). Filled by the nonzero rule, subpaths
+// that all turn one way paint their union, so painting them apart paints the same; one that turns the
+// other way could cut a hole where it overlaps another. The points include the curves' control points:
+// a curve lies inside the hull of its points, so a convex polygon of them bounds a convex shape. A
+// subpath of no area paints nothing and turns no way.
+bool fillTurns(const SegmentList& segs, std::size_t from, std::size_t to, int& turn) {
+    const std::span<const SegmentType> tags = segs.tags();
+    const Point* base = segs.points().data();
+    std::size_t at = segs.at(from).pointIndex();
+    std::size_t i = from;
+    while (i < to) {
+        if (tags[i] != SegmentType::M) return false;
+        std::size_t end = i + 1;
+        std::size_t points = pointsOf(tags[i]);
+        while (end < to && tags[end] != SegmentType::M) points += pointsOf(tags[end++]);
+        const Point* p = base + at;
+        // Edges between distinct points, round the closed polygon: every turn the same way, and the
+        // directions along x and along y each change at most twice (so it goes round once).
+        int way = 0, xChanges = 0, yChanges = 0, lastDx = 0, lastDy = 0;
+        double area = 0;
+        Point prevEdge{0, 0};
+        bool havePrev = false;
+        Point firstEdge{0, 0};
+        bool ok = true;
+        auto edge = [&](const Point& a, const Point& b) {
+            const Point d{b.x - a.x, b.y - a.y};
+            if (d.x == 0 && d.y == 0) return;
+            if (!std::isfinite(d.x) || !std::isfinite(d.y)) {
+                ok = false;
+                return;
+            }
+            area += a.x * b.y - b.x * a.y;
+            const int dx = (d.x > 0) - (d.x < 0), dy = (d.y > 0) - (d.y < 0);
+            if (dx != 0) {
+                if (lastDx != 0 && dx != lastDx) ++xChanges;
+                lastDx = dx;
+            }
+            if (dy != 0) {
+                if (lastDy != 0 && dy != lastDy) ++yChanges;
+                lastDy = dy;
+            }
+            if (havePrev) {
+                const double cross = prevEdge.x * d.y - prevEdge.y * d.x;
+                const double scale = std::hypot(prevEdge.x, prevEdge.y) * std::hypot(d.x, d.y);
+                if (std::abs(cross) > 1e-9 * scale) {
+                    const int w = cross > 0 ? 1 : -1;
+                    if (way != 0 && w != way) ok = false;
+                    way = w;
+                } else if (prevEdge.x * d.x + prevEdge.y * d.y < 0) {
+                    ok = false;  // doubles back
+                }
+            } else {
+                firstEdge = d;
+            }
+            prevEdge = d;
+            havePrev = true;
+        };
+        for (std::size_t k = 1; k < points && ok; ++k) edge(p[k - 1], p[k]);
+        if (ok && points > 0) edge(p[points - 1], p[0]);
+        if (ok && havePrev) {
+            // The turn from the last edge into the first, and the direction changes across the start.
+            const double cross = prevEdge.x * firstEdge.y - prevEdge.y * firstEdge.x;
+            const double scale = std::hypot(prevEdge.x, prevEdge.y) * std::hypot(firstEdge.x, firstEdge.y);
+            if (std::abs(cross) > 1e-9 * scale) {
+                const int w = cross > 0 ? 1 : -1;
+                if (way != 0 && w != way) ok = false;
+                way = w;
+            } else if (prevEdge.x * firstEdge.x + prevEdge.y * firstEdge.y < 0) {
+                ok = false;
+            }
+            const int fx = (firstEdge.x > 0) - (firstEdge.x < 0), fy = (firstEdge.y > 0) - (firstEdge.y < 0);
+            if (fx != 0 && lastDx != 0 && fx != lastDx) ++xChanges;
+            if (fy != 0 && lastDy != 0 && fy != lastDy) ++yChanges;
+        }
+        if (!ok || xChanges > 2 || yChanges > 2) return false;
+        if (way != 0 && area != 0) {
+            const int w = area > 0 ? 1 : -1;
+            if (w != way) return false;
+            if (turn != 0 && w != turn) return false;
+            turn = w;
+        }
+        at += points;
+        i = end;
+    }
+    return true;
 }
 
 // Whether the segments from `at` on close (Z) a subpath that began before `at`.
@@ -201,31 +330,65 @@ bool LiveSettling::shows(const std::vector<Shape>& shapes, std::size_t from) con
     return true;
 }
 
-bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) const {
-    bool gap = false;  // an earlier shape has nothing settled
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& e = entries_[i];
-        if (e.settled.empty()) {
-            gap = true;
-            continue;
-        }
-        if (i >= live.size()) return false;
-        // Mixed paint keeps the list's order only while the settled shapes are whole and come first.
-        if (!uniform && (!e.whole || gap)) return false;
-        const Shape& s = live[i];
-        const SegmentList& segs = s.path.segments;
-        const std::size_t n = e.settled.size();
-        if (!(s.style == e.style) || s.gradient != e.gradient) return false;
-        if (e.bandSpine > 0) {
-            const BandLayout& band = bands_[i];
-            if (band.spine <= e.bandSpine || band.startCap != e.band.startCap) return false;
-            if (!keepsHead(segs, band, e.bandSpine, e.settled)) return false;
-            continue;
-        }
-        if (segs.size() < n || (e.whole && segs.size() != n)) return false;
-        if (commonRun(segs, 0, e.settled) != n) return false;
-        if (!e.whole && closesEarlierSubpath(segs, n)) return false;
+bool LiveSettling::holds(const Entry& e, const Shape& s, std::size_t i) const {
+    if (e.settled.empty()) return true;
+    const SegmentList& segs = s.path.segments;
+    const std::size_t n = e.settled.size();
+    if (!(s.style == e.style) || s.gradient != e.gradient) return false;
+    if (e.bandSpine > 0) {
+        const BandLayout& band = bands_[i];
+        if (band.spine <= e.bandSpine || band.startCap != e.band.startCap) return false;
+        return keepsHead(segs, band, e.bandSpine, e.settled);
     }
+    if (segs.size() < n || (e.whole && segs.size() != n)) return false;
+    if (commonRun(segs, 0, e.settled) != n) return false;
+    if (!e.whole && closesEarlierSubpath(segs, n)) return false;
+    if (e.fillCut) {
+        // Cut between subpaths: the rest must begin one and turn as the settled ones do.
+        int turn = e.fillTurn;
+        if (n < segs.size() && (segs.tag(n) != SegmentType::M || !fillTurns(segs, n, segs.size(), turn))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) {
+    if (!uniform) {
+        bool gap = false;  // an earlier shape has nothing settled
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
+            if (e.settled.empty()) {
+                gap = true;
+                continue;
+            }
+            // Mixed paint keeps the list's order only while the settled shapes are whole and come first.
+            if (i >= live.size() || !e.whole || gap || !holds(e, live[i], i)) return false;
+        }
+        return true;
+    }
+    // Under one paint the order does not show: a shape that came in before settled ones (a tool's next
+    // mark in one copy of a repeated stroke pushes the later copies along the list) gets an entry of its
+    // own, and the settled ones keep theirs.
+    aligned_.clear();
+    aligned_.reserve(live.size());
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (j < entries_.size() && holds(entries_[j], live[i], i)) {
+            aligned_.push_back(std::move(entries_[j++]));
+        } else if (j < entries_.size() && i + 1 < live.size() && holds(entries_[j], live[i + 1], i + 1)) {
+            aligned_.emplace_back();  // came in before entry j
+        } else if (j >= entries_.size()) {
+            aligned_.emplace_back();
+        } else {
+            return false;
+        }
+    }
+    // A shape that went away leaves its settled part on the layer.
+    for (; j < entries_.size(); ++j) {
+        if (!entries_[j].settled.empty()) return false;
+    }
+    std::swap(entries_, aligned_);
     return true;
 }
 
@@ -298,10 +461,35 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
         const std::size_t from = e.settled.size();
         const std::size_t same = from + commonRun(segs, from, e.rest);
         std::size_t to = from;
+        const bool unchanged = !segs.empty() && same == segs.size() && from + e.rest.size() == segs.size();
         if (uniform && roundStroke(s)) {
             const std::size_t open = segs.size() > kOpenSegments ? segs.size() - kOpenSegments : 0;
             const std::size_t want = std::min(same, open);
             if (want > from) to = cutAt(segs, from, want);
+            // A stroke that stayed as it was for a frame settles to its end: a finished ring or glyph would
+            // otherwise keep its last segments open for good, and a closed one all of them.
+            if (unchanged) to = segs.size();
+        } else if (uniform && nonzeroFill(s) && !e.whole && !e.fillUncut) {
+            // Whole subpaths that stayed the same settle, all but the last (the one that may still grow).
+            std::size_t last = segs.size();
+            while (last > from && segs.tag(last - 1) != SegmentType::M) --last;
+            std::size_t cut = std::min(same, last == 0 ? 0 : last - 1);
+            while (cut > from && segs.tag(cut) != SegmentType::M) --cut;
+            if (cut > from) {
+                int turn = e.fillTurn;
+                // The whole rest is checked, as the part left to paint is painted apart from it too.
+                if (fillTurns(segs, from, segs.size(), turn)) {
+                    to = cut;
+                    e.fillTurn = turn;
+                    e.fillCut = true;
+                } else if (from == 0) {
+                    e.fillUncut = true;  // not cut while this entry lasts; whole it may still settle
+                }
+            }
+            if (to == from && from == 0 && unchanged) {
+                to = segs.size();
+                e.whole = true;
+            }
         } else if (from == 0 && !segs.empty() && same == segs.size() && e.rest.size() == segs.size() &&
                    (uniform || leadingWhole)) {
             to = segs.size();

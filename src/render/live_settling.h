@@ -13,6 +13,10 @@
 // - The filled outline of a variable-width stroke may be cut across at its spine points: each piece is
 //   the outline of a stretch of the stroke, and pieces overlap by one spine step so that no seam shows
 //   where they meet (there the edge's anti-aliasing is painted twice).
+// - A fill by the nonzero rule may be cut between its subpaths while every subpath is convex and all turn
+//   the same way: such subpaths fill their union, painted together or apart (a spray of dots settles dot
+//   by dot, never handing the canvas one path of all of them). Its last subpath stays open.
+// - A round stroke that was the same in two frames in a row settles to its end (a finished ring or glyph).
 // - Other shapes (fills, other joins and caps) settle only whole, once they were the same in two frames
 //   in a row, and must stay that way.
 // - When every live shape has the same paint, the order in which pieces are painted does not show, so any
@@ -85,6 +89,8 @@ class LiveSettling {
 
     // Plans the frame for these live shapes; the plan is valid until the next call.
     const LiveFrame& plan(const std::vector<Shape>& live);
+    // The latest planned frame (forgetting what settled leaves it as it was).
+    const LiveFrame& latest() const { return frame_; }
     // The committed layer changed: nothing settled is on a valid layer any more.
     void invalidate();
     // Whether the latest planned frame painted exactly shapes[from..] (paths, styles and paint; ids and
@@ -105,14 +111,24 @@ class LiveSettling {
         // point on to the close) and `rest` the whole outline as the latest frame had it.
         std::size_t bandSpine = 0;
         BandLayout band;
+        // A nonzero fill cut between subpaths (`fillCut`): the way they all turn (+1 or -1; 0 while only
+        // subpaths of no area settled). `fillUncut`: its subpaths do not all turn one way, so it is not cut.
+        bool fillCut = false;
+        bool fillUncut = false;
+        int fillTurn = 0;
     };
 
-    bool stillHolds(const std::vector<Shape>& live, bool samePaint) const;
+    // Whether entry e's settled part still holds for live shape i.
+    bool holds(const Entry& e, const Shape& s, std::size_t i) const;
+    // Whether what settled still holds for these live shapes, matching the entries to them anew (under
+    // one paint a shape may come in between settled ones); false voids the live layer.
+    bool stillHolds(const std::vector<Shape>& live, bool samePaint);
     // Plans live shape i when it is a band (bands_[i]) long enough to cut; false leaves it to the other
     // rules.
     bool planBand(std::size_t i, const Shape& s, Entry& e);
 
     std::vector<Entry> entries_;
+    std::vector<Entry> aligned_;     // the entries matched anew, kept to reuse its storage
     std::vector<BandLayout> bands_;  // the latest frame's live shapes as bands (none under mixed paint)
     bool layerMade_ = false;
     LiveFrame frame_;

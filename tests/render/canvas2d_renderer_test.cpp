@@ -525,11 +525,25 @@ TEST_F(Canvas2DRendererTest, ACommitOfWhatTheViewShowsLeavesTheNextFrameNothingT
     renderer.renderFrame({growing(11)}, {guide});
     renderer.renderFrame({s}, {guide});
 
-    // The commit paints the stroke afresh onto the committed layer; the view shows it already.
+    // The commit paints onto the live layer only what had not settled, and that layer becomes the
+    // committed one: the background, the settled part and the rest. The view shows it already.
+    LiveSettling mirror;
+    mirror.plan({growing(11)});
+    mirror.plan({s});
+    const std::size_t settled = mirror.settledSegments();
+    ASSERT_GT(settled, 0u);
+    const FakeSurface* live = factory.made.back();
     Shape frozen = s;
     frozen.id = "frozen";
+    const std::size_t liveBefore = live->calls().size();
     renderer.bakeAppended({frozen}, 0, WHITE);
-    EXPECT_EQ(layer().picture(), fullBake({frozen}, WHITE, nullptr, 100, 50, 1));
+    EXPECT_EQ(&layer(), live);
+    EXPECT_EQ(
+        Lines(live->calls().begin() + static_cast<long>(liveBefore), live->calls().end()),
+        concat(
+            {{"save()", "setTransform(1, 0, 0, 1, 0, 0)"}, painted(piece(s, settled, 12)), {"restore()"}}));
+    EXPECT_EQ(layer().picture(), concat({fullBake({}, WHITE, nullptr, 100, 50, 1),
+                                         painted(piece(s, 0, settled)), painted(piece(s, settled, 12))}));
     std::size_t before = view.calls().size();
     guide.id = "a new guide of the same look";
     renderer.renderFrame({}, {guide});

@@ -331,6 +331,50 @@ TEST(CommandBuffer, ReplaysToTheSameCallsAsADirectContext) {
     EXPECT_EQ(replay.count("select "), 1u);
 }
 
+TEST(CommandBuffer, AFilledPathLeavesOutOnlyTheClosesThatEndASubpath) {
+    // Dots closed and followed by a move or by nothing lose their close; a close followed by a line
+    // starts the line at the subpath's start, so it stays.
+    SegmentList segs{
+        PathSegment::M({0, 0}), PathSegment::L({4, 0}), PathSegment::L({0, 4}),
+        PathSegment::Z(),       PathSegment::M({9, 9}), PathSegment::C({10, 9}, {10, 10}, {9, 10}),
+        PathSegment::Z(),       PathSegment::L({5, 5}), PathSegment::Z()};
+    CommandBuffer buffer;
+    auto surface = buffer.createSurface();
+    surface->context()->addFilledPath(segs);
+    surface->context()->addPath(segs);
+    Replay replay;
+    replay.run(buffer);
+    const std::vector<std::string> once{"moveTo(0, 0)", "lineTo(4, 0)", "lineTo(0, 4)",
+                                        "closePath()",  "moveTo(9, 9)", "bezierCurveTo(10, 9, 10, 10, 9, 10)",
+                                        "closePath()",  "lineTo(5, 5)", "closePath()"};
+    std::vector<std::string> filled = once;
+    filled.erase(filled.begin() + 8);
+    filled.erase(filled.begin() + 3);
+    std::vector<std::string> both = filled;
+    both.insert(both.end(), once.begin(), once.end());
+    EXPECT_EQ(replay.perTarget[surface->handle()], both);
+}
+
+// The calls without the closes that end a filled subpath (a move or the fill's paint follows them).
+std::vector<std::string> withoutFillCloses(const std::vector<std::string>& calls) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] == "closePath()") {
+            std::size_t j = i + 1;
+            const bool ends =
+                j == calls.size() || calls[j].rfind("moveTo(", 0) == 0 ||
+                (calls[j].rfind("lineTo(", 0) != 0 && calls[j].rfind("quadraticCurveTo(", 0) != 0 &&
+                 calls[j].rfind("bezierCurveTo(", 0) != 0);
+            while (j < calls.size() && calls[j] != "fill(nonzero)" && calls[j] != "fill(evenodd)" &&
+                   calls[j] != "stroke()")
+                ++j;
+            if (ends && j < calls.size() && calls[j] != "stroke()") continue;
+        }
+        out.push_back(calls[i]);
+    }
+    return out;
+}
+
 TEST(CommandBuffer, TextIdsSurviveAFlush) {
     CommandBuffer buffer;
     auto surface = buffer.createSurface();
@@ -474,8 +518,9 @@ TEST(CommandBuffer, CarriesTheRendererFaithfully) {
 
     Replay replay;
     replay.run(buffer);
-    EXPECT_EQ(replay.perTarget[hostView->handle()], direct.view.calls());
-    EXPECT_EQ(replay.perTarget[layer], direct.layer().calls());
+    // Faithfully but for the closes that end a filled subpath, which the buffer leaves out.
+    EXPECT_EQ(replay.perTarget[hostView->handle()], withoutFillCloses(direct.view.calls()));
+    EXPECT_EQ(replay.perTarget[layer], withoutFillCloses(direct.layer().calls()));
     // As many buffer copies as drawn directly (the layer kept for undo, the frame's), the last onto the view.
     std::size_t copies = direct.view.ctx.drawnSurfaces.size();
     for (const FakeSurface* made : direct.factory.made) copies += made->ctx.drawnSurfaces.size();

@@ -101,9 +101,10 @@ TEST(LiveSettling, AChangeInWhatWasSettledRemakesTheLayer) {
     EXPECT_TRUE(f.settle.empty());
     EXPECT_EQ(f.paint, (Pieces{{0, 0, 22}}));
     moved.push_back(stroke(3));
+    // Unchanged since the frame before, it settles anew, to its end.
     const LiveFrame& again = s.plan({moved[0]});
     EXPECT_TRUE(again.remake);
-    EXPECT_EQ(again.settle, (Pieces{{0, 0, 20}}));
+    EXPECT_EQ(again.settle, (Pieces{{0, 0, 22}}));
 
     // So do a change of style, a shape going away and a change of the committed layer.
     Shape wider = stroke(22);
@@ -173,6 +174,93 @@ TEST(LiveSettling, ShapesThatCannotBeCutSettleOnlyWholeOrNever) {
     }
 }
 
+// n dots in one filled path, as a spray makes them: each a closed circle turning the same way.
+Shape spray(std::size_t n) {
+    Shape s = blob(0);
+    s.path.segments.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PathData dot = circlePath({10.0 + 7.0 * i, 40 + 5 * std::sin(i * 0.7)}, 2 + (i % 3));
+        s.path.segments.append(dot.segments.begin(), dot.segments.end());
+    }
+    return s;
+}
+
+TEST(LiveSettling, AGrowingSprayOfDotsSettlesDotByDot) {
+    LiveSettling s;
+    std::vector<Pieces> settled;
+    s.plan({spray(3)});
+    for (std::size_t n = 4; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<Shape> live{spray(n)};
+        const LiveFrame& f = s.plan(live);
+        // The dots the frame before showed settle; the frame paints the new one, from its move.
+        ASSERT_EQ(f.settle.size(), 1u);
+        EXPECT_EQ(f.settle[0].to, 6 * (n - 1));
+        ASSERT_EQ(f.paint.size(), 1u);
+        EXPECT_EQ(live[0].path.segments.tag(f.paint[0].from), SegmentType::M);
+        settled.push_back(f.settle);
+        expectCovered(live, settled, f);
+    }
+    EXPECT_EQ(s.settledSegments(), 6u * 11);
+}
+
+TEST(LiveSettling, AFillIsCutBetweenSubpathsOnlyWhenEachIsConvexAndAllTurnOneWay) {
+    // Dots turned the other way fill a hole where they overlap the others; a concave subpath may overlap
+    // itself the other way round.
+    auto reversed = [](Shape& s, std::size_t dot) {
+        const PathData c = circlePath({10.0 + 7.0 * dot, 40}, 6);
+        SegmentList out;
+        out.push_back(PathSegment::M(c.segments[0].p));
+        for (int k = 4; k >= 1; --k) {
+            const Point* q = c.segments.points().data() + 1 + 3 * (k - 1);  // the curve's control points
+            const Point to = c.segments[static_cast<std::size_t>(k - 1)].p;
+            out.push_back(PathSegment::C(q[1], q[0], to));
+        }
+        out.push_back(PathSegment::Z());
+        SegmentList all;
+        all.append(s.path.segments.begin(), s.path.segments.at(6 * dot));
+        all.append(out.begin(), out.end());
+        all.append(s.path.segments.at(6 * dot + 6), s.path.segments.end());
+        s.path.segments = all;
+    };
+    auto concave = [](Shape& s, std::size_t dot) {
+        SegmentList all;
+        all.append(s.path.segments.begin(), s.path.segments.at(6 * dot));
+        const double x = 10.0 + 7.0 * dot;
+        for (const Point& p :
+             {Point{x, 30}, Point{x + 8, 30}, Point{x + 1, 35}, Point{x + 8, 40}, Point{x, 40}})
+            all.push_back(all.size() == 6 * dot ? PathSegment::M(p) : PathSegment::L(p));
+        all.push_back(PathSegment::Z());
+        all.append(s.path.segments.at(6 * dot + 6), s.path.segments.end());
+        s.path.segments = all;
+    };
+    for (auto* change : {+reversed, +concave}) {
+        Shape a = spray(8), b = spray(9);
+        change(a, 2);
+        change(b, 2);
+        LiveSettling s;
+        s.plan({a});
+        const LiveFrame& f = s.plan({b});
+        EXPECT_TRUE(f.settle.empty());
+        EXPECT_EQ(f.paint, (Pieces{{0, 0, b.path.segments.size()}}));
+        // Unchanged, it still settles whole.
+        EXPECT_EQ(s.plan({b}).settle, (Pieces{{0, 0, b.path.segments.size()}}));
+    }
+    // A dot that turns the other way after some settled voids them: they were painted apart.
+    LiveSettling s;
+    s.plan({spray(6)});
+    ASSERT_FALSE(s.plan({spray(7)}).settle.empty());
+    Shape late = spray(9);
+    reversed(late, 7);
+    EXPECT_FALSE(s.plan({late}).useLive);
+    // Filled by the even-odd rule, dots are never cut.
+    Shape evenOdd6 = spray(6), evenOdd7 = spray(7);
+    evenOdd6.style.fillRule = evenOdd7.style.fillRule = FillRule::EvenOdd;
+    LiveSettling e;
+    e.plan({evenOdd6});
+    EXPECT_TRUE(e.plan({evenOdd7}).settle.empty());
+}
+
 // A filled outline that grows at its end and changes in its middle (the end cap, the far edge walked
 // back), as a variable-width pen makes it: each frame's plan knows exactly what it painted, whether the
 // previous frame shared a long run with it, nothing, or all of it; a frame shown twice settles whole.
@@ -232,6 +320,45 @@ TEST(LiveSettling, MixedPaintKeepsTheListsOrder) {
     EXPECT_FALSE(splashes.plan(live).useLive);
 }
 
+TEST(LiveSettling, AShapeThatComesInBetweenSettledOnesUnderOnePaintVoidsNothing) {
+    // Two copies of a tool's marks, as a repeated stroke lists them: the first copy's next mark comes in
+    // before the second copy's.
+    auto copies = [](std::size_t n) {
+        std::vector<Shape> out;
+        for (double dx : {0.0, 300.0}) {
+            for (std::size_t k = 0; k < n; ++k) out.push_back(blob(dx + 20.0 * k));
+        }
+        return out;
+    };
+    LiveSettling s;
+    s.plan(copies(3));
+    ASSERT_EQ(s.plan(copies(3)).settle.size(), 6u);
+    std::vector<Pieces> settled{s.latest().settle};
+    const std::size_t before = s.settledSegments();
+    const std::vector<Shape> grown = copies(4);
+    const LiveFrame& f = s.plan(grown);
+    EXPECT_TRUE(f.useLive);
+    EXPECT_FALSE(f.remake);
+    EXPECT_TRUE(f.settle.empty());
+    EXPECT_EQ(f.paint, (Pieces{{3, 0, 6}, {7, 0, 6}}));
+    EXPECT_EQ(s.settledSegments(), before);
+    // The settled pieces keep their shapes: the second copy's moved up the list by one.
+    settled = {Pieces{{0, 0, 6}, {1, 0, 6}, {2, 0, 6}, {4, 0, 6}, {5, 0, 6}, {6, 0, 6}}};
+    expectCovered(grown, settled, f);
+    EXPECT_TRUE(s.shows(grown, 0));
+
+    // Under mixed paint the list's order shows: the same voids the layer.
+    auto mixed = [&](std::size_t n) {
+        std::vector<Shape> out = copies(n);
+        for (std::size_t k = n; k < out.size(); ++k) out[k].style.color = rgba(200, 0, 0);
+        return out;
+    };
+    LiveSettling m;
+    m.plan(mixed(3));
+    m.plan(mixed(3));
+    EXPECT_FALSE(m.plan(mixed(4)).useLive);
+}
+
 TEST(LiveSettling, AClosedSubpathIsNeverCutInside) {
     // A ring drawn round and closed, then a second subpath starting after it.
     Shape ring = stroke(20);
@@ -241,18 +368,21 @@ TEST(LiveSettling, AClosedSubpathIsNeverCutInside) {
     ring.path.segments.push_back(PathSegment::Z());
     // The piece after the cut would now close a subpath begun before it: the cut goes.
     EXPECT_FALSE(s.plan({ring}).useLive);
+    // Closed and unchanged for a frame, the ring settles whole, never a part of it.
     const LiveFrame& f = s.plan({ring});
-    EXPECT_TRUE(f.settle.empty());
-    EXPECT_EQ(f.paint, (Pieces{{0, 0, 21}}));
+    EXPECT_EQ(f.settle, (Pieces{{0, 0, 21}}));
+    EXPECT_TRUE(f.paint.empty());
 
-    // Later subpaths can be cut; the ring before them settles as a whole subpath.
+    // Later subpaths can be cut after it.
     for (int k = 0; k < 6; ++k)
         ring.path.segments.push_back(k ? PathSegment::L({200.0 + k, 10}) : PathSegment::M({200, 10}));
     ring.path.segments.push_back(PathSegment::L({300, 10}));
+    s.plan({ring});
+    ring.path.segments.push_back(PathSegment::L({310, 10}));
     const LiveFrame& g = s.plan({ring});
     ASSERT_EQ(g.settle.size(), 1u);
-    EXPECT_EQ(g.settle[0].from, 0u);
-    EXPECT_GE(g.settle[0].to, 21u);
+    EXPECT_EQ(g.settle[0].from, 21u);
+    EXPECT_GT(g.settle[0].to, 22u);
     for (const LivePiece& p : g.paint) {
         const PathSegment& first = ring.path.segments[p.from];
         EXPECT_TRUE(first.t == SegmentType::M || ring.path.segments[p.from - 1].t != SegmentType::Z);
