@@ -108,6 +108,7 @@ bench-web: dist
 	node bench/web/svg_import_bench.mjs
 	node bench/web/audio_bench.mjs
 	node bench/web/sketchbook_bench.mjs
+	node bench/web/png_export_bench.mjs
 
 clean:
 	rm -rf build build-web build-bench build-shell build-fuzz dist

@@ -20,7 +20,7 @@
 
 namespace korvel {
 
-class SceneRenderer;
+class PngExport;
 
 // Modules whose buttons live in the "More tools" drawer instead of the main bar.
 inline constexpr std::array<std::string_view, 6> NICHE_CREATE{"mic",     "pitch",  "xshapes",
@@ -66,7 +66,7 @@ struct ToolbarHost {
     Dom& dom;
     Scheduler& scheduler;
     FileSaver& files;
-    SceneRenderer& renderer;  // for the PNG export
+    PngExport& png;
 };
 
 class Toolbar {
@@ -121,7 +121,7 @@ class Toolbar {
     Dom& dom_;
     Scheduler& scheduler_;
     FileSaver& files_;
-    SceneRenderer& renderer_;
+    PngExport& png_;
     Engine& engine_;
     std::vector<CreateModule*> creates_;
     std::vector<AffectModule*> affects_;

@@ -56,6 +56,14 @@ mergeInto(LibraryManager.library, {
     return KORVEL.contexts[handle] ? 1 : 0;
   },
 
+  // Has the canvas draw what it was given so far now: a canvas that is not shown would otherwise keep
+  // the calls and draw them all at once, in one long task, when its picture is next read.
+  korvel_canvas_settle__deps: ['$KORVEL'],
+  korvel_canvas_settle: function (handle) {
+    var ctx = KORVEL.contexts[handle];
+    if (ctx) ctx.getImageData(0, 0, 1, 1);
+  },
+
   // Makes the canvas the drawing view: appended to the container, given its style class.
   korvel_canvas_attach__deps: ['$KORVEL'],
   korvel_canvas_attach: function (handle, containerIdPtr, classPtr) {
