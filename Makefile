@@ -109,6 +109,9 @@ bench-web: dist
 	node bench/web/audio_bench.mjs
 	node bench/web/sketchbook_bench.mjs
 	node bench/web/png_export_bench.mjs
+	node bench/web/startup_bench.mjs
+	node bench/web/desktop_acceleration_bench.mjs
+	scripts/page-size
 
 clean:
 	rm -rf build build-web build-bench build-shell build-fuzz dist

@@ -174,6 +174,7 @@ class RecordingSurface final : public Surface {
 
     int handle() const { return handle_; }
     const CommandBuffer& buffer() const { return buffer_; }
+    HostBuffer hostBuffer() const override;
 
   private:
     friend class CommandBuffer;

@@ -59,7 +59,7 @@ class WebRenderer final : public SceneRenderer {
         const std::size_t painted = inner_.paintSceneSome(out, shapes, from, end, budget);
         surfaces_.flush();
         // Drawn now, a part at a time, rather than all at once when the export reads the picture.
-        if (out.context()) korvel_canvas_settle(static_cast<RecordingSurface&>(out).handle());
+        if (const int handle = out.hostBuffer().handle; handle >= 0) korvel_canvas_settle(handle);
         return painted;
     }
     void endSceneCanvas(std::unique_ptr<Surface> out) override {
