@@ -113,6 +113,10 @@ bench-web: dist
 	node bench/web/svg_import_bench.mjs
 	node bench/web/audio_bench.mjs
 	node bench/web/sketchbook_bench.mjs
+	node bench/web/png_export_bench.mjs
+	node bench/web/startup_bench.mjs
+	node bench/web/desktop_acceleration_bench.mjs
+	scripts/page-size
 
 clean:
 	rm -rf build build-web build-bench build-shell build-fuzz dist

@@ -13,6 +13,7 @@
 
 #include "core/engine.h"
 #include "export/export_files.h"
+#include "export/png_export.h"
 #include "input/pointer_input.h"
 #include "library/shape_library.h"
 #include "modules/registry.h"
@@ -24,6 +25,7 @@
 #include "storage/single_editor.h"
 #include "storage/sketchbook.h"
 #include "ui/drawing_opener.h"
+#include "ui/export_progress.h"
 #include "ui/library_panel.h"
 #include "ui/library_reaction.h"
 #include "ui/microphone_notice.h"
@@ -102,6 +104,8 @@ struct App {
     WebElementSurfaces previews{surfaces};
     std::unique_ptr<Surface> view;
     std::unique_ptr<WebRenderer> renderer;
+    std::unique_ptr<PngExport> png;
+    std::unique_ptr<ExportProgress> pngProgress;
     std::vector<std::unique_ptr<CreateModule>> creates;
     std::vector<std::unique_ptr<AffectModule>> affects;
     std::unique_ptr<Engine> engine;
@@ -175,12 +179,7 @@ EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     const ShortcutActions actions{
         [] { reportErrors([] { app->engine->undo(); }); },
         [] { reportErrors([] { app->engine->redo(); }); },
-        [] {
-            reportErrors([] {
-                exportPngFile(*app->renderer, app->engine->scene(), app->files, app->scheduler,
-                              kShortcutPngScale);
-            });
-        },
+        [] { reportErrors([] { app->png->start(app->engine->scene(), kShortcutPngScale); }); },
         [] { reportErrors([] { exportSvgFile(app->engine->scene(), app->files, app->scheduler); }); },
         [] { reportErrors([] { app->opener->choose(); }); },
         [] { reportErrors([] { openSketchbook(); }); },
@@ -232,7 +231,8 @@ void start() {
         buildLibraryPanel({app->dom, app->scheduler, app->previews}, app->library, *app->engine);
     app->container->append(app->libraryPanel->el());
     // 10. The toolbar; it takes over the engine's change notification.
-    ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->renderer,
+    app->png = std::make_unique<PngExport>(*app->renderer, app->files, app->scheduler);
+    ToolbarHost chrome{app->dom, app->scheduler, app->files, *app->png,
                        korvel_command_keys() ? KeyGlyphs::Command : KeyGlyphs::Control};
     app->toolbar = buildToolbar(
         chrome, *app->engine, pointers(app->creates), pointers(app->affects),
@@ -279,6 +279,8 @@ void start() {
         app->dom, *app->container, *app->toolbar->root(), *app->editor, app->store, app->keptCopies,
         std::vector<Notice::Action>{{"New sketch", [] { app->sketches->create(); }},
                                     {"Sketchbook", [] { openSketchbook(); }}});
+    app->pngProgress = std::make_unique<ExportProgress>(
+        app->dom, app->notices->area(), *app->png, [](std::string_view text) { app->notices->tell(text); });
     // The choices of a stored drawing that could not be read: what was drawn meanwhile joins it.
     app->notices->readAgain = [] { app->engine->restore(); };
     // A sound tool chosen with no microphone listening says so, once for each reason.

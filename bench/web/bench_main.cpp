@@ -23,6 +23,7 @@
 #include "render/live_settling.h"
 #include "storage/drawing_record.h"
 #include "storage/indexed_drawing_store.h"
+#include "storage/journal_database.h"
 #include "storage/korvel_db.h"
 #include "web/web_database.h"
 #include "web/web_platform.h"
@@ -57,7 +58,11 @@ struct Bench {
     AudioEngine analysis{heard};
     WebDatabaseHost database;
     KorvelDb db{database};
-    IndexedDrawingStore store{db, scheduler, randomness};
+    // Kept as the page keeps its drawing in a browser: with the journal in local storage and its own
+    // database, so that an autosave's work on the journal is counted with it.
+    WebLocalStore localStore;
+    JournalDatabase journals{database};
+    IndexedDrawingStore store{db, scheduler, randomness, &localStore, DrawingKeys{}, &journals};
     WebSurfaces surfaces;
     std::unique_ptr<Surface> view;
     std::unique_ptr<WebRenderer> renderer;
@@ -79,7 +84,8 @@ struct Bench {
     Scene big;                     // the autosave and export drawing
     std::string svg;
     bool dbReady = false;
-    int restored = 0;  // outcome of the last read-back: 1 equal, -1 different, 0 pending
+    bool saved = false;  // the latest bench_save_big has completed
+    int restored = 0;    // outcome of the last read-back: 1 equal, -1 different, 0 pending
 };
 
 Bench* bench = nullptr;
@@ -499,7 +505,13 @@ EMSCRIPTEN_KEEPALIVE int bench_db_ready() {
 
 // One autosave of the big drawing exactly as the session writes it: record text and the store's put.
 EMSCRIPTEN_KEEPALIVE void bench_save_big() {
+    bench->saved = false;
     bench->store.write(bench->big, false);
+    bench->store.whenWritten([] { bench->saved = true; });
+}
+
+EMSCRIPTEN_KEEPALIVE int bench_saved() {
+    return bench->saved ? 1 : 0;
 }
 
 // Reads the stored drawing back through the store; bench_restored() then answers 1 when it equals the big

@@ -16,9 +16,37 @@ const { server, url } = await startServer(dir);
 const browser = await launchBrowser();
 const page = await (await browser.newContext({ viewport: { width: 1280, height: 820 }, deviceScaleFactor: 1 })).newPage();
 page.on('pageerror', (e) => console.error('page error:', e.message));
+page.on('console', (m) => { if (m.text().startsWith('TASKS')) console.error(m.text()); });
 await page.goto(url);
 
 const results = await page.evaluate(async () => {
+  // Times every timer callback and database event handler while `counted.on` (installed before the
+  // program exists, so that its own timers and handlers are among them).
+  const counted = { on: false, ms: 0, tasks: 0 };
+  const timedHandler = (fn) => function (...args) {
+    if (!counted.on) return fn.apply(this, args);
+    const t = performance.now();
+    try {
+      return fn.apply(this, args);
+    } finally {
+      counted.ms += performance.now() - t;
+      counted.tasks++;
+      if (window.__taskLog) window.__taskLog.push(Math.round((performance.now() - t) * 10) / 10);
+    }
+  };
+  const originalTimeout = window.setTimeout;
+  window.setTimeout = (fn, ...rest) => originalTimeout(typeof fn === 'function' ? timedHandler(fn) : fn, ...rest);
+  for (const proto of [IDBRequest.prototype, IDBOpenDBRequest.prototype, IDBTransaction.prototype]) {
+    for (const name of ['onsuccess', 'onerror', 'oncomplete', 'onabort', 'onupgradeneeded', 'onblocked']) {
+      const d = Object.getOwnPropertyDescriptor(proto, name);
+      if (!d || !d.set) continue;
+      Object.defineProperty(proto, name, {
+        configurable: true,
+        get() { return d.get.call(this); },
+        set(h) { d.set.call(this, typeof h === 'function' ? timedHandler(h) : h); },
+      });
+    }
+  }
   const { default: create } = await import('/korvel_web_bench.js');
   const M = await create();
   const now = () => performance.now();
@@ -169,14 +197,34 @@ const results = await page.evaluate(async () => {
   M._bench_big_drawing(SHAPES, POINTS);
   M._bench_open_db();
   while (!M._bench_db_ready()) await new Promise((r) => setTimeout(r, 10));
-  const saves = [];
-  for (let i = 0; i < 5; i++) {
+  // Every piece of main-thread work one save does, from the call to the end of its write: the call, each
+  // later slice (a timer task) and each database answer (an event handler), summed.
+  const saves = [], saveTasks = [], saveSpans = [];
+  for (let i = 0; i < 9; i++) {
+    counted.ms = 0;
+    counted.tasks = 0;
+    counted.on = true;
     const t = now();
     M._bench_save_big();
-    saves.push(now() - t);
+    counted.ms += now() - t;
+    counted.tasks++;
+    // Looked at by a timer of its own, which is not counted.
+    while (!M._bench_saved()) await new Promise((r) => originalTimeout(r, 0));
+    counted.on = false;
+    saves.push(counted.ms);
+    saveTasks.push(counted.tasks);
+    saveSpans.push(now() - t);
     await new Promise((r) => setTimeout(r, 200));
   }
   out.save = median(saves);
+  window.__taskLog = [];
+  counted.on = true;
+  M._bench_save_big();
+  while (!M._bench_saved()) await new Promise((r) => setTimeout(r, 0));
+  counted.on = false;
+  console.log('TASKS ' + window.__taskLog.join(' '));
+  out.saveTasks = median(saveTasks);
+  out.saveSpan = median(saveSpans);
   // The figure counts only if what was saved reads back as the drawing that was saved; reading it is the
   // restore at start-up, timed from the request to the decoded drawing.
   const restores = [];
@@ -305,7 +353,7 @@ console.log(`  growth with the drawing (5,000 strokes / empty): ${(r.commitFull.
 console.log(`  before it, the stroke's 40 points and one live frame with raster (the frame keeps a copy of the layer for the commit's undo): ${ms(r.commitFull.drawing)}`);
 console.log('');
 console.log('Autosave of 5,000 shapes × 200 points (main-thread time of one save):');
-console.log(`  ours:      ${ms(r.save)} (of which ${ms(r.encode)} to build the ${(r.recordBytes / 1e6).toFixed(1)} MB record; the rest is the browser's copy and put)`);
+console.log(`  ours:      ${ms(r.save)} in ${r.saveTasks} tasks over ${ms(r.saveSpan)} (every piece counted: the call, each slice, the put, the journal and each database answer; ${ms(r.encode)} to build the ${(r.recordBytes / 1e6).toFixed(1)} MB record at once)`);
 console.log(`  reference: ${ms(r.saveReference)} (the same drawing put as a plain object graph)`);
 console.log(`  ratio: ${(r.save / r.saveReference).toFixed(3)}   target <= 0.1`);
 console.log('');

@@ -9,6 +9,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveDist, waitForFirstFrame } from '../../e2e/support/browser.mjs';
+import { storeSeed } from './seeded_drawing.mjs';
 
 const sizes = (process.env.KORVEL_SCALE_SIZES || '1000,10000,100000').split(',').map(Number);
 const dir = mkdtempSync(join(tmpdir(), 'korvel-scale-'));
@@ -54,55 +55,6 @@ function watchPage() {
     requestAnimationFrame(watch);
   };
   requestAnimationFrame(watch);
-}
-
-// The seeded record, in the program's own stored form ("KRVB", format 1, the count of numbers, the numbers
-// as float64, then the JSON header): `n - 1` random-walk strokes of 50 points in varied inks, then the red
-// marker across the bottom of the view. Made inside the page: the largest is too long to pass in.
-function seedRecord(n) {
-  let state = 12345;
-  const rand = () => ((state = (Math.imul(state, 1103515245) + 12345) >>> 0) / 2 ** 32);
-  const numbers = new Float64Array((n - 1) * 100 + 4);
-  const shapes = [];
-  const tags = 'M' + 'L'.repeat(49);
-  let k = 0;
-  for (let i = 0; i < n - 1; i++) {
-    const from = k;
-    let x = 40 + rand() * 1200, y = 120 + rand() * 620;
-    for (let p = 0; p < 50; p++) {
-      numbers[k++] = Math.round(x * 100) / 100;
-      numbers[k++] = Math.round(y * 100) / 100;
-      x += (rand() - 0.5) * 12;
-      y += (rand() - 0.5) * 12;
-    }
-    const c = `{"r":${(rand() * 200) | 0},"g":${(rand() * 200) | 0},"b":${(rand() * 200) | 0},"a":1}`;
-    shapes.push(`{"id":"s${i}","path":{"segments":{"tags":"${tags}","from":${from}}},"style":{"mode":"stroke","color":${c},` +
-      `"lineWidth":${(1 + rand() * 4).toFixed(1)},"join":"round","cap":"round"},"meta":{"module":"pen","seq":${i},"t":0}}`);
-  }
-  numbers.set([100, 790, 1180, 790], k);
-  shapes.push(`{"id":"marker","path":{"segments":{"tags":"ML","from":${k}}},` +
-    `"style":{"mode":"stroke","color":{"r":255,"g":0,"b":0,"a":1},"lineWidth":16,"join":"round","cap":"round"},"meta":{"module":"pen","seq":${n - 1},"t":0}}`);
-  const header = new TextEncoder().encode(`{"version":1,"width":1280,"height":820,"background":{"r":255,"g":255,"b":255,"a":1},` +
-    `"palette":[{"r":17,"g":17,"b":17,"a":1}],"activeInk":0,"shapes":[${shapes.join(',')}]}`);
-  const prelude = new DataView(new ArrayBuffer(16));
-  [75, 82, 86, 66].forEach((b, i) => prelude.setUint8(i, b));
-  prelude.setUint32(4, 1, true);
-  prelude.setUint32(8, numbers.length, true);
-  return new Blob([prelude.buffer, numbers.buffer, header]);
-}
-
-async function storeSeed(page, n) {
-  await page.evaluate(`window.__seed = (${seedRecord.toString()})(${n}); window.__seed.size`);
-  await page.evaluate(() => new Promise((resolve, reject) => {
-    const open = indexedDB.open('korvel', 2);
-    open.onsuccess = () => {
-      const tx = open.result.transaction('sessions', 'readwrite');
-      tx.objectStore('sessions').put(window.__seed, 'current');
-      tx.oncomplete = () => { delete window.__seed; open.result.close(); resolve(); };
-      tx.onerror = () => reject(tx.error);
-    };
-    open.onerror = () => reject(open.error);
-  }));
 }
 
 const longestSince = (page, from) =>

@@ -18,6 +18,7 @@
 #include "asset_table.h"
 #include "download_path.h"
 #include "dropped_files.h"
+#include "gtk/acceleration_policy.h"
 #include "gtk/scheme_handler.h"
 #include "journal_files.h"
 #include "navigation_rule.h"
@@ -614,6 +615,8 @@ WebKitWebView* makeView(Shell& shell) {
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, accelerationPolicy(webkit_settings_get_hardware_acceleration_policy(settings)));
     // For the smoke test: WebKit's own stand-in microphone, which plays a test tone. The page still asks,
     // and the user still has to agree.
     if (g_getenv("KORVEL_MOCK_CAPTURE")) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);

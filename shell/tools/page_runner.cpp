@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "gtk/acceleration_policy.h"
+
 namespace {
 
 std::string script;
@@ -49,7 +51,11 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                g_getenv("KORVEL_DEBUG") != nullptr);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings,
+        korvel::shell::accelerationPolicy(webkit_settings_get_hardware_acceleration_policy(settings)));
     GtkWidget* view = webkit_web_view_new_with_settings(settings);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoad), nullptr);

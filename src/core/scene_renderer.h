@@ -40,6 +40,23 @@ class SceneRenderer {
     // A new buffer of the scene at `scale`: background and every shape, no trace image, live shapes or
     // guides.
     virtual std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) = 0;
+    // The same picture a part at a time, so that a large drawing need not be painted in one go: a new buffer
+    // of the scene at `scale` to which paintSceneSome adds shapes[from, end) until about `budget` path
+    // segments are painted (at least one shape), returning the index after the last one painted. A
+    // renderer that cannot paint in parts paints the whole scene at the start.
+    virtual std::unique_ptr<Surface> beginSceneCanvas(const Scene& scene, double scale) {
+        return renderSceneToCanvas(scene, scale);
+    }
+    virtual std::size_t paintSceneSome(Surface& out, const std::vector<Shape>& shapes, std::size_t from,
+                                       std::size_t end, std::size_t budget) {
+        (void)out;
+        (void)shapes;
+        (void)from;
+        (void)budget;
+        return end;
+    }
+    // Gives back the pixels of a buffer of the scene at once rather than whenever the host collects it.
+    virtual void endSceneCanvas(std::unique_ptr<Surface> out) { out.reset(); }
     // A new buffer holding the committed layer as it is now, scaled down to fit within the size (logical
     // pixels): what the drawing looks like, made without painting its shapes again. Null when none can be
     // made.

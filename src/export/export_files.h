@@ -1,5 +1,5 @@
 #pragma once
-// Saving the drawing as a file: SVG at once, PNG when its encoding completes. Names carry the local time.
+// Saving the drawing as an SVG file, at once (the PNG export is in png_export.h). Names carry the local time.
 
 #include <string>
 #include <string_view>
@@ -10,15 +10,10 @@
 namespace korvel {
 
 class FileSaver;
-class SceneRenderer;
 
 // "korvel-YYYYMMDD-HHMMSS." + extension; every field but the year padded to two digits.
 std::string exportFileName(const LocalTime& t, std::string_view extension);
 
 void exportSvgFile(const Scene& scene, FileSaver& files, Scheduler& clock);
-// Renders at `scale` and saves once encoding completes, under the time read then. Encoding that yields
-// nothing saves nothing. Raises "export context unavailable" when no buffer can be drawn.
-void exportPngFile(SceneRenderer& renderer, const Scene& scene, FileSaver& files, Scheduler& clock,
-                   double scale = 2);
 
 }  // namespace korvel

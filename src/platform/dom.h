@@ -61,6 +61,8 @@ using ListenerHandle = std::unique_ptr<Listening>;
 class Element {
   public:
     virtual ~Element() = default;
+    // The number the host knows the element by, or -1 for one it did not make.
+    virtual int hostHandle() const { return -1; }
 
     virtual void append(ElementPtr child) = 0;
     // Removes every child from the document and drops the ones appended through this object.

@@ -16,6 +16,13 @@ class Surface {
     virtual int pixelHeight() const = 0;
     // The buffer's 2D context, or null when the host cannot give one.
     virtual DrawContext* context() = 0;
+    // Where the host's drawing knows the buffer: the recording it belongs to and its number there; none
+    // (null, -1) for a buffer the host cannot reach.
+    struct HostBuffer {
+        const void* recording = nullptr;
+        int handle = -1;
+    };
+    virtual HostBuffer hostBuffer() const { return {}; }
     // The size the buffer is shown at, in logical (CSS) pixels; only the on-screen view is shown.
     virtual void setDisplaySize(double width, double height) {
         (void)width;

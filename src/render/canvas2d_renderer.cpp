@@ -497,6 +497,12 @@ void Canvas2DRenderer::renderBlank(const RGBA& background) {
 }
 
 std::unique_ptr<Surface> Canvas2DRenderer::renderSceneToCanvas(const Scene& scene, double scale) {
+    std::unique_ptr<Surface> out = beginSceneCanvas(scene, scale);
+    paintSceneSome(*out, scene.shapes, 0, scene.shapes.size(), std::numeric_limits<std::size_t>::max());
+    return out;
+}
+
+std::unique_ptr<Surface> Canvas2DRenderer::beginSceneCanvas(const Scene& scene, double scale) {
     std::unique_ptr<Surface> out = factory_.makeSurface();
     DrawContext* ctx = out ? out->context() : nullptr;
     if (!ctx) throw std::runtime_error("export context unavailable");
@@ -504,8 +510,26 @@ std::unique_ptr<Surface> Canvas2DRenderer::renderSceneToCanvas(const Scene& scen
     ctx->setTransform(scale, 0, 0, scale, 0, 0);
     ctx->setFillStyle(colorText_.of(scene.background));
     ctx->fillRect(0, 0, scene.width, scene.height);
-    paintAll(scene.shapes, 0, *ctx);
     return out;
+}
+
+std::size_t Canvas2DRenderer::paintSceneSome(Surface& out, const std::vector<Shape>& shapes, std::size_t from,
+                                             std::size_t end, std::size_t budget) {
+    DrawContext* ctx = out.context();
+    end = std::min(end, shapes.size());
+    if (!ctx || from >= end) return end;
+    // The transform set at the start holds: nothing else paints on this buffer.
+    std::size_t painted = 0;
+    while (from < end && painted < budget) {
+        painted += shapes[from].path.segments.size();
+        paint(shapes[from], shapes[from].path, *ctx);
+        ++from;
+    }
+    return from;
+}
+
+void Canvas2DRenderer::endSceneCanvas(std::unique_ptr<Surface> out) {
+    if (out) out->setSize(1, 1);
 }
 
 std::unique_ptr<Surface> Canvas2DRenderer::renderThumbnail(double maxWidth, double maxHeight) {

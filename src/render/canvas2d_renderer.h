@@ -59,6 +59,12 @@ class Canvas2DRenderer : public SceneRenderer {
     // every scene shape; no trace image, live shapes or guides. Throws std::runtime_error("export context
     // unavailable") when the buffer has no context.
     std::unique_ptr<Surface> renderSceneToCanvas(const Scene& scene, double scale) override;
+    // The background alone, then the shapes a part at a time: the same calls as renderSceneToCanvas.
+    std::unique_ptr<Surface> beginSceneCanvas(const Scene& scene, double scale) override;
+    std::size_t paintSceneSome(Surface& out, const std::vector<Shape>& shapes, std::size_t from,
+                               std::size_t end, std::size_t budget) override;
+    // Shrinks the buffer to one pixel before dropping it.
+    void endSceneCanvas(std::unique_ptr<Surface> out) override;
     std::unique_ptr<Surface> renderThumbnail(double maxWidth, double maxHeight) override;
 
     double width() const { return width_; }

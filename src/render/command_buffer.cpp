@@ -192,9 +192,13 @@ void CommandContext::drawImage(const Image& image, double x, double y, double w,
 }
 
 void CommandContext::drawSurface(const Surface& surface, double x, double y) {
-    const auto* source = dynamic_cast<const RecordingSurface*>(&surface);
-    if (!source || &source->buffer() != &buffer_) return;
-    buffer_.put(target_, Op::DrawSurface, source->handle(), x, y);
+    const Surface::HostBuffer source = surface.hostBuffer();
+    if (source.recording != &buffer_ || source.handle < 0) return;
+    buffer_.put(target_, Op::DrawSurface, source.handle, x, y);
+}
+
+Surface::HostBuffer RecordingSurface::hostBuffer() const {
+    return {&buffer_, handle_};
 }
 
 // ---- RecordingSurface ----

@@ -177,6 +177,7 @@ class RecordingSurface final : public Surface {
 
     int handle() const { return handle_; }
     const CommandBuffer& buffer() const { return buffer_; }
+    HostBuffer hostBuffer() const override;
 
   private:
     friend class CommandBuffer;

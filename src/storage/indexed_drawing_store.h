@@ -46,9 +46,10 @@ struct DrawingKeys {
 inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
 // How long a read waits for the journal database's copy of the journal before it goes on without it.
 inline constexpr double JOURNAL_FIND_WAIT_MS = 3000;
-// How many coordinates the record of a large drawing is built by at a time (a few tens of milliseconds
-// in the page), between which the page goes on.
-inline constexpr std::size_t SAVE_SLICE_NUMBERS = 150000;
+// How many coordinates the record of a large drawing is built by at a time (10 to 20 ms in the page),
+// between which the page goes on. Each slice costs a task and a part of its own besides its bytes, so
+// slices are no smaller than that.
+inline constexpr std::size_t SAVE_SLICE_NUMBERS = 600000;
 // A stored record is read a slice at a time: a slice ends after DECODE_SLICE_MS, or after
 // DECODE_SLICE_BYTES of the record, whichever comes first; the time is looked at every DECODE_STEP_BYTES.
 inline constexpr double DECODE_SLICE_MS = 30;

@@ -50,6 +50,10 @@ void Notice::setActionShown(bool shown, std::size_t action) {
     if (action < buttons_.size()) buttons_[action]->setHidden(!shown);
 }
 
+void Notice::append(ElementPtr element) {
+    root_->append(std::move(element));
+}
+
 Element& Notice::list() {
     if (!list_) {
         list_ = dom_.create("div");

@@ -46,6 +46,8 @@ class Notice {
     // A button whose action cannot run now is shown disabled.
     void setActionEnabled(bool enabled, std::size_t action = 0);
     void setActionShown(bool shown, std::size_t action);
+    // Adds an element on the line, after what it holds so far.
+    void append(ElementPtr element);
     // The list below the line (krv-notice-list), made on first use; hidden while it has no children.
     Element& list();
     void setListShown(bool shown);

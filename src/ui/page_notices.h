@@ -50,6 +50,8 @@ class PageNotices {
     PageNotices& operator=(const PageNotices&) = delete;
 
     KeptAsideNotice& keptAside() { return *keptAside_; }
+    // Where further notices of the page go.
+    NoticeArea& area() { return area_; }
     // Shows a message until it is dismissed (a newer one takes its place).
     void tell(std::string_view text);
     // The page shows another sketch: what the notices said of the one before no longer holds.

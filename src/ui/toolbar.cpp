@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "export/export_files.h"
+#include "export/png_export.h"
 #include "ui/icons.h"
 #include "ui/tool_tip.h"
 
@@ -128,7 +129,7 @@ Toolbar::Toolbar(const ToolbarHost& host, Engine& engine, std::vector<CreateModu
     : dom_(host.dom),
       scheduler_(host.scheduler),
       files_(host.files),
-      renderer_(host.renderer),
+      png_(host.png),
       glyphs_(host.glyphs),
       engine_(engine),
       creates_(std::move(creates)),
@@ -340,7 +341,7 @@ void Toolbar::buildDownloadMenu() {
     png->listen("click", [this](DomEvent&) {
         // Closed first: an export that cannot draw raises, and the popover should not stay stuck open.
         setOpen(Popover::Download, false);
-        exportPngFile(renderer_, engine_.scene(), files_, scheduler_, 2);
+        png_.start(engine_.scene(), 2);
     });
     actions->append(svg);
     actions->append(png);

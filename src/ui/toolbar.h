@@ -22,7 +22,7 @@
 
 namespace korvel {
 
-class SceneRenderer;
+class PngExport;
 
 // Modules whose buttons live in the "More tools" drawer instead of the main bar.
 inline constexpr std::array<std::string_view, 6> NICHE_CREATE{"mic",     "pitch",  "xshapes",
@@ -75,7 +75,7 @@ struct ToolbarHost {
     Dom& dom;
     Scheduler& scheduler;
     FileSaver& files;
-    SceneRenderer& renderer;                // for the PNG export
+    PngExport& png;
     KeyGlyphs glyphs = KeyGlyphs::Control;  // how the shortcuts shown are written
 };
 
@@ -134,7 +134,7 @@ class Toolbar {
     Dom& dom_;
     Scheduler& scheduler_;
     FileSaver& files_;
-    SceneRenderer& renderer_;
+    PngExport& png_;
     KeyGlyphs glyphs_;
     Engine& engine_;
     std::vector<CreateModule*> creates_;

@@ -56,6 +56,14 @@ mergeInto(LibraryManager.library, {
     return KORVEL.contexts[handle] ? 1 : 0;
   },
 
+  // Has the canvas draw what it was given so far now: a canvas that is not shown would otherwise keep
+  // the calls and draw them all at once, in one long task, when its picture is next read.
+  korvel_canvas_settle__deps: ['$KORVEL'],
+  korvel_canvas_settle: function (handle) {
+    var ctx = KORVEL.contexts[handle];
+    if (ctx) ctx.getImageData(0, 0, 1, 1);
+  },
+
   // Makes the canvas the drawing view: appended to the container, given its style class.
   korvel_canvas_attach__deps: ['$KORVEL'],
   korvel_canvas_attach: function (handle, containerIdPtr, classPtr) {
@@ -451,13 +459,15 @@ mergeInto(LibraryManager.library, {
     }, inline_, (how & 2) !== 0);
   },
 
-  // A part of a value to be put in pieces: the bytes are copied into a Blob, outside WebAssembly memory.
-  // Returns its number, or 0 when the Blob cannot be made.
+  // A part of a value to be put in pieces: the bytes are copied out of WebAssembly memory. Returns its
+  // number, or 0 when the copy cannot be made.
   korvel_db_stage__deps: ['$KORVEL'],
   korvel_db_stage: function (dataPtr, length) {
     try {
       var part = KORVEL.nextPart++;
-      KORVEL.parts[part] = new Blob([HEAPU8.subarray(dataPtr, dataPtr + length)]);
+      // A copy in this page's memory: the browser makes each Blob at a cost of its own, far more than
+      // one Blob of many buffers at the put.
+      KORVEL.parts[part] = HEAPU8.slice(dataPtr, dataPtr + length);
       return part;
     } catch (e) {
       return 0;
@@ -481,9 +491,9 @@ mergeInto(LibraryManager.library, {
         if (part === 0) {
           pieces.push(HEAPU8.slice(a, a + b));
         } else {
-          var blob = KORVEL.parts[part];
-          if (!blob || b > blob.size || a > b) throw new Error('no such part');
-          pieces.push(a === 0 && b === blob.size ? blob : blob.slice(a, b));  // a slice costs the browser a new Blob
+          var bytes = KORVEL.parts[part];
+          if (!bytes || b > bytes.length || a > b) throw new Error('no such part');
+          pieces.push(a === 0 && b === bytes.length ? bytes : bytes.subarray(a, b));
         }
       }
       return new Blob(pieces);

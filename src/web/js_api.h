@@ -6,6 +6,7 @@
 extern "C" {
 int korvel_canvas_create(int handle);
 int korvel_canvas_attach(int handle, const char* containerId, const char* className);
+void korvel_canvas_settle(int handle);
 double korvel_view_width();
 double korvel_view_height();
 int korvel_typing_in_field();

@@ -46,8 +46,7 @@ class WebListening final : public Listening {
 };
 
 int handleOf(const Element& element) {
-    const auto* web = dynamic_cast<const WebElement*>(&element);
-    return web ? web->handle() : -1;
+    return element.hostHandle();
 }
 
 // The event the binding is dispatching, by its depth in the binding's stack of running events.

@@ -21,6 +21,7 @@ class WebElement final : public Element {
     WebElement& operator=(const WebElement&) = delete;
 
     int handle() const { return handle_; }
+    int hostHandle() const override { return handle_; }
 
     void append(ElementPtr child) override;
     void clearChildren() override;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "render/command_buffer.h"
+#include "platform/surface.h"
 #include "web/js_api.h"
 #include "web/web_platform.h"
 
@@ -75,16 +75,15 @@ std::unique_ptr<DownloadWriter> WebFiles::startDownload(const std::string& name,
 }
 
 void WebFiles::encodePng(Surface& surface, std::function<void(std::unique_ptr<EncodedData>)> done) {
-    const auto* recorded = dynamic_cast<const RecordingSurface*>(&surface);
     const int token = encodings.add({this, std::move(done)});
-    korvel_encode_png(recorded ? recorded->handle() : -1, token);
+    korvel_encode_png(surface.hostBuffer().handle, token);
 }
 
 std::string WebFiles::pictureUrl(Surface& surface, double quality) {
-    const auto* recorded = dynamic_cast<const RecordingSurface*>(&surface);
-    if (!recorded) return {};
+    const int handle = surface.hostBuffer().handle;
+    if (handle < 0) return {};
     int length = 0;
-    char* url = korvel_picture_url(recorded->handle(), quality, &length);
+    char* url = korvel_picture_url(handle, quality, &length);
     if (!url) return {};
     std::string out(url, static_cast<size_t>(length));
     std::free(url);

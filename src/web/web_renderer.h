@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "render/canvas2d_renderer.h"
+#include "web/js_api.h"
 #include "web/web_surfaces.h"
 
 namespace korvel::web {
@@ -46,6 +47,24 @@ class WebRenderer final : public SceneRenderer {
         auto out = inner_.renderSceneToCanvas(scene, scale);
         surfaces_.flush();
         return out;
+    }
+
+    std::unique_ptr<Surface> beginSceneCanvas(const Scene& scene, double scale) override {
+        auto out = inner_.beginSceneCanvas(scene, scale);
+        surfaces_.flush();
+        return out;
+    }
+    std::size_t paintSceneSome(Surface& out, const std::vector<Shape>& shapes, std::size_t from,
+                               std::size_t end, std::size_t budget) override {
+        const std::size_t painted = inner_.paintSceneSome(out, shapes, from, end, budget);
+        surfaces_.flush();
+        // Drawn now, a part at a time, rather than all at once when the export reads the picture.
+        if (const int handle = out.hostBuffer().handle; handle >= 0) korvel_canvas_settle(handle);
+        return painted;
+    }
+    void endSceneCanvas(std::unique_ptr<Surface> out) override {
+        inner_.endSceneCanvas(std::move(out));
+        surfaces_.flush();
     }
 
     std::unique_ptr<Surface> renderThumbnail(double maxWidth, double maxHeight) override {

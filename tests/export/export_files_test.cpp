@@ -5,7 +5,6 @@
 #include "export/svg_export.h"
 #include "support/fakes.h"
 #include "support/random_scene.h"
-#include "support/recording_context.h"
 
 namespace korvel {
 namespace {
@@ -52,24 +51,6 @@ TEST(ExportFiles, ALargeSvgIsHandedOnInPieces) {
         at += pieces[i];
         EXPECT_TRUE(whole[at] == '\n' || whole[at] == '<') << "piece " << i << " ends inside an element";
     }
-}
-
-TEST(ExportFiles, PngIsSavedWhenEncodedUnderTheTimeThen) {
-    testing::MemoryFiles files;
-    testing::ManualScheduler clock;
-    testing::RecordingRenderer renderer;
-    Scene scene = makeScene(1280, 820);
-    exportPngFile(renderer, scene, files, clock);
-    exportPngFile(renderer, scene, files, clock);
-    ASSERT_EQ(files.encodedSizes.size(), 2u);
-    EXPECT_EQ(files.encodedSizes[0], (std::pair<int, int>{2560, 1640}));
-    EXPECT_TRUE(files.saved.empty());
-    clock.local.second = 4;
-    files.finishPng(true);
-    files.finishPng(false);  // encoding yielded nothing: nothing saved, nothing said
-    ASSERT_EQ(files.saved.size(), 1u);
-    EXPECT_EQ(files.saved[0].name, "korvel-20260314-090504.png");
-    EXPECT_EQ(files.saved[0].mimeType, "image/png");
 }
 
 }  // namespace

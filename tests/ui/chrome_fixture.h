@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/png_export.h"
 #include "modules/registry.h"
 #include "support/engine_fixture.h"
 #include "support/fake_dom.h"
@@ -37,7 +38,7 @@ class ChromeTest : public ::testing::Test {
             lib = [this] { ++libraryOpened; };
             trace = [this] { ++traceOpened; };
         }
-        toolbar = buildToolbar({dom, host.scheduler, files, host.renderer}, *engine, c, a, lib, trace);
+        toolbar = buildToolbar({dom, host.scheduler, files, png}, *engine, c, a, lib, trace);
     }
 
     CreateModule& createById(const std::string& id) {
@@ -82,6 +83,7 @@ class ChromeTest : public ::testing::Test {
 
     Host host;
     MemoryFiles files;
+    PngExport png{host.renderer, files, host.scheduler};
     FakeDom dom;
     std::vector<std::unique_ptr<CreateModule>> creates;
     std::vector<std::unique_ptr<AffectModule>> affects;

@@ -19,7 +19,7 @@ class ToolTipTest : public ChromeTest {
         for (auto& m : creates) c.push_back(m.get());
         std::vector<AffectModule*> a;
         for (auto& m : affects) a.push_back(m.get());
-        toolbar = buildToolbar({dom, host.scheduler, files, host.renderer, glyphs}, *engine, c, a);
+        toolbar = buildToolbar({dom, host.scheduler, files, png, glyphs}, *engine, c, a);
     }
     std::vector<const ModuleManifest*> manifests() {
         std::vector<const ModuleManifest*> out;
