@@ -388,6 +388,7 @@ void Engine::commit() {
                      {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
     commitSeed_ += 1;
     // While a bake is under way it reaches the new shapes in turn; until then they show over the layer.
+    if (bakeDue_) bake();
     if (!baking_) renderer_.bakeAppended(scene_.shapes, firstNew, scene_.background);
     save();
     markDirty();
@@ -459,7 +460,9 @@ void Engine::redo() {
 }
 
 void Engine::afterHistoryStep() {
-    bake();
+    // The layer is brought up to date by the next frame (or the next commit, whichever comes first), so
+    // that pressing Undo or Re-roll returns at once and a run of presses between two frames paints once.
+    bakeDue_ = true;
     save();
     markDirty();
     notify();
@@ -600,6 +603,7 @@ std::vector<Shape> Engine::getLastCommitShapes() const {
 // ---- lifecycle ----
 
 void Engine::bake() {
+    bakeDue_ = false;
     overlayFrom_ = baking_ ? std::min(overlayFrom_, scene_.shapes.size()) : scene_.shapes.size();
     continueBake();
 }
@@ -757,7 +761,13 @@ void Engine::frameStep() {
     if (audio_.enabled()) audio_.update();
     if (!dirty_ && !audio_.enabled()) return;
     dirty_ = false;
-    if (baking_) continueBake();
+    // A large drawing painting in waits while a stroke is drawn: the stroke's frames come first, and the
+    // shapes not painted yet show over the layer meanwhile.
+    if (bakeDue_) {
+        bake();
+    } else if (baking_ && !drawing_) {
+        continueBake();
+    }
     guides_.clear();
     blindRequested_ = false;
     if (drawing_ && strokeRec_) strokeRec_->frame(scheduler_.now(), surroundings());

@@ -240,6 +240,7 @@ class Engine final : public PointerSink, private ModuleHost {
     // While the layer is being baked a slice a frame: shapes from `overlayFrom_` on were committed meanwhile
     // and show over the layer as the live shapes do, until the bake has reached them.
     bool baking_ = false;
+    bool bakeDue_ = false;  // the layer is brought up to date at the next frame or commit
     std::size_t baked_ = 0;
     std::size_t overlayFrom_ = 0;
     std::uint64_t traceSeq_ = 0;
