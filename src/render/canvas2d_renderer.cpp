@@ -317,7 +317,7 @@ bool Canvas2DRenderer::keeps(const std::vector<Shape>& shapes, const RGBA& backg
            kept.print == foldIds(0, shapes, 0);
 }
 
-void Canvas2DRenderer::beginBake(const RGBA& background) {
+void Canvas2DRenderer::beginBake(const RGBA& background, std::size_t count) {
     if (layerPicture_.valid && makeBefore()) {
         swapLayers();
     } else {
@@ -335,6 +335,7 @@ void Canvas2DRenderer::beginBake(const RGBA& background) {
     layerPicture_ = {true, 0, 0, background, std::string()};
     layerIndex_.clear();
     freshBake_ = true;
+    freshCount_ = count;
 }
 
 void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
@@ -346,7 +347,7 @@ void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGB
     // A change of a few shapes: only the part they cover.
     if (repairLayer(shapes, background, std::numeric_limits<std::size_t>::max())) return;
     // Otherwise painted afresh on the spare buffer; the picture it replaces is kept in turn.
-    beginBake(background);
+    beginBake(background, shapes.size());
     bakeSome(shapes, background, std::numeric_limits<std::size_t>::max());
 }
 
@@ -371,13 +372,16 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
                                       ? std::numeric_limits<std::size_t>::max()
                                       : 4 * budget;
         if (repairLayer(shapes, background, limit)) return shapes.size();
-        beginBake(background);
+        beginBake(background, shapes.size());
     }
     const std::size_t from = baked.count;
     if (from == shapes.size()) return from;
+    // A complete repaint stops once at the shapes it began with, to keep their picture as the base: shapes
+    // committed while a large drawing paints in are not part of it, so undoing them repaints from it.
+    const std::size_t end =
+        freshBake_ && from < freshCount_ ? std::min(freshCount_, shapes.size()) : shapes.size();
     std::size_t to = from, painted = 0;
-    while (to < shapes.size() && (to == from || painted < budget))
-        painted += shapes[to++].path.segments.size();
+    while (to < end && (to == from || painted < budget)) painted += shapes[to++].path.segments.size();
     DrawContext& ctx = *layerCtx_;
     ctx.save();
     setScale(ctx);
@@ -389,7 +393,7 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
     baked.count = to;
     baked.print = foldIds(baked.print, std::span(shapes).first(to), from);
     baked.lastId = shapes[to - 1].id;
-    if (to == shapes.size() && freshBake_) keepBase();
+    if (freshBake_ && to == end) keepBase();
     return to;
 }
 

@@ -90,8 +90,9 @@ class Canvas2DRenderer : public SceneRenderer {
     // Whether the spare buffer holds exactly the picture of `shapes` over `background`.
     bool keeps(const std::vector<Shape>& shapes, const RGBA& background) const;
     // Makes the layer show only the background and the trace image: painted on the spare buffer when there
-    // is one, so that the picture it replaces stays kept.
-    void beginBake(const RGBA& background);
+    // is one, so that the picture it replaces stays kept. `count`: the shapes of the list to bake now, whose
+    // picture becomes the base (shapes added while it is baked come after it).
+    void beginBake(const RGBA& background, std::size_t count);
     // The spare buffer, made on first use; false when it has no context.
     bool makeBefore();
     // The spare buffer becomes the committed layer and the other way round.
@@ -160,6 +161,7 @@ class Canvas2DRenderer : public SceneRenderer {
     Picture basePicture_;
     std::vector<std::uint64_t> baseKeys_;
     bool freshBake_ = false;           // the layer is being painted completely, from the background on
+    std::size_t freshCount_ = 0;       // ... as far as this many shapes, then kept as the base
     std::vector<std::uint64_t> keys_;  // the ids of the list a repair brings the layer to
     // The spare buffer holds what the layer holds: the next commit paints on the layer and keeps the spare.
     bool spareHoldsLayer() const { return layerPicture_.valid && beforePicture_ == layerPicture_; }

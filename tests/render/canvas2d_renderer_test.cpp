@@ -615,9 +615,11 @@ TEST_F(Canvas2DRendererTest, ALargeListIsBakedInSlicesToTheSamePicture) {
     renderer.bakeCommitted({line("other", rgba(1, 2, 3))}, rgba(0, 0, 0));
     EXPECT_EQ(renderer.bakeSome(first, WHITE, 4), 2u);
     EXPECT_EQ(renderer.bakeSome(first, WHITE, 4), 4u);
-    // The list grows meanwhile: the bake goes on from where it was.
-    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 6u);
-    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 7u) << "at least one shape a slice";
+    // The list grows meanwhile: the bake goes on from where it was (a slice ends where the list it began
+    // with does).
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 5u);
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 6u) << "at least one shape a slice";
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 7u);
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 7u);
     EXPECT_EQ(layer().picture(), fullBake(shapes, WHITE, nullptr));
 
@@ -969,6 +971,25 @@ TEST(Canvas2DRendererChange, AChangeAfterALargeRepaintStartsFromItsKeptPicture) 
     const Lines& now = rig.layer().calls();
     const auto copied = std::find(now.rbegin(), now.rend(), "drawSurface(0, 0)");
     EXPECT_LE(std::count(now.rbegin(), copied, "beginPath()"), 1);
+    EXPECT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(list, WHITE, nullptr)));
+}
+
+TEST(Canvas2DRendererChange, StrokesDrawnWhileALargeDrawingPaintsInAreNotPartOfItsKeptPicture) {
+    std::mt19937 rng(12);
+    Canvas2DRig rig;
+    rig.renderer.resize(300, 200, 2);
+    std::vector<Shape> list;
+    for (int i = 0; i < 20; ++i) list.push_back(randomShape(rng, i, 900));
+    EXPECT_EQ(rig.renderer.bakeSome(list, WHITE, 4000), 5u) << "a slice";
+    const Shape drawn = randomShape(rng, 100);
+    list.push_back(drawn);  // committed meanwhile
+    while (rig.renderer.bakeSome(list, WHITE, 4000) < list.size()) {
+    }
+    ASSERT_EQ(rig.factory.made.size(), 2u);
+    const FakeSurface* kept = rig.factory.made[1];
+    list.pop_back();  // its undo
+    EXPECT_EQ(rig.renderer.bakeSome(list, WHITE, 4000), list.size());
+    EXPECT_EQ(rig.layer().ctx.drawnSurfaces.back(), kept) << "repaired from the drawing's picture";
     EXPECT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(list, WHITE, nullptr)));
 }
 
