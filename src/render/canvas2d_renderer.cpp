@@ -375,6 +375,9 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
         beginBake(background, shapes.size());
     }
     const std::size_t from = baked.count;
+    // A complete repaint that had nothing to paint yet (the empty drawing a page starts with) takes the
+    // list it is given next as the one it began with.
+    if (freshBake_ && from >= freshCount_) freshCount_ = shapes.size();
     if (from == shapes.size()) return from;
     // A complete repaint stops once at the shapes it began with, to keep their picture as the base: shapes
     // committed while a large drawing paints in are not part of it, so undoing them repaints from it.

@@ -980,6 +980,8 @@ TEST(Canvas2DRendererChange, StrokesDrawnWhileALargeDrawingPaintsInAreNotPartOfI
     rig.renderer.resize(300, 200, 2);
     std::vector<Shape> list;
     for (int i = 0; i < 20; ++i) list.push_back(randomShape(rng, i, 900));
+    // As a page starts: the empty drawing first, then the stored one, a slice at a time.
+    EXPECT_EQ(rig.renderer.bakeSome({}, WHITE, 4000), 0u);
     EXPECT_EQ(rig.renderer.bakeSome(list, WHITE, 4000), 5u) << "a slice";
     const Shape drawn = randomShape(rng, 100);
     list.push_back(drawn);  // committed meanwhile
