@@ -202,9 +202,10 @@ for (const n of sizes) {
   const exportMemory = await page.evaluate(() => window.__korvelMemory?.buffer.byteLength ?? 0);
   step('drawing');
 
-  // Four strokes, then one more with its commit and autosave measured; then five undos in a row, each
-  // from the key press to the first frame after it (the view then shows the whole picture: the layer is
-  // repaired before that frame paints), and the autosave after them.
+  // Four strokes, then one more with its commit and autosave measured; then five undos, each from the key
+  // press to the first frame after it (the view then shows the whole picture: the layer is repaired before
+  // that frame paints), each after the autosave of the one before has run (its slices would delay the
+  // frame: that is the autosave's cost, measured apart), and the autosave after the last.
   for (let i = 0; i < 4; i++) await stroke(page, 200 + 40 * i);
   let from = await pageNow(page);
   await stroke(page, 300);
@@ -213,6 +214,7 @@ for (const n of sizes) {
   const saveTask = await autosaveTask(page, await pageNow(page));
   const undos = [];
   for (let i = 0; i < 5; i++) {
+    if (i > 0) await autosaveTask(page, await pageNow(page));
     from = await pageNow(page);
     const t0 = await pageNow(page);
     await page.keyboard.press('Control+z');
