@@ -42,7 +42,7 @@ before(async () => {
     const record = (ctx, name, args) => log.push([made.indexOf(ctx.canvas), name, ...args.map(shown)]);
     const C = CanvasRenderingContext2D.prototype;
     for (const name of ['save', 'restore', 'setTransform', 'translate', 'scale', 'beginPath', 'moveTo', 'lineTo',
-      'quadraticCurveTo', 'bezierCurveTo', 'closePath', 'createLinearGradient', 'stroke', 'fill', 'clearRect',
+      'quadraticCurveTo', 'bezierCurveTo', 'closePath', 'createLinearGradient', 'stroke', 'fill', 'clip', 'clearRect',
       'fillRect', 'drawImage']) {
       const original = C[name];
       C[name] = function (...args) {
@@ -122,6 +122,7 @@ test('every drawing command of the program makes the canvas call its table says'
     ['Stroke', [], [['stroke']]],
     ['Fill', [0], [['fill', 'nonzero']]],
     ['Fill', [1], [['fill', 'evenodd']]],
+    ['Clip', [], [['clip']]],
     ['ClearRect', [1, 2, 3, 4], [['clearRect', 1, 2, 3, 4]]],
     ['FillRect', [5, 6, 7, 8], [['fillRect', 5, 6, 7, 8]]],
     // No image is decoded here: the image table has nothing under the handle.

@@ -186,3 +186,56 @@ test('a stroke survives Chromium being killed right after it, on a drawing of 6,
     if (o.delay >= KILL_KEEPS_FROM_MS) assert.ok(o.survived, `the stroke killed ${o.delay} ms after it survived`);
   }
 });
+
+// A digest of every pixel the view shows.
+const viewDigest = (page) => page.evaluate(async () => {
+  const c = document.querySelector('canvas.krv-canvas');
+  const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', data))).join(',');
+});
+
+// The view once it has stopped changing: a large drawing paints in over some frames.
+async function settledDigest(page) {
+  let last = await viewDigest(page);
+  for (let same = 0; same < 3;) {
+    await page.waitForTimeout(250);
+    const now = await viewDigest(page);
+    same = now === last ? same + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
+// Undo on a large drawing repaints only where the undone strokes were, from the picture of the drawing as it
+// was opened: the view must then show exactly, pixel for pixel, what a complete repaint of the same drawing
+// shows (the page opened again from what it stored).
+test('undos and redos on a large drawing show exactly what a complete repaint shows', async () => {
+  const { context } = await contextWithLargeDrawing(3000);
+  const { page, errors } = await openPageIn(context, url);
+  await waitForFirstFrame(page);
+  await settledDigest(page);
+  const strokes = [
+    [[150, 140], [500, 360], [900, 200]],
+    [[120, 300], [700, 420], [1100, 420]],
+    [[600, 120], [640, 390], [700, 150]],
+    [[300, 250], [320, 260]],
+  ];
+  for (const s of strokes) await mouseStroke(page, s);
+  await nextFrames(page);
+  // Three undos (the first shows the picture kept from before the last stroke, the others are repaired)
+  // and a redo.
+  for (const key of ['Control+z', 'Control+z', 'Control+z', 'Control+Shift+z']) {
+    await page.keyboard.press(key);
+    await nextFrames(page);
+  }
+  const repaired = await viewDigest(page);
+  assert.equal(await inkedCount(page, [[900, 420]]), 0, 'the second stroke was undone');
+  await page.waitForTimeout(800);  // the autosave
+  await page.close({ runBeforeUnload: true });
+
+  const { page: again, errors: againErrors } = await openPageIn(context, url);
+  await waitForFirstFrame(again);
+  assert.equal(await settledDigest(again), repaired, 'the same pixels as the drawing painted afresh');
+  assert.deepEqual([...errors, ...againErrors], []);
+  await context.close();
+});

@@ -1,7 +1,9 @@
 // `make bench-web`, re-roll: a stroke of 2,000 samples through Random, Mirror "both" and Repeat 8 (32
 // copies) is drawn again with a new seed. A re-roll must take no longer than one frame of that stroke at its
-// end, so that pressing R never holds the page up longer than drawing does. The re-roll is counted with
-// the frame after it and the raster of both (the committed layer is repainted); the frame, with its raster.
+// end, so that pressing R never holds the page up longer than drawing does. The key press replays the
+// stroke and swaps the rolls; the store hears of it, and the committed layer is repainted where the rolls
+// are, with the next frame. The re-roll is counted alone and with the frame after it and the raster of
+// both; the frame, with its raster.
 // Means over 20 re-rolls and 40 frames; each re-roll is checked to have put 32 new shapes in place.
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -78,7 +80,8 @@ try {
       rollOwn += t1 - t0;
       rollTotal += t2 - t0;
     }
-    // Undoing a roll is the re-roll without its replay: the swap, the repaint's first slice, the store.
+    // Undoing a roll is the re-roll without its replay: the swap and the store told (the layer is repainted
+    // by the next frame).
     let undo = 0;
     for (let i = 0; i < ROLLS; i++) {
       const t0 = now();
@@ -105,7 +108,7 @@ try {
   console.log(`  one frame at the stroke's end: ${ms(r.frame)} (${ms(r.frameOwn)} own)`);
   console.log(`  one re-roll with the frame after it: ${ms(r.roll)} (the re-roll itself ${ms(r.rollOwn)})`);
   console.log(`  the replay alone (the stroke's input through the modules, nothing shown): ${ms(r.replay)}`);
-  console.log(`  undoing a roll (the swap, the first slice of the layer's repaint, the store told): ${ms(r.undo)}`);
+  console.log(`  undoing a roll (the swap and the store told; the layer is repainted by the next frame): ${ms(r.undo)}`);
   console.log(`  the pen's lift that committed the stroke, with the frame after it: ${ms(r.commitTotal)} (${ms(r.commitOwn)} own)`);
   console.log(`  ratio (re-roll's own time / frame): ${(r.rollOwn / r.frame).toFixed(2)}   target <= 1`);
   console.log(`  ratio (replay / frame): ${(r.replay / r.frame).toFixed(2)}`);

@@ -1,7 +1,8 @@
 // `make bench-web`, scale: drawings of 1,000, 10,000 and 100,000 strokes of 50 points, as the page meets them
 // in headless Chromium. For each size: open → the first frame showing the whole drawing, the longest task
-// while opening, one stroke's commit, its autosave, one Undo, the autosave after it, and the WebAssembly
-// memory. The drawing is written in the form the program itself stores, and its SVG export after the undo,
+// while opening, a stroke drawn while the drawing still paints in (pen down → the view showing it), one
+// stroke's commit, its autosave, Undo of that stroke and of four more before it (each: the press → the next
+// frame showing the whole picture without it), the autosave after them, and the WebAssembly memory. The drawing is written in the form the program itself stores, and its SVG export after the undo,
 // and again after a reload of what the autosave stored, must equal the one taken right after opening, so a
 // fast figure of a damaged drawing fails the run. KORVEL_SCALE_SIZES=1000,10000 picks the sizes.
 import { createHash } from 'node:crypto';
@@ -109,9 +110,38 @@ for (const n of sizes) {
   step('storing');
   await storeSeed(page, n);
   step('opening');
-  // The measured opening.
+  // The measured opening, and a stroke drawn as soon as the drawing begins to show, while it paints in:
+  // from the pen's first move to the first frame whose view shows it (in its green ink).
   await page.reload();
+  await page.waitForFunction(() => window.__inkedAt !== undefined, null, { timeout, polling: 10 });
+  let penShown = null;
+  if (await page.evaluate(() => window.__shownAt === undefined)) {
+    await page.evaluate(() => {
+      window.__penAt = undefined;
+      addEventListener('pointermove', () => { if (window.__penAt === undefined) window.__penAt = performance.now(); }, { once: true });
+    });
+    await page.mouse.move(200, 450);
+    await page.mouse.down();
+    await page.mouse.move(230, 452);
+    await page.mouse.move(260, 450);
+    penShown = await page.evaluate(() => new Promise((resolve) => {
+      const c = document.querySelector('canvas.krv-canvas');
+      const s = c.width / c.getBoundingClientRect().width;
+      const look = () => {
+        const [r, g, b] = c.getContext('2d').getImageData(Math.floor(230 * s), Math.floor(451 * s), 1, 1).data;
+        if (g > 200 && r < 100 && b < 100) resolve({ after: performance.now() - window.__penAt, painting: window.__shownAt === undefined });
+        else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    }));
+    await page.mouse.up();
+  }
   const shownAt = await waitShown(page, timeout);
+  // The stroke drawn while painting in is taken back, so the drawing is the one stored.
+  if (penShown) {
+    await page.keyboard.press('Control+z');
+    await frames(page);
+  }
   const inkedAt = await page.evaluate(() => window.__inkedAt);
   await frames(page);
   const openTask = await longestSince(page, 0);
@@ -123,17 +153,29 @@ for (const n of sizes) {
   const exportMemory = await page.evaluate(() => window.__korvelMemory?.buffer.byteLength ?? 0);
   step('drawing');
 
-  // A stroke, its autosave, then its undo and the autosave after it.
+  // Four strokes, then one more with its commit and autosave measured; then five undos, each from the key
+  // press to the first frame after it (the view then shows the whole picture: the layer is repaired before
+  // that frame paints), each after the autosave of the one before has run (its slices would delay the
+  // frame: that is the autosave's cost, measured apart), and the autosave after the last.
+  for (let i = 0; i < 4; i++) await stroke(page, 200 + 40 * i);
   let from = await pageNow(page);
   await stroke(page, 300);
   await frames(page);
   const commitTask = await longestSince(page, from);
   const saveTask = await autosaveTask(page, await pageNow(page));
-  from = await pageNow(page);
-  await page.keyboard.press('Control+z');
-  await frames(page);
-  const undoTask = await longestSince(page, from);
-  const undoFrame = (await pageNow(page)) - from;
+  const undos = [];
+  for (let i = 0; i < 5; i++) {
+    if (i > 0) await autosaveTask(page, await pageNow(page));
+    from = await pageNow(page);
+    const t0 = await pageNow(page);
+    await page.keyboard.press('Control+z');
+    // The first frame after the press has painted once a frame callback has run and the task after it.
+    const t1 = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0))));
+    undos.push({ frame: t1 - t0, task: await longestSince(page, from) });
+  }
+  const undoTask = undos[0].task, undoFrame = undos[0].frame;
+  const laterUndoTask = Math.max(...undos.slice(1).map((u) => u.task));
+  const laterUndoFrame = Math.max(...undos.slice(1).map((u) => u.frame));
   const undoSaveTask = await autosaveTask(page, from);
   step('exporting');
   const after = await exportSvg(page, 'after.svg');
@@ -145,7 +187,8 @@ for (const n of sizes) {
   const stored = await exportSvg(page, 'stored.svg');
   if (stored.hash !== before.hash) throw new Error(`${n} strokes: the stored drawing reads back different: the figures are void`);
   if (errors.length) throw new Error(`${n} strokes: page errors: ${errors.join('; ')}`);
-  rows.push({ n, inkedAt, shownAt, openTask, commitTask, saveTask, undoTask, undoFrame, undoSaveTask, memory, exportMemory, svg: before.bytes });
+  rows.push({ n, inkedAt, shownAt, openTask, commitTask, saveTask, undoTask, undoFrame, laterUndoTask, laterUndoFrame, undoSaveTask, penShown,
+    memory, exportMemory, svg: before.bytes });
   await context.close();
 }
 await browser.close();
@@ -154,10 +197,11 @@ rmSync(dir, { recursive: true, force: true });
 
 const ms = (v) => `${Math.round(v)} ms`;
 console.log('\nScale: drawings of short strokes (50 points), headless Chromium');
-console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | one Undo (longest task) | undo → frame | autosave task | after undo | commit task | WebAssembly memory | … after an SVG export | SVG export |');
-console.log('|---|---|---|---|---|---|---|---|---|---|---|---|');
+console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | stroke while painting in → shown | first Undo (longest task) | undo → frame | Undos 2-5 (longest task) | undo → frame (worst) | autosave task | after undo | commit task | WebAssembly memory | … after an SVG export | SVG export |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|');
 for (const r of rows) {
-  console.log(`| ${r.n.toLocaleString('en')} | ${(r.inkedAt / 1000).toFixed(2)} s | ${(r.shownAt / 1000).toFixed(2)} s | ${ms(r.openTask)} | ${ms(r.undoTask)} | ${ms(r.undoFrame)} | ` +
-    `${ms(r.saveTask)} | ${ms(r.undoSaveTask)} | ${ms(r.commitTask)} | ${(r.memory / 2 ** 20).toFixed(0)} MB | ${(r.exportMemory / 2 ** 20).toFixed(0)} MB | ${(r.svg / 2 ** 20).toFixed(1)} MB |`);
+  const pen = r.penShown ? `${ms(r.penShown.after)}${r.penShown.painting ? '' : ' (painted in by then)'}` : 'painted in at once';
+  console.log(`| ${r.n.toLocaleString('en')} | ${(r.inkedAt / 1000).toFixed(2)} s | ${(r.shownAt / 1000).toFixed(2)} s | ${ms(r.openTask)} | ${pen} | ${ms(r.undoTask)} | ${ms(r.undoFrame)} | ` +
+    `${ms(r.laterUndoTask)} | ${ms(r.laterUndoFrame)} | ${ms(r.saveTask)} | ${ms(r.undoSaveTask)} | ${ms(r.commitTask)} | ${(r.memory / 2 ** 20).toFixed(0)} MB | ${(r.exportMemory / 2 ** 20).toFixed(0)} MB | ${(r.svg / 2 ** 20).toFixed(1)} MB |`);
 }
 console.log('(long tasks under 50 ms are not reported by the browser and show as 0; every drawing checked intact by its SVG export, also as stored)');

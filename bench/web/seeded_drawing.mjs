@@ -4,7 +4,8 @@
 
 // The seeded record, in the program's own stored form ("KRVB", format 1, the count of numbers, the numbers
 // as float64, then the JSON header): `n - 1` random-walk strokes of 50 points in varied inks, then the red
-// marker across the bottom of the view. Made inside the page: the largest is too long to pass in.
+// marker across the bottom of the view. Made inside the page: the largest is too long to pass in. The ink is
+// a green none of the drawing's strokes has, so that a stroke drawn over it can be told apart.
 function seedRecord(n) {
   let state = 12345;
   const rand = () => ((state = (Math.imul(state, 1103515245) + 12345) >>> 0) / 2 ** 32);
@@ -29,7 +30,7 @@ function seedRecord(n) {
   shapes.push(`{"id":"marker","path":{"segments":{"tags":"ML","from":${k}}},` +
     `"style":{"mode":"stroke","color":{"r":255,"g":0,"b":0,"a":1},"lineWidth":16,"join":"round","cap":"round"},"meta":{"module":"pen","seq":${n - 1},"t":0}}`);
   const header = new TextEncoder().encode(`{"version":1,"width":1280,"height":820,"background":{"r":255,"g":255,"b":255,"a":1},` +
-    `"palette":[{"r":17,"g":17,"b":17,"a":1}],"activeInk":0,"shapes":[${shapes.join(',')}]}`);
+    `"palette":[{"r":0,"g":255,"b":0,"a":1}],"activeInk":0,"shapes":[${shapes.join(',')}]}`);
   const prelude = new DataView(new ArrayBuffer(16));
   [75, 82, 86, 66].forEach((b, i) => prelude.setUint8(i, b));
   prelude.setUint32(4, 1, true);

@@ -29,6 +29,7 @@ Engine::Engine(const EngineHost& host, CreateModule& create, double width, doubl
       create_(&create),
       viewport_{width, height, dpr} {
     ensureConfig(create.manifest);
+    session_.beforeWrite = [this] { tellStore(); };
     renderer_.resize(width, height, dpr);
     bake();
     if (create.setup) {
@@ -78,6 +79,7 @@ int Engine::getActiveInkIndex() const {
 }
 
 void Engine::afterPaletteChange(const StyleState& before, bool continues) {
+    tellStore();
     const StyleState after = styleNow();
     if (after != before && !(continues && session_.amendStyle(after))) session_.pushStyle(before, after);
     paletteTouched_ = true;
@@ -91,6 +93,7 @@ void Engine::afterPaletteChange(const StyleState& before, bool continues) {
 
 void Engine::setActiveInk(double i) {
     if (!editable_) return;
+    tellStore();
     scene_.activeInk = clampInk(i);
     // Not a step: the palette step's own `before` and `after` stay as they were.
     paletteTouched_ = true;
@@ -377,6 +380,7 @@ StrokeSurroundings Engine::surroundings() const {
 }
 
 void Engine::commit() {
+    tellStore();
     Shapes result = runPipeline(
         *create_, affects_, [this](const std::string& id) { return makeCtx(id); }, true);
     std::vector<Shape> frozen;
@@ -414,6 +418,7 @@ void Engine::commit() {
                      {DrawingChange::Type::Commit, std::span<const Shape>(scene_.shapes).subspan(firstNew)});
     commitSeed_ += 1;
     // While a bake is under way it reaches the new shapes in turn; until then they show over the layer.
+    if (bakeDue_) bake();
     if (!baking_) renderer_.bakeAppended(scene_.shapes, firstNew, scene_.background);
     save();
     markDirty();
@@ -424,6 +429,7 @@ void Engine::commit() {
 
 void Engine::undo() {
     if (!editable_) return;
+    tellStore();
     UndoOp* op = session_.undo();
     if (!op) return;
     switch (op->type) {
@@ -455,6 +461,7 @@ void Engine::undo() {
 
 void Engine::redo() {
     if (!editable_) return;
+    tellStore();
     UndoOp* op = session_.redo();
     if (!op) return;
     switch (op->type) {
@@ -485,13 +492,24 @@ void Engine::redo() {
 }
 
 void Engine::afterHistoryStep() {
-    bake();
+    // The layer is brought up to date by the next frame (or the next commit, whichever comes first), so
+    // that pressing Undo or Re-roll returns at once and a run of presses between two frames paints once.
+    bakeDue_ = true;
     save();
     markDirty();
     notify();
 }
 
-void Engine::swapShapes(UndoOp& op) {
+void Engine::tellStore() {
+    if (!untold_) return;
+    const Untold u = std::move(*untold_);
+    untold_.reset();
+    session_.changed(scene_,
+                     {DrawingChange::Type::Replace,
+                      std::span<const Shape>(scene_.shapes).subspan(u.first, u.count), u.takenIds, u.first});
+}
+
+void Engine::swapShapes(UndoOp& op, bool tellNow) {
     const std::unordered_set<std::string> out(op.ids.begin(), op.ids.end());
     std::vector<Shape> taken;
     std::vector<Shape> kept;
@@ -512,13 +530,13 @@ void Engine::swapShapes(UndoOp& op) {
     op.ids = std::move(putIds);
     op.shapes = std::move(taken);
     op.at = first;
-    session_.changed(scene_,
-                     {DrawingChange::Type::Replace,
-                      std::span<const Shape>(scene_.shapes).subspan(first, op.ids.size()), takenIds, first});
+    untold_ = Untold{std::move(takenIds), first, op.ids.size()};
+    if (tellNow) tellStore();
 }
 
-void Engine::replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes) {
+void Engine::replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes, bool tellNow) {
     if (!editable_ || (ids.empty() && shapes.empty())) return;
+    tellStore();
     const std::unordered_set<std::string> old(ids.begin(), ids.end());
     const auto first = std::find_if(scene_.shapes.begin(), scene_.shapes.end(),
                                     [&](const Shape& s) { return old.contains(s.id); });
@@ -528,13 +546,14 @@ void Engine::replaceShapes(std::span<const std::string> ids, std::vector<Shape> 
               {},
               {},
               static_cast<size_t>(first - scene_.shapes.begin())};
-    swapShapes(op);
+    swapShapes(op, tellNow);
     session_.pushReplace(std::move(op.shapes), std::move(op.ids), op.at);
     afterHistoryStep();
 }
 
 void Engine::clear() {
     if (!editable_ || scene_.shapes.empty()) return;
+    tellStore();
     // Taken, not copied: the step holds the drawing until it is undone.
     session_.pushClear(std::move(scene_.shapes));
     scene_.shapes.clear();
@@ -611,8 +630,10 @@ bool Engine::reroll() {
     rolled.reserve(result->size());
     for (Shape& s : *result) rolled.push_back(freeze(std::move(s), module));
     // One Replace step: its undo brings the roll before back, its redo this one; the last stroke follows.
+    // The store learns of it with the next frame (or before any other change, or when saving is asked
+    // for): the key press returns once the drawing holds the new roll.
     const std::vector<std::string> previous = lastStroke_->ids;
-    replaceShapes(previous, std::move(rolled));
+    replaceShapes(previous, std::move(rolled), false);
     return true;
 }
 
@@ -628,6 +649,7 @@ std::vector<Shape> Engine::getLastCommitShapes() const {
 // ---- lifecycle ----
 
 void Engine::bake() {
+    bakeDue_ = false;
     overlayFrom_ = baking_ ? std::min(overlayFrom_, scene_.shapes.size()) : scene_.shapes.size();
     continueBake();
 }
@@ -672,6 +694,7 @@ void Engine::openDrawing(std::function<void()> done) {
 }
 
 void Engine::loadStored(Load load, std::function<void()> done) {
+    tellStore();
     std::weak_ptr<bool> alive = alive_;
     session_.load([this, alive, load, done = std::move(done)](std::optional<DrawingRecord> record) {
         if (alive.expired()) return;
@@ -775,6 +798,7 @@ void Engine::start() {
 
 void Engine::frameStep() {
     frameRequested_ = false;
+    tellStore();
     if (running_) {
         frameRequested_ = true;
         std::weak_ptr<bool> alive = alive_;
@@ -785,7 +809,13 @@ void Engine::frameStep() {
     if (audio_.enabled()) audio_.update();
     if (!dirty_ && !audio_.enabled()) return;
     dirty_ = false;
-    if (baking_) continueBake();
+    // A large drawing painting in waits while a stroke is drawn: the stroke's frames come first, and the
+    // shapes not painted yet show over the layer meanwhile.
+    if (bakeDue_) {
+        bake();
+    } else if (baking_ && !drawing_) {
+        continueBake();
+    }
     guides_.clear();
     blindRequested_ = false;
     if (drawing_ && strokeRec_) strokeRec_->frame(scheduler_.now(), surroundings());

@@ -82,6 +82,8 @@ class DrawContext {
     virtual void setLineCap(LineCap cap) = 0;
     virtual void stroke() = 0;
     virtual void fill(FillRule rule) = 0;
+    // Narrows the clip region to the current path (nonzero rule) until the matching restore().
+    virtual void clip() = 0;
 
     virtual void clearRect(double x, double y, double w, double h) = 0;
     virtual void fillRect(double x, double y, double w, double h) = 0;

@@ -237,6 +237,10 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
         setScale(*beforeCtx_);
     }
     beforePicture_ = {};
+    basePicture_ = {};
+    layerIndex_.clear();
+    beforeIndex_.clear();
+    freshBake_ = false;
     settling_.invalidate();
     viewShowsLayer_ = false;
     viewShowsFrame_ = false;
@@ -288,6 +292,8 @@ void Canvas2DRenderer::swapLayers() {
     std::swap(layer_, before_);
     std::swap(layerCtx_, beforeCtx_);
     std::swap(layerPicture_, beforePicture_);
+    std::swap(layerIndex_, beforeIndex_);
+    freshBake_ = false;
     settling_.invalidate();
     viewShowsLayer_ = false;
 }
@@ -300,7 +306,10 @@ bool Canvas2DRenderer::copyLayerToSpare() {
     beforeCtx_->drawSurface(*layer_, 0, 0);
     beforeCtx_->restore();
     beforePicture_ = layerPicture_;
+    beforeIndex_ = layerIndex_;
+    const bool fresh = freshBake_;
     swapLayers();
+    freshBake_ = fresh;
     return true;
 }
 
@@ -311,7 +320,7 @@ bool Canvas2DRenderer::keeps(const std::vector<Shape>& shapes, const RGBA& backg
            kept.print == foldIds(0, shapes, 0);
 }
 
-void Canvas2DRenderer::beginBake(const RGBA& background) {
+void Canvas2DRenderer::beginBake(const RGBA& background, std::size_t count) {
     if (layerPicture_.valid && makeBefore()) {
         swapLayers();
     } else {
@@ -327,6 +336,9 @@ void Canvas2DRenderer::beginBake(const RGBA& background) {
     drawTraceImage();
     ctx.restore();
     layerPicture_ = {true, 0, 0, background, std::string()};
+    layerIndex_.clear();
+    freshBake_ = true;
+    freshCount_ = count;
 }
 
 void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
@@ -335,28 +347,47 @@ void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGB
         swapLayers();
         return;
     }
+    // A change of a few shapes: only the part they cover.
+    if (repairLayer(shapes, background, std::numeric_limits<std::size_t>::max())) return;
     // Otherwise painted afresh on the spare buffer; the picture it replaces is kept in turn.
-    beginBake(background);
+    beginBake(background, shapes.size());
     bakeSome(shapes, background, std::numeric_limits<std::size_t>::max());
 }
 
 std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
                                        std::size_t budget) {
     Picture& baked = layerPicture_;
-    const bool continues = baked.valid && baked.background == background && baked.count <= shapes.size() &&
-                           (baked.count == 0 || shapes[baked.count - 1].id == baked.lastId);
+    // The layer holds the beginning of this list: the same ids in the same order (a list changed in place
+    // may keep its length and its last id).
+    bool continues = baked.valid && baked.background == background && baked.count <= shapes.size() &&
+                     (baked.count == 0 || shapes[baked.count - 1].id == baked.lastId) &&
+                     layerIndex_.size() == baked.count;
+    for (std::size_t i = 0; continues && i < baked.count; ++i)
+        continues = layerIndex_[i].key == idKey(shapes[i].id);
     if (!continues) {
         if (keeps(shapes, background)) {
             swapLayers();
             return shapes.size();
         }
-        beginBake(background);
+        // A change of a few shapes (an undo, a redo, a re-roll) is repainted where they are, at once,
+        // unless that costs more than a few slices would.
+        const std::size_t limit = budget > std::numeric_limits<std::size_t>::max() / 4
+                                      ? std::numeric_limits<std::size_t>::max()
+                                      : 4 * budget;
+        if (repairLayer(shapes, background, limit)) return shapes.size();
+        beginBake(background, shapes.size());
     }
     const std::size_t from = baked.count;
+    // A complete repaint that had nothing to paint yet (the empty drawing a page starts with) takes the
+    // list it is given next as the one it began with.
+    if (freshBake_ && from >= freshCount_) freshCount_ = shapes.size();
     if (from == shapes.size()) return from;
+    // A complete repaint stops once at the shapes it began with, to keep their picture as the base: shapes
+    // committed while a large drawing paints in are not part of it, so undoing them repaints from it.
+    const std::size_t end =
+        freshBake_ && from < freshCount_ ? std::min(freshCount_, shapes.size()) : shapes.size();
     std::size_t to = from, painted = 0;
-    while (to < shapes.size() && (to == from || painted < budget))
-        painted += shapes[to++].path.segments.size();
+    while (to < end && (to == from || painted < budget)) painted += shapes[to++].path.segments.size();
     DrawContext& ctx = *layerCtx_;
     ctx.save();
     setScale(ctx);
@@ -364,9 +395,11 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
     ctx.restore();
     settling_.invalidate();
     viewShowsLayer_ = false;
+    layerIndex_.append(std::span(shapes).subspan(from, to - from));
     baked.count = to;
     baked.print = foldIds(baked.print, std::span(shapes).first(to), from);
     baked.lastId = shapes[to - 1].id;
+    if (freshBake_ && to == end) keepBase();
     return to;
 }
 
@@ -408,9 +441,160 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
     }
     settling_.invalidate();
     viewShowsLayer_ = shown;
+    layerIndex_.append(std::span(shapes).subspan(firstNew));
     layerPicture_.count = shapes.size();
     layerPicture_.print = foldIds(layerPicture_.print, shapes, firstNew);
     layerPicture_.lastId = shapes.back().id;
+}
+
+namespace {
+
+// A complete repaint of at least this many path segments leaves its picture as the base: below it, a
+// repaint costs less than copying the picture does.
+constexpr std::size_t BASE_MIN_SEGMENTS = 16000;
+
+// Whether a kept picture of `count` shapes over `background` (valid), whose ids' keys are keyAt(0..count),
+// is the picture of the beginning of the list of `keys`, no further than `most` shapes into it.
+template <class KeyAt>
+bool beginsList(bool valid, std::size_t count, const RGBA& keptBackground, KeyAt keyAt,
+                std::span<const std::uint64_t> keys, const RGBA& background, std::size_t most) {
+    if (!valid || !(keptBackground == background) || count > most) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keyAt(i) != keys[i]) return false;
+    }
+    return true;
+}
+
+std::vector<std::uint64_t> keysOf(const LayerIndex& index) {
+    std::vector<std::uint64_t> keys(index.size());
+    for (std::size_t i = 0; i < index.size(); ++i) keys[i] = index[i].key;
+    return keys;
+}
+
+}  // namespace
+
+void Canvas2DRenderer::keepBase() {
+    freshBake_ = false;
+    std::size_t segments = 0;
+    for (std::size_t i = 0; i < layerIndex_.size() && segments < BASE_MIN_SEGMENTS; ++i)
+        segments += layerIndex_[i].segments;
+    if (segments < BASE_MIN_SEGMENTS) return;
+    if (!base_) {
+        base_ = factory_.makeSurface();
+        baseCtx_ = base_ ? base_->context() : nullptr;
+    }
+    if (!baseCtx_) return;
+    if (base_->pixelWidth() != layer_->pixelWidth() || base_->pixelHeight() != layer_->pixelHeight())
+        base_->setSize(layer_->pixelWidth(), layer_->pixelHeight());
+    baseCtx_->save();
+    baseCtx_->setTransform(1, 0, 0, 1, 0, 0);
+    baseCtx_->clearRect(0, 0, base_->pixelWidth(), base_->pixelHeight());
+    baseCtx_->drawSurface(*layer_, 0, 0);
+    baseCtx_->restore();
+    basePicture_ = layerPicture_;
+    baseKeys_ = keysOf(layerIndex_);
+}
+
+bool Canvas2DRenderer::repairLayer(const std::vector<Shape>& shapes, const RGBA& background,
+                                   std::size_t limit) {
+    if (!layerPicture_.valid || layerPicture_.background != background ||
+        layerIndex_.size() != layerPicture_.count)
+        return false;
+    keys_.resize(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) keys_[i] = idKey(shapes[i].id);
+    const LayerIndex::Difference d = layerIndex_.differenceTo(keys_);
+    const std::size_t n = shapes.size(), old = layerIndex_.size();
+    const std::size_t addedEnd = n - d.suffix, removedEnd = old - d.suffix;
+    // The part to repaint: where the shapes taken out painted and where the ones put in will.
+    Box changed;
+    for (std::size_t i = d.prefix; i < removedEnd; ++i) changed.add(layerIndex_[i].box);
+    std::vector<Box> addedBoxes;
+    addedBoxes.reserve(addedEnd - d.prefix);
+    for (std::size_t i = d.prefix; i < addedEnd; ++i) {
+        addedBoxes.push_back(paintBounds(shapes[i]));
+        changed.add(addedBoxes.back());
+    }
+    // In device pixels, whole ones, so that the clip's edge cuts no pixel.
+    const double pw = layer_->pixelWidth(), ph = layer_->pixelHeight();
+    const double rx0 = std::clamp(std::floor(changed.x0 * dpr_), 0.0, pw);
+    const double ry0 = std::clamp(std::floor(changed.y0 * dpr_), 0.0, ph);
+    const double rx1 = std::clamp(std::ceil(changed.x1 * dpr_), 0.0, pw);
+    const double ry1 = std::clamp(std::ceil(changed.y1 * dpr_), 0.0, ph);
+    const Box region{rx0 / dpr_, ry0 / dpr_, rx1 / dpr_, ry1 / dpr_};
+    const bool paints = !changed.empty() && !region.empty();
+
+    // What the part starts from: the kept picture of the longest unchanged beginning of the list.
+    const Surface* source = nullptr;
+    std::size_t from = 0;
+    if (paints) {
+        const Picture& base = basePicture_;
+        if (base_ && baseKeys_.size() == base.count &&
+            beginsList(
+                base.valid, base.count, base.background, [&](std::size_t i) { return baseKeys_[i]; }, keys_,
+                background, d.prefix)) {
+            source = base_.get();
+            from = base.count;
+        }
+        const Picture& kept = beforePicture_;
+        if (before_ && kept.count > from && beforeIndex_.size() == kept.count &&
+            beginsList(
+                kept.valid, kept.count, kept.background, [&](std::size_t i) { return beforeIndex_[i].key; },
+                keys_, background, d.prefix)) {
+            source = before_.get();
+            from = kept.count;
+        }
+    }
+    const auto boxAt = [&](std::size_t i) -> const Box& {
+        if (i < d.prefix) return layerIndex_[i].box;
+        if (i < addedEnd) return addedBoxes[i - d.prefix];
+        return layerIndex_[i - addedEnd + removedEnd].box;
+    };
+    std::vector<std::size_t> over;
+    std::size_t cost = 0;
+    if (paints) {
+        for (std::size_t i = from; i < n; ++i) {
+            if (!boxAt(i).meets(region)) continue;
+            over.push_back(i);
+            cost += shapes[i].path.segments.size();
+            if (cost > limit) return false;
+        }
+    }
+
+    // Painted on the layer itself when it starts from the spare buffer; otherwise the picture it had is
+    // kept in the spare buffer for the undo of this change, as a commit keeps it.
+    const bool onSpare = source != nullptr && source == before_.get();
+    if (paints && !onSpare && !copyLayerToSpare()) beforePicture_ = {};
+    if (paints) {
+        DrawContext& ctx = *layerCtx_;
+        ctx.save();
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.beginPath();
+        ctx.moveTo(rx0, ry0);
+        ctx.lineTo(rx1, ry0);
+        ctx.lineTo(rx1, ry1);
+        ctx.lineTo(rx0, ry1);
+        ctx.closePath();
+        ctx.clip();
+        ctx.clearRect(rx0, ry0, rx1 - rx0, ry1 - ry0);
+        if (source) {
+            ctx.drawSurface(*source, 0, 0);
+        } else {
+            setScale(ctx);
+            ctx.setFillStyle(colorText_.of(background));
+            ctx.fillRect(0, 0, width_, height_);
+            drawTraceImage();
+        }
+        setScale(ctx);
+        for (const std::size_t i : over) paint(shapes[i], shapes[i].path, ctx);
+        ctx.restore();
+        settling_.invalidate();
+        viewShowsLayer_ = false;
+    }
+    layerIndex_.replaceRun(d, std::span(shapes).subspan(d.prefix, addedEnd - d.prefix));
+    layerPicture_.count = n;
+    layerPicture_.print = foldIds(0, shapes, 0);
+    layerPicture_.lastId = n == 0 ? std::string() : shapes.back().id;
+    return true;
 }
 
 void Canvas2DRenderer::setTraceImage(std::shared_ptr<const Image> image) {
@@ -418,6 +602,7 @@ void Canvas2DRenderer::setTraceImage(std::shared_ptr<const Image> image) {
     // Both buffers show the old image until the next (complete) bake.
     layerPicture_ = {};
     beforePicture_ = {};
+    basePicture_ = {};
 }
 
 bool Canvas2DRenderer::makeLiveLayer() {

@@ -18,6 +18,7 @@
 
 #include "core/scene.h"
 #include "core/scene_renderer.h"
+#include "render/layer_index.h"
 #include "render/live_settling.h"
 
 namespace korvel {
@@ -97,8 +98,9 @@ class Canvas2DRenderer : public SceneRenderer {
     // Whether the spare buffer holds exactly the picture of `shapes` over `background`.
     bool keeps(const std::vector<Shape>& shapes, const RGBA& background) const;
     // Makes the layer show only the background and the trace image: painted on the spare buffer when there
-    // is one, so that the picture it replaces stays kept.
-    void beginBake(const RGBA& background);
+    // is one, so that the picture it replaces stays kept. `count`: the shapes of the list to bake now, whose
+    // picture becomes the base (shapes added while it is baked come after it).
+    void beginBake(const RGBA& background, std::size_t count);
     // The spare buffer, made on first use; false when it has no context.
     bool makeBefore();
     // The spare buffer becomes the committed layer and the other way round.
@@ -109,6 +111,15 @@ class Canvas2DRenderer : public SceneRenderer {
     // buffer.
     bool copyLayerToSpare();
     void drawTraceImage();
+    // Brings the layer to the picture of `shapes` by repainting only the part of it that the shapes which
+    // differ from the layer's (one run of the list: taken out, put in, or both) cover: clipped to that part,
+    // the picture of the list's unchanged beginning kept in a buffer (or the background) is copied in and
+    // the shapes after it that reach into the part are painted over it in order. The same picture as a
+    // complete repaint. False (nothing done) when the layer's shapes are not known or when more than
+    // `limit` path segments would have to be painted.
+    bool repairLayer(const std::vector<Shape>& shapes, const RGBA& background, std::size_t limit);
+    // After a complete repaint of a large list: the layer is copied to the base buffer.
+    void keepBase();
 
     Surface& view_;
     SurfaceFactory& factory_;
@@ -147,6 +158,19 @@ class Canvas2DRenderer : public SceneRenderer {
     std::unique_ptr<Surface> before_;
     DrawContext* beforeCtx_ = nullptr;
     Picture beforePicture_;
+    // Where the shapes of each buffer's picture paint (entries for its `count` shapes, in order).
+    LayerIndex layerIndex_;
+    LayerIndex beforeIndex_;
+    // The base buffer: the picture of a list as a complete repaint left it (a drawing as it was opened).
+    // Changes made later are at its end, so undoing one repaints its part from this picture and the few
+    // shapes drawn since, not from the whole drawing.
+    std::unique_ptr<Surface> base_;
+    DrawContext* baseCtx_ = nullptr;
+    Picture basePicture_;
+    std::vector<std::uint64_t> baseKeys_;
+    bool freshBake_ = false;           // the layer is being painted completely, from the background on
+    std::size_t freshCount_ = 0;       // ... as far as this many shapes, then kept as the base
+    std::vector<std::uint64_t> keys_;  // the ids of the list a repair brings the layer to
     // The spare buffer holds what the layer holds: the next commit paints on the layer and keeps the spare.
     bool spareHoldsLayer() const { return layerPicture_.valid && beforePicture_ == layerPicture_; }
 };

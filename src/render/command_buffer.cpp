@@ -177,6 +177,10 @@ void CommandContext::fill(FillRule rule) {
     buffer_.put(target_, Op::Fill, rule);
 }
 
+void CommandContext::clip() {
+    buffer_.put(target_, Op::Clip);
+}
+
 void CommandContext::clearRect(double x, double y, double w, double h) {
     buffer_.put(target_, Op::ClearRect, x, y, w, h);
 }

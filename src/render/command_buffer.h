@@ -49,6 +49,7 @@
 //  30    FillRect        x, y, w, h                    [t] ctx.fillRect(x, y, w, h)
 //  31    DrawImage       image, x, y, w, h             [t] ctx.drawImage(images[image], x, y, w, h)
 //  32    DrawSurface     handle, x, y                  [t] ctx.drawImage(surfaces[handle], x, y)
+//  33    Clip            -                             [t] ctx.clip()
 //
 // Texts: each distinct colour text gets an id once, and its DefineText comes before the first op that uses
 // it. Ids stay valid across batches, so the host keeps its own id-to-text table; ResetTexts (only ever the
@@ -105,6 +106,7 @@ enum class Op : std::uint8_t {
     FillRect,
     DrawImage,
     DrawSurface,
+    Clip,
 };
 
 // The keyword codes of LineJoin, LineCap and Fill ops are the enumerators' values, pinned here so that
@@ -145,6 +147,7 @@ class CommandContext final : public DrawContext {
     void setLineCap(LineCap cap) override;
     void stroke() override;
     void fill(FillRule rule) override;
+    void clip() override;
     void clearRect(double x, double y, double w, double h) override;
     void fillRect(double x, double y, double w, double h) override;
     void drawImage(const Image& image, double x, double y, double w, double h) override;

@@ -134,6 +134,7 @@ mergeInto(LibraryManager.library, {
         case 30: ctx.fillRect(ops[i + 1], ops[i + 2], ops[i + 3], ops[i + 4]); i += 5; break;
         case 31: ctx.drawImage(images[ops[i + 1]], ops[i + 2], ops[i + 3], ops[i + 4], ops[i + 5]); i += 6; break;
         case 32: ctx.drawImage(canvases[ops[i + 1]], ops[i + 2], ops[i + 3]); i += 4; break;
+        case 33: ctx.clip(); i += 1; break;
         default: throw new Error('unknown drawing command ' + ops[i]);
       }
     }

@@ -484,6 +484,61 @@ TEST_F(EngineTest, ALargeDrawingIsBakedASliceAFrameWhileStrokesShowAtOnce) {
     EXPECT_EQ(host.renderer.layerIds, ids());
 }
 
+TEST_F(EngineTest, AStrokeDrawnWhileADrawingPaintsInHasEveryFrameToItself) {
+    DrawingRecord record;
+    for (int i = 0; i < 20; ++i) {
+        Shape stored;
+        stored.id = "stored" + std::to_string(i);
+        stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
+        record.shapes.push_back(stored);
+    }
+    host.store.stored = record;
+    host.renderer.sliceShapes = 4;
+    engine.start();
+    engine.restore();
+    ASSERT_EQ(host.renderer.bakedShapes, 4u);
+    engine.pointerDown(at(5, 5));
+    engine.pointerMove(at(50, 50));
+    const std::size_t frames = host.renderer.frames.size();
+    host.scheduler.runFrame();
+    ASSERT_EQ(host.renderer.frames.size(), frames + 1);
+    EXPECT_FALSE(host.renderer.frames.back().live.empty()) << "the stroke shows in the first frame";
+    engine.pointerMove(at(60, 60));
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.bakedShapes, 4u) << "no slice painted under the pen";
+    // Lifted: the stroke shows over the layer until the bake, going on, reaches it.
+    engine.pointerUp(at(60, 60));
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.bakedShapes, 8u);
+    ASSERT_FALSE(host.renderer.frames.back().live.empty());
+    EXPECT_EQ(host.renderer.frames.back().live.back().id, engine.scene().shapes.back().id);
+    for (int i = 0; i < 5; ++i) host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.layerIds, ids());
+}
+
+TEST_F(EngineTest, AHistoryStepIsPaintedByTheNextFrameOrCommitWhicheverComesFirst) {
+    engine.start();
+    stroke({{1, 1}, {2, 2}});
+    stroke({{3, 3}, {4, 4}});
+    stroke({{5, 5}, {6, 6}});
+    host.scheduler.runFrame();
+    const int bakes = host.renderer.bakes;
+    // Two undos before a frame: the engine's drawing changes at once, the layer once, at the frame.
+    engine.undo();
+    engine.undo();
+    EXPECT_EQ(ids().size(), 1u);
+    EXPECT_EQ(host.renderer.bakes, bakes);
+    EXPECT_EQ(host.renderer.layerIds.size(), 3u);
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.bakes, bakes + 1);
+    EXPECT_EQ(host.renderer.layerIds, ids());
+    // A redo and then a stroke before the next frame: the commit brings the layer up to date first.
+    engine.redo();
+    stroke({{7, 7}, {8, 8}});
+    EXPECT_EQ(host.renderer.bakes, bakes + 2);
+    EXPECT_EQ(host.renderer.layerIds, ids());
+}
+
 TEST_F(EngineTest, RestoreWithNothingStoredChangesNothing) {
     bool settled = false;
     engine.restore([&] { settled = true; });

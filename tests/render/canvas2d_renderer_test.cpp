@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "support/fake_surface.h"
 #include "support/fakes.h"
 #include "support/recording_context.h"
+#include "util/number_text.h"
 
 namespace korvel {
 namespace {
@@ -354,6 +356,28 @@ Lines fullBake(const std::vector<Shape>& shapes, const RGBA& background, std::sh
     return rig.layer().picture();
 }
 
+// Whether two pictures are the same pixel for pixel; otherwise where the first difference is.
+::testing::AssertionResult samePixels(const std::vector<testing::PixelModel::Pixel>& a,
+                                      const std::vector<testing::PixelModel::Pixel>& b) {
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin());
+    if (at.first == a.end()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << (at.first - a.begin()) << " differs";
+}
+
+// The pixels of a complete bake, by the fake surfaces' model.
+std::vector<testing::PixelModel::Pixel> fullBakePixels(const std::vector<Shape>& shapes,
+                                                       const RGBA& background,
+                                                       std::shared_ptr<const Image> trace, double w = 300,
+                                                       double h = 200, double dpr = 2) {
+    Canvas2DRig rig;
+    rig.renderer.resize(w, h, dpr);
+    rig.renderer.setTraceImage(std::move(trace));
+    rig.renderer.bakeCommitted(shapes, background);
+    return rig.layer().pixels();
+}
+
 TEST_F(Canvas2DRendererTest, AppendedBakePaintsOnlyTheNewShapes) {
     const Shape a = line("a", rgba(255, 0, 0)), b = line("b", rgba(0, 255, 0)),
                 c = line("c", rgba(0, 0, 255));
@@ -397,17 +421,28 @@ TEST(Canvas2DRendererAppend, RepaintsCompletelyWhenTheLayerIsNotKnownToMatch) {
         std::size_t firstNew = 2;
         RGBA background = WHITE;
         std::shared_ptr<const Image> expectedTrace = nullptr;
+        bool repaired = false;
     };
     const Case cases[] = {
         {"resized (to the same size)", [](Canvas2DRenderer& r) { r.resize(300, 200, 2); }},
         {"new trace image", [&](Canvas2DRenderer& r) { r.setTraceImage(trace); }, {}, 2, WHITE, trace},
         {"trace image removed", [](Canvas2DRenderer& r) { r.setTraceImage(nullptr); }},
-        {"index not where the bake ended", [](Canvas2DRenderer&) {}, {}, 1},
+        {"index not where the bake ended", [](Canvas2DRenderer&) {}, {}, 1, WHITE, nullptr, true},
         {"other background", [](Canvas2DRenderer&) {}, {}, 2, rgba(0, 0, 0)},
         {"list replaced, not appended to",
          [](Canvas2DRenderer&) {},
-         {line("x", rgba(1, 1, 1)), line("y", rgba(2, 2, 2)), c}},
-        {"index past the list", [](Canvas2DRenderer&) {}, {line("a", rgba(255, 0, 0))}, 2},
+         {line("x", rgba(1, 1, 1)), line("y", rgba(2, 2, 2)), c},
+         2,
+         WHITE,
+         nullptr,
+         true},
+        {"index past the list",
+         [](Canvas2DRenderer&) {},
+         {line("a", rgba(255, 0, 0))},
+         2,
+         WHITE,
+         nullptr,
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -419,11 +454,18 @@ TEST(Canvas2DRendererAppend, RepaintsCompletelyWhenTheLayerIsNotKnownToMatch) {
         const FakeSurface* old = &rig.layer();
         const std::size_t before = old->calls().size();
         rig.renderer.bakeAppended(shapes, k.firstNew, k.background);
-        // Painted afresh, perhaps on the other buffer.
+        // Painted afresh, perhaps on the other buffer, or repaired where the lists differ (the layer's
+        // shapes are known, only the index is wrong): the same picture.
         const Lines& calls = rig.layer().calls();
         const Lines since(calls.begin() + static_cast<long>(&rig.layer() == old ? before : 0), calls.end());
-        EXPECT_NE(std::find(since.begin(), since.end(), "clearRect(0, 0, 300, 200)"), since.end());
-        EXPECT_EQ(rig.layer().picture(), fullBake(shapes, k.background, k.expectedTrace));
+        if (k.repaired) {
+            EXPECT_EQ(std::find(since.begin(), since.end(), "clearRect(0, 0, 300, 200)"), since.end());
+            EXPECT_NE(std::find(since.begin(), since.end(), "clip()"), since.end());
+        } else {
+            EXPECT_NE(std::find(since.begin(), since.end(), "clearRect(0, 0, 300, 200)"), since.end());
+            EXPECT_EQ(rig.layer().picture(), fullBake(shapes, k.background, k.expectedTrace));
+        }
+        EXPECT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(shapes, k.background, k.expectedTrace)));
     }
 }
 
@@ -582,24 +624,33 @@ TEST_F(Canvas2DRendererTest, ALargeListIsBakedInSlicesToTheSamePicture) {
     renderer.bakeCommitted({shapes[0]}, WHITE);
     const std::vector<Shape> first(shapes.begin(), shapes.begin() + 5);
 
-    // Afresh: 4 segments a slice are two shapes; the last slice is what remains.
-    renderer.bakeCommitted({line("other", rgba(1, 2, 3))}, WHITE);
+    // Afresh (over another background, so nothing of the layer can be kept): 4 segments a slice are two
+    // shapes; the last slice is what remains.
+    renderer.bakeCommitted({line("other", rgba(1, 2, 3))}, rgba(0, 0, 0));
     EXPECT_EQ(renderer.bakeSome(first, WHITE, 4), 2u);
     EXPECT_EQ(renderer.bakeSome(first, WHITE, 4), 4u);
-    // The list grows meanwhile: the bake goes on from where it was.
-    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 6u);
-    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 7u) << "at least one shape a slice";
+    // The list grows meanwhile: the bake goes on from where it was (a slice ends where the list it began
+    // with does).
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 5u);
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 6u) << "at least one shape a slice";
+    EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 7u);
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 7u);
     EXPECT_EQ(layer().picture(), fullBake(shapes, WHITE, nullptr));
 
-    // A list that is not an extension of what the layer holds starts afresh.
+    // A list that is not an extension of what the layer holds is repaired where it differs, at once,
+    // when that paints no more than four slices would.
     const std::vector<Shape> changed{shapes[1], shapes[0]};
-    EXPECT_EQ(renderer.bakeSome(changed, WHITE, 2), 1u);
     EXPECT_EQ(renderer.bakeSome(changed, WHITE, 2), 2u);
-    EXPECT_EQ(layer().picture(), fullBake(changed, WHITE, nullptr));
+    EXPECT_TRUE(samePixels(layer().pixels(), fullBakePixels(changed, WHITE, nullptr)));
     // The picture it replaced is kept: going back to it is at once, whatever the slice.
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 7u);
     EXPECT_EQ(layer().picture(), fullBake(shapes, WHITE, nullptr));
+    // A change that would paint more than four slices starts afresh.
+    const std::vector<Shape> longer(shapes.rbegin(), shapes.rend());
+    EXPECT_EQ(renderer.bakeSome(longer, WHITE, 1), 1u);
+    while (renderer.bakeSome(longer, WHITE, 1) < longer.size()) {
+    }
+    EXPECT_EQ(layer().picture(), fullBake(longer, WHITE, nullptr));
     // Another background starts afresh too.
     EXPECT_EQ(renderer.bakeSome(shapes, rgba(0, 0, 0), 2), 1u);
 }
@@ -646,10 +697,10 @@ TEST_F(Canvas2DRendererUndoTest, UndoingTheLatestCommitShowsTheLayerKeptFromBefo
     EXPECT_EQ(allCalls(), unshown);
     EXPECT_EQ(layer().picture(), fullBake({a}, WHITE, nullptr));
 
-    // A second undo in a row has no picture kept for it: painted afresh, once.
+    // A second undo in a row has no picture kept for it: repainted where its shape was.
     renderer.bakeCommitted({}, WHITE);
     EXPECT_GT(allCalls(), before);
-    EXPECT_EQ(layer().picture(), fullBake({}, WHITE, nullptr));
+    EXPECT_TRUE(samePixels(layer().pixels(), fullBakePixels({}, WHITE, nullptr)));
 
     // A clear keeps the picture it replaces, so undoing the clear shows it again at once.
     renderer.bakeCommitted({a, b}, WHITE);
@@ -663,10 +714,10 @@ TEST_F(Canvas2DRendererUndoTest, UndoingTheLatestCommitShowsTheLayerKeptFromBefo
     renderer.renderFrame({a}, {});
     renderer.bakeAppended({a, b, a}, 2, WHITE);
     EXPECT_EQ(layer().ctx.drawnSurfaces.back(), full) << "painted over a copy of it";
-    EXPECT_EQ(layer().picture(), fullBake({a, b, a}, WHITE, nullptr));
+    EXPECT_TRUE(samePixels(layer().pixels(), fullBakePixels({a, b, a}, WHITE, nullptr)));
 }
 
-TEST(Canvas2DRendererUndo, AnythingElseIsPaintedAfresh) {
+TEST(Canvas2DRendererUndo, AnythingElseIsPaintedAgain) {
     struct Case {
         const char* name;
         std::function<void(UndoRig&)> commit;  // from {a} over white
@@ -701,7 +752,7 @@ TEST(Canvas2DRendererUndo, AnythingElseIsPaintedAfresh) {
         t.renderer.bakeCommitted({t.a}, WHITE);
         k.commit(t);
         t.renderer.bakeCommitted(k.undone, k.background);
-        EXPECT_EQ(t.layer().picture(), fullBake(k.undone, k.background, k.trace));
+        EXPECT_TRUE(samePixels(t.layer().pixels(), fullBakePixels(k.undone, k.background, k.trace)));
     }
 }
 
@@ -753,6 +804,209 @@ TEST_F(Canvas2DRendererTest, ExportReportsAMissingContext) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "export context unavailable");
     }
+}
+
+// ---- a change repainted where it is ----
+
+// A polyline of random points, width, joins, caps and mode; some reach past the view's edges.
+Shape randomShape(std::mt19937& rng, int id, int points = 0) {
+    std::uniform_real_distribution<double> x(-20, 320), y(-20, 220), d(-15, 15), w(0.5, 8);
+    Shape s;
+    s.id = "r" + std::to_string(id);
+    Point p{x(rng), y(rng)};
+    s.path.segments.push_back(PathSegment::M(p));
+    const int n = points > 0 ? points : 1 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < n; ++k) {
+        p = {p.x + d(rng), p.y + d(rng)};
+        s.path.segments.push_back(rng() % 4 == 0 ? PathSegment::C({p.x + d(rng), p.y}, {p.x, p.y + d(rng)}, p)
+                                                 : PathSegment::L(p));
+    }
+    s.style.mode = rng() % 4 == 0 ? ShapeMode::Fill : ShapeMode::Stroke;
+    s.style.lineWidth = w(rng);
+    s.style.join = static_cast<LineJoin>(rng() % 3);
+    s.style.cap = static_cast<LineCap>(rng() % 3);
+    s.style.color = rgba(static_cast<int>(rng() % 4) * 60, 0, 0);
+    return s;
+}
+
+bool callsHave(const Lines& calls, std::size_t from, std::string_view what) {
+    return std::find(calls.begin() + static_cast<long>(from), calls.end(), what) != calls.end();
+}
+
+TEST(Canvas2DRendererChange, RepaintsOnlyWhereTheChangedShapesAreToTheSamePixels) {
+    std::mt19937 rng(7);
+    std::vector<Shape> base;
+    for (int i = 0; i < 12; ++i) base.push_back(randomShape(rng, i));
+    const Shape n1 = randomShape(rng, 100), n2 = randomShape(rng, 101), n3 = randomShape(rng, 102);
+    Shape outside = line("outside", rgba(1, 2, 3));
+    outside.path.segments = {PathSegment::M({400, 300}), PathSegment::L({420, 310})};
+    const auto with = [&](std::size_t at, std::size_t out, std::vector<Shape> in) {
+        std::vector<Shape> l = base;
+        l.erase(l.begin() + static_cast<long>(at), l.begin() + static_cast<long>(at + out));
+        l.insert(l.begin() + static_cast<long>(at), in.begin(), in.end());
+        return l;
+    };
+    const auto trace = std::make_shared<FakeImage>(120, 80);
+    struct Case {
+        const char* name;
+        std::vector<Shape> from, to;
+        RGBA background = WHITE;
+        double dpr = 2;
+        std::shared_ptr<const Image> trace = nullptr;
+        bool paints = true;  // false: the change is outside the view
+    };
+    const Case cases[] = {
+        {"the last shapes taken out (an undo)", base, with(10, 2, {})},
+        {"the last shapes put in place of others (a re-roll)", base, with(9, 3, {n1, n2})},
+        {"a run in the middle replaced", base, with(4, 3, {n1, n2, n3})},
+        {"a run in the middle taken out", base, with(3, 4, {})},
+        {"a run put in in the middle", base, with(5, 0, {n1, n2})},
+        {"the first shape replaced", base, with(0, 1, {n3})},
+        {"over a translucent background and a trace image", base, with(6, 2, {n1}), rgba(10, 20, 30, 0.5), 2,
+         trace},
+        {"at a fractional pixel ratio", base, with(2, 5, {n2, n3}), WHITE, 1.5},
+        {"a shape outside the view taken out", with(12, 0, {outside}), base, WHITE, 2, nullptr, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas2DRig rig;
+        rig.renderer.resize(300, 200, k.dpr);
+        rig.renderer.setTraceImage(k.trace);
+        rig.renderer.bakeCommitted(k.from, k.background);
+        rig.renderer.renderFrame({}, {});
+        const std::size_t made = rig.factory.made.size();
+        const FakeSurface* old = &rig.layer();
+        const std::size_t before = old->calls().size();
+        EXPECT_EQ(rig.renderer.bakeSome(k.to, k.background, 100000), k.to.size());
+        EXPECT_TRUE(
+            samePixels(rig.layer().pixels(), fullBakePixels(k.to, k.background, k.trace, 300, 200, k.dpr)));
+        // Repaired in a part of the layer, never cleared as a whole (a copy of the layer starts with its
+        // copy of the whole).
+        const Lines& calls = rig.layer().calls();
+        std::size_t from = before;
+        if (&rig.layer() != old) {
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i].rfind("drawSurface(", 0) == 0) from = i;
+            }
+        }
+        EXPECT_EQ(callsHave(calls, from, "clip()"), k.paints);
+        EXPECT_FALSE(
+            callsHave(calls, from,
+                      "clearRect(0, 0, " + numberText(300 * k.dpr) + ", " + numberText(200 * k.dpr) + ")"));
+        EXPECT_LE(rig.factory.made.size(), std::max<std::size_t>(made, 2)) << "no buffer beyond the spare";
+        if (!k.paints) continue;
+        // The picture before the change is kept: going back shows it at once.
+        const std::size_t calm = rig.layer().calls().size();
+        const FakeSurface* changed = &rig.layer();
+        rig.renderer.bakeCommitted(k.from, k.background);
+        EXPECT_NE(&rig.layer(), changed);
+        EXPECT_EQ(changed->calls().size(), calm);
+        EXPECT_TRUE(
+            samePixels(rig.layer().pixels(), fullBakePixels(k.from, k.background, k.trace, 300, 200, k.dpr)));
+    }
+}
+
+// Random strokes, undos, redos, replaced and removed runs and frames, at random slices: after every step
+// the layer shows what a complete repaint of the list shows.
+TEST(Canvas2DRendererChange, AnySequenceOfChangesShowsWhatACompleteRepaintShows) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        Canvas2DRig rig;
+        const double dpr = seed == 2 ? 1.25 : seed == 3 ? 1 : 2;
+        rig.renderer.resize(300, 200, dpr);
+        std::vector<Shape> list;
+        // Large enough (over 16,000 segments) for its complete repaint to be kept as the base.
+        for (int i = 0; i < 20; ++i) list.push_back(randomShape(rng, i, seed == 3 ? 900 : 3));
+        int next = 1000;
+        rig.renderer.bakeCommitted(list, WHITE);
+        std::vector<std::vector<Shape>> undone;
+        for (int step = 0; step < 80; ++step) {
+            const unsigned what = rng() % 6;
+            if (what == 0 || list.size() < 3) {  // a stroke, shown live first
+                const Shape s = randomShape(rng, next++);
+                rig.renderer.renderFrame({s}, {});
+                list.push_back(s);
+                rig.renderer.bakeAppended(list, list.size() - 1, WHITE);
+                undone.clear();
+                continue;
+            }
+            if (what == 1) {  // an undo of the last shapes
+                const std::size_t n = 1 + rng() % 2;
+                undone.emplace_back(list.end() - static_cast<long>(n), list.end());
+                list.resize(list.size() - n);
+            } else if (what == 2 && !undone.empty()) {  // a redo
+                list.insert(list.end(), undone.back().begin(), undone.back().end());
+                undone.pop_back();
+            } else if (what == 3) {  // a run replaced anywhere
+                const std::size_t at = rng() % list.size();
+                const std::size_t out = std::min<std::size_t>(1 + rng() % 3, list.size() - at);
+                list.erase(list.begin() + static_cast<long>(at), list.begin() + static_cast<long>(at + out));
+                for (unsigned k = rng() % 3; k > 0; --k)
+                    list.insert(list.begin() + static_cast<long>(at), randomShape(rng, next++));
+            } else if (what == 4) {  // a run taken out of the middle
+                const std::size_t at = rng() % list.size();
+                list.erase(list.begin() + static_cast<long>(at));
+            } else {  // a frame with nothing live
+                rig.renderer.renderFrame({}, {});
+            }
+            const std::size_t budget = rng() % 2 ? 4 : 100000;
+            while (rig.renderer.bakeSome(list, WHITE, budget) < list.size()) {
+            }
+            ASSERT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(list, WHITE, nullptr, 300, 200, dpr)))
+                << "step " << step;
+        }
+    }
+}
+
+TEST(Canvas2DRendererChange, AChangeAfterALargeRepaintStartsFromItsKeptPicture) {
+    std::mt19937 rng(11);
+    Canvas2DRig rig;
+    rig.renderer.resize(300, 200, 2);
+    std::vector<Shape> list;
+    for (int i = 0; i < 20; ++i) list.push_back(randomShape(rng, i, 900));  // 18,000 segments and more
+    rig.renderer.bakeCommitted(list, WHITE);
+    ASSERT_EQ(rig.factory.made.size(), 2u) << "the layer and the kept picture of the drawing";
+    const FakeSurface* kept = rig.factory.made[1];
+    for (int i = 0; i < 3; ++i) {
+        const Shape s = randomShape(rng, 100 + i);
+        rig.renderer.renderFrame({s}, {});
+        list.push_back(s);
+        rig.renderer.bakeAppended(list, list.size() - 1, WHITE);
+    }
+    // Two undos: the first shows the picture kept from before the last stroke; the second repaints the
+    // part the stroke covered from the kept drawing and the one stroke drawn since, not the drawing.
+    list.pop_back();
+    rig.renderer.bakeSome(list, WHITE, 16000);
+    list.pop_back();
+    EXPECT_EQ(rig.renderer.bakeSome(list, WHITE, 16000), list.size());
+    EXPECT_EQ(rig.layer().ctx.drawnSurfaces.back(), kept);
+    // Its calls from the copy of the kept picture on: the clip's path, and at most the one stroke.
+    const Lines& now = rig.layer().calls();
+    const auto copied = std::find(now.rbegin(), now.rend(), "drawSurface(0, 0)");
+    EXPECT_LE(std::count(now.rbegin(), copied, "beginPath()"), 1);
+    EXPECT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(list, WHITE, nullptr)));
+}
+
+TEST(Canvas2DRendererChange, StrokesDrawnWhileALargeDrawingPaintsInAreNotPartOfItsKeptPicture) {
+    std::mt19937 rng(12);
+    Canvas2DRig rig;
+    rig.renderer.resize(300, 200, 2);
+    std::vector<Shape> list;
+    for (int i = 0; i < 20; ++i) list.push_back(randomShape(rng, i, 900));
+    // As a page starts: the empty drawing first, then the stored one, a slice at a time.
+    EXPECT_EQ(rig.renderer.bakeSome({}, WHITE, 4000), 0u);
+    EXPECT_EQ(rig.renderer.bakeSome(list, WHITE, 4000), 5u) << "a slice";
+    const Shape drawn = randomShape(rng, 100);
+    list.push_back(drawn);  // committed meanwhile
+    while (rig.renderer.bakeSome(list, WHITE, 4000) < list.size()) {
+    }
+    ASSERT_EQ(rig.factory.made.size(), 2u);
+    const FakeSurface* kept = rig.factory.made[1];
+    list.pop_back();  // its undo
+    EXPECT_EQ(rig.renderer.bakeSome(list, WHITE, 4000), list.size());
+    EXPECT_EQ(rig.layer().ctx.drawnSurfaces.back(), kept) << "repaired from the drawing's picture";
+    EXPECT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(list, WHITE, nullptr)));
 }
 
 }  // namespace

@@ -205,6 +205,9 @@ class Replay {
                     need(2);
                     draw(std::string("fill(") + rules[static_cast<int>(arg(0))] + ")");
                     break;
+                case Op::Clip:
+                    draw("clip()");
+                    break;
                 case Op::ClearRect:
                     argc = 4;
                     need(5);
@@ -304,6 +307,7 @@ void script(DrawContext& c, const Image& image, const Surface& other) {
     c.stroke();
     c.fill(FillRule::NonZero);
     c.fill(FillRule::EvenOdd);
+    c.clip();
     c.clearRect(0, 0, 1502, 1050);
     c.fillRect(-1, -2, 3, 4);
     c.drawImage(image, 0, 150, 1000, 500);

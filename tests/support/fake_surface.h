@@ -9,15 +9,72 @@
 
 #include "platform/surface.h"
 #include "render/canvas2d_renderer.h"
+#include "support/pixel_model.h"
 #include "support/recording_context.h"
 
 namespace korvel::testing {
 
 // Also keeps which surface each drawSurface call copied and, for a fake surface, what it showed then.
+// Every call also reaches a model of the buffer's pixels (see PixelModel).
 class SurfaceRecordingContext : public RecordingContext {
   public:
     std::vector<const Surface*> drawnSurfaces;
+    PixelModel model;
     void drawSurface(const Surface& surface, double x, double y) override;
+
+    void save() override { RecordingContext::save(), model.save(); }
+    void restore() override { RecordingContext::restore(), model.restore(); }
+    void setTransform(double a, double b, double c, double d, double e, double f) override {
+        RecordingContext::setTransform(a, b, c, d, e, f);
+        model.setTransform(a, d, e, f);
+    }
+    void translate(double x, double y) override { RecordingContext::translate(x, y), model.translate(x, y); }
+    void scale(double x, double y) override { RecordingContext::scale(x, y), model.scale(x, y); }
+    void setGlobalAlpha(double a) override { RecordingContext::setGlobalAlpha(a), model.alpha(a); }
+    void beginPath() override { RecordingContext::beginPath(), model.beginPath(); }
+    void moveTo(double x, double y) override { RecordingContext::moveTo(x, y), model.point(x, y); }
+    void lineTo(double x, double y) override { RecordingContext::lineTo(x, y), model.point(x, y); }
+    void quadraticCurveTo(double cx, double cy, double x, double y) override {
+        RecordingContext::quadraticCurveTo(cx, cy, x, y);
+        model.point(cx, cy);
+        model.point(x, y);
+    }
+    void bezierCurveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) override {
+        RecordingContext::bezierCurveTo(c1x, c1y, c2x, c2y, x, y);
+        model.point(c1x, c1y);
+        model.point(c2x, c2y);
+        model.point(x, y);
+    }
+    void setFillStyle(std::string_view c) override { RecordingContext::setFillStyle(c), model.fillStyle(c); }
+    void setStrokeStyle(std::string_view c) override {
+        RecordingContext::setStrokeStyle(c), model.strokeStyle(c);
+    }
+    void setFillGradient(const CanvasGradient& g) override {
+        RecordingContext::setFillGradient(g);
+        model.fillStyle(gradientText(g));
+    }
+    void setStrokeGradient(const CanvasGradient& g) override {
+        RecordingContext::setStrokeGradient(g);
+        model.strokeStyle(gradientText(g));
+    }
+    void setLineWidth(double w) override { RecordingContext::setLineWidth(w), model.lineWidth(w); }
+    void setLineJoin(LineJoin j) override { RecordingContext::setLineJoin(j), model.join(j); }
+    void setLineCap(LineCap c) override { RecordingContext::setLineCap(c), model.cap(c); }
+    void stroke() override { RecordingContext::stroke(), model.stroke(); }
+    void fill(FillRule r) override { RecordingContext::fill(r), model.fill(r); }
+    void clip() override { RecordingContext::clip(), model.clip(); }
+    void clearRect(double x, double y, double w, double h) override {
+        RecordingContext::clearRect(x, y, w, h);
+        model.clearRect(x, y, w, h);
+    }
+    void fillRect(double x, double y, double w, double h) override {
+        RecordingContext::fillRect(x, y, w, h);
+        model.fillRect(x, y, w, h);
+    }
+    void drawImage(const Image& image, double x, double y, double w, double h) override {
+        RecordingContext::drawImage(image, x, y, w, h);
+        model.image(x, y, w, h);
+    }
 
     // What the buffer shows: its calls from the latest clear on, without the state wrappers every paint uses.
     // A copy of another fake surface onto the cleared buffer stands for that surface's picture at the time
@@ -42,12 +99,18 @@ class SurfaceRecordingContext : public RecordingContext {
     }
 
   private:
+    static std::string gradientText(const CanvasGradient& g) {
+        std::string t = "gradient " + std::to_string(g.x0) + " " + std::to_string(g.y0) + " " +
+                        std::to_string(g.x1) + " " + std::to_string(g.y1);
+        for (const auto& [offset, color] : g.stops) t += " " + std::to_string(offset) + " " + color;
+        return t;
+    }
     std::map<std::size_t, std::vector<std::string>> copied_;  // by the index of the drawSurface call
 };
 
 class FakeSurface : public Surface {
   public:
-    explicit FakeSurface(bool hasContext = true) : hasContext_(hasContext) {}
+    explicit FakeSurface(bool hasContext = true) : hasContext_(hasContext) { ctx.model.reset(width, height); }
 
     int width = 300, height = 150;
     double displayWidth = -1, displayHeight = -1;  // -1 until set
@@ -58,6 +121,7 @@ class FakeSurface : public Surface {
         width = w;
         height = h;
         ++resizes;
+        ctx.model.reset(w, h);
     }
     int pixelWidth() const override { return width; }
     int pixelHeight() const override { return height; }
@@ -68,6 +132,8 @@ class FakeSurface : public Surface {
     }
     const std::vector<std::string>& calls() const { return ctx.calls; }
     std::vector<std::string> picture() const { return ctx.picture(); }
+    // What its pixels show, by the model.
+    const std::vector<PixelModel::Pixel>& pixels() const { return ctx.model.pixels(); }
 
   private:
     bool hasContext_;
@@ -78,6 +144,7 @@ inline void SurfaceRecordingContext::drawSurface(const Surface& surface, double 
         copied_[calls.size()] = fake->picture();
     }
     RecordingContext::drawSurface(surface, x, y);
+    if (const auto* fake = dynamic_cast<const FakeSurface*>(&surface)) model.copy(fake->ctx.model, x, y);
     drawnSurfaces.push_back(&surface);
 }
 

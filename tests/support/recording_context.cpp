@@ -94,6 +94,9 @@ void RecordingContext::stroke() {
 void RecordingContext::fill(FillRule rule) {
     calls.push_back("fill(" + std::string(fillRuleName(rule)) + ")");
 }
+void RecordingContext::clip() {
+    calls.push_back("clip()");
+}
 void RecordingContext::clearRect(double x, double y, double w, double h) {
     calls.push_back(call("clearRect", {x, y, w, h}));
 }

@@ -39,6 +39,7 @@ class RecordingContext : public DrawContext {
     void setLineCap(LineCap cap) override;
     void stroke() override;
     void fill(FillRule rule) override;
+    void clip() override;
     void clearRect(double x, double y, double w, double h) override;
     void fillRect(double x, double y, double w, double h) override;
     void drawImage(const Image& image, double x, double y, double w, double h) override;
@@ -129,6 +130,7 @@ class NullContext : public DrawContext {
     void setLineCap(LineCap) override {}
     void stroke() override {}
     void fill(FillRule) override {}
+    void clip() override {}
     void clearRect(double, double, double, double) override {}
     void fillRect(double, double, double, double) override {}
     void drawImage(const Image&, double, double, double, double) override {}

@@ -47,6 +47,7 @@ constexpr std::pair<const char*, Op> kOps[] = {
     {"FillRect", Op::FillRect},
     {"DrawImage", Op::DrawImage},
     {"DrawSurface", Op::DrawSurface},
+    {"Clip", Op::Clip},
 };
 
 constexpr bool inCodeOrder() {
@@ -57,7 +58,7 @@ constexpr bool inCodeOrder() {
     return true;
 }
 static_assert(inCodeOrder(), "every op, in code order from 1");
-static_assert(kOps[std::size(kOps) - 1].second == Op::DrawSurface, "the table ends with the last op");
+static_assert(kOps[std::size(kOps) - 1].second == Op::Clip, "the table ends with the last op");
 
 std::string answer;
 
