@@ -26,9 +26,14 @@ class PixelModel {
         friend bool operator==(const Pixel&, const Pixel&) = default;
     };
 
+    // Surfaces past kMostPixels (an export of a drawing many times the view's size) are not modelled: they
+    // keep no pixels, so that a test of them does not need gigabytes.
+    static constexpr std::int64_t kMostPixels = 1 << 24;
+
     void reset(int width, int height) {
         width_ = std::max(0, width);
         height_ = std::max(0, height);
+        if (static_cast<std::int64_t>(width_) * height_ > kMostPixels) width_ = height_ = 0;
         pixels_.assign(static_cast<std::size_t>(width_) * height_, Pixel{});
         state_ = State{};
         state_.clip = {0, 0, static_cast<double>(width_), static_cast<double>(height_)};
