@@ -29,7 +29,6 @@ Engine::Engine(const EngineHost& host, CreateModule& create, double width, doubl
       create_(&create),
       viewport_{width, height, dpr} {
     ensureConfig(create.manifest);
-    session_.beforeWrite = [this] { tellStore(); };
     renderer_.resize(width, height, dpr);
     bake();
     if (create.setup) {
@@ -79,7 +78,6 @@ int Engine::getActiveInkIndex() const {
 }
 
 void Engine::afterPaletteChange(const StyleState& before, bool continues) {
-    tellStore();
     const StyleState after = styleNow();
     if (after != before && !(continues && session_.amendStyle(after))) session_.pushStyle(before, after);
     paletteTouched_ = true;
@@ -93,7 +91,6 @@ void Engine::afterPaletteChange(const StyleState& before, bool continues) {
 
 void Engine::setActiveInk(double i) {
     if (!editable_) return;
-    tellStore();
     scene_.activeInk = clampInk(i);
     // Not a step: the palette step's own `before` and `after` stay as they were.
     paletteTouched_ = true;
@@ -380,7 +377,6 @@ StrokeSurroundings Engine::surroundings() const {
 }
 
 void Engine::commit() {
-    tellStore();
     Shapes result = runPipeline(
         *create_, affects_, [this](const std::string& id) { return makeCtx(id); }, true);
     std::vector<Shape> frozen;
@@ -429,7 +425,6 @@ void Engine::commit() {
 
 void Engine::undo() {
     if (!editable_) return;
-    tellStore();
     UndoOp* op = session_.undo();
     if (!op) return;
     switch (op->type) {
@@ -461,7 +456,6 @@ void Engine::undo() {
 
 void Engine::redo() {
     if (!editable_) return;
-    tellStore();
     UndoOp* op = session_.redo();
     if (!op) return;
     switch (op->type) {
@@ -500,16 +494,7 @@ void Engine::afterHistoryStep() {
     notify();
 }
 
-void Engine::tellStore() {
-    if (!untold_) return;
-    const Untold u = std::move(*untold_);
-    untold_.reset();
-    session_.changed(scene_,
-                     {DrawingChange::Type::Replace,
-                      std::span<const Shape>(scene_.shapes).subspan(u.first, u.count), u.takenIds, u.first});
-}
-
-void Engine::swapShapes(UndoOp& op, bool tellNow) {
+void Engine::swapShapes(UndoOp& op) {
     const std::unordered_set<std::string> out(op.ids.begin(), op.ids.end());
     std::vector<Shape> taken;
     std::vector<Shape> kept;
@@ -530,13 +515,13 @@ void Engine::swapShapes(UndoOp& op, bool tellNow) {
     op.ids = std::move(putIds);
     op.shapes = std::move(taken);
     op.at = first;
-    untold_ = Untold{std::move(takenIds), first, op.ids.size()};
-    if (tellNow) tellStore();
+    session_.changed(scene_,
+                     {DrawingChange::Type::Replace,
+                      std::span<const Shape>(scene_.shapes).subspan(first, op.ids.size()), takenIds, first});
 }
 
-void Engine::replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes, bool tellNow) {
+void Engine::replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes) {
     if (!editable_ || (ids.empty() && shapes.empty())) return;
-    tellStore();
     const std::unordered_set<std::string> old(ids.begin(), ids.end());
     const auto first = std::find_if(scene_.shapes.begin(), scene_.shapes.end(),
                                     [&](const Shape& s) { return old.contains(s.id); });
@@ -546,14 +531,13 @@ void Engine::replaceShapes(std::span<const std::string> ids, std::vector<Shape> 
               {},
               {},
               static_cast<size_t>(first - scene_.shapes.begin())};
-    swapShapes(op, tellNow);
+    swapShapes(op);
     session_.pushReplace(std::move(op.shapes), std::move(op.ids), op.at);
     afterHistoryStep();
 }
 
 void Engine::clear() {
     if (!editable_ || scene_.shapes.empty()) return;
-    tellStore();
     // Taken, not copied: the step holds the drawing until it is undone.
     session_.pushClear(std::move(scene_.shapes));
     scene_.shapes.clear();
@@ -630,10 +614,8 @@ bool Engine::reroll() {
     rolled.reserve(result->size());
     for (Shape& s : *result) rolled.push_back(freeze(std::move(s), module));
     // One Replace step: its undo brings the roll before back, its redo this one; the last stroke follows.
-    // The store learns of it with the next frame (or before any other change, or when saving is asked
-    // for): the key press returns once the drawing holds the new roll.
     const std::vector<std::string> previous = lastStroke_->ids;
-    replaceShapes(previous, std::move(rolled), false);
+    replaceShapes(previous, std::move(rolled));
     return true;
 }
 
@@ -694,7 +676,6 @@ void Engine::openDrawing(std::function<void()> done) {
 }
 
 void Engine::loadStored(Load load, std::function<void()> done) {
-    tellStore();
     std::weak_ptr<bool> alive = alive_;
     session_.load([this, alive, load, done = std::move(done)](std::optional<DrawingRecord> record) {
         if (alive.expired()) return;
@@ -798,7 +779,6 @@ void Engine::start() {
 
 void Engine::frameStep() {
     frameRequested_ = false;
-    tellStore();
     if (running_) {
         frameRequested_ = true;
         std::weak_ptr<bool> alive = alive_;

@@ -113,7 +113,7 @@ class Engine final : public PointerSink, private ModuleHost {
     // the new ones go where the first of the old ones was, at the end when none of them is there), as one
     // step: its undo brings the old shapes back in their place, its redo the new ones. The new shapes
     // carry ids found nowhere in the drawing. The last commit's shapes, replaced, are the new ones.
-    void replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes, bool tellNow = true);
+    void replaceShapes(std::span<const std::string> ids, std::vector<Shape> shapes);
     bool canUndo() const { return session_.canUndo(); }
     bool canRedo() const { return session_.canRedo(); }
     std::vector<Shape> getLastCommitShapes() const;
@@ -132,15 +132,9 @@ class Engine final : public PointerSink, private ModuleHost {
     // left as it is; none when the stroke's shapes are not the last of the drawing.
     std::optional<Shapes> replayLastStroke(double seed);
     // Writes a pending autosave at once; `leaving`: the page is going away.
-    void flushSave(bool leaving = true) {
-        tellStore();
-        session_.flush(leaving);
-    }
+    void flushSave(bool leaving = true) { session_.flush(leaving); }
     // Runs `done` once every autosave write started so far has completed or failed.
-    void whenSaved(std::function<void()> done) {
-        tellStore();
-        session_.whenWritten(std::move(done));
-    }
+    void whenSaved(std::function<void()> done) { session_.whenWritten(std::move(done)); }
 
     // ---- editing ----
     // Whether this page changes the drawing. A page that does not (another page edits the drawing) shows
@@ -193,11 +187,8 @@ class Engine final : public PointerSink, private ModuleHost {
     // Takes the colours from one side of a palette step to the other (an undo or a redo).
     void crossStyle(const StyleState& from, const StyleState& to);
     // Takes the shapes with op.ids out and puts op.shapes in at op.at; the step then holds the other side
-    // (a Replace step's undo and redo alike). `tellNow`: the store learns of it at once, otherwise at the
-    // next frame or before anything else changes (see tellStore).
-    void swapShapes(UndoOp& op, bool tellNow = true);
-    // Tells the store of a replacement not told yet.
-    void tellStore();
+    // (a Replace step's undo and redo alike).
+    void swapShapes(UndoOp& op);
     // The drawing changed by an undo or a redo.
     void afterHistoryStep();
     // Bakes the committed layer towards the scene's shapes: at once when the drawing is small, otherwise a
@@ -254,13 +245,6 @@ class Engine final : public PointerSink, private ModuleHost {
     bool editable_ = true;
     bool blindRequested_ = false;
     std::optional<std::string> traceImage_;
-    // A replacement the store has not been told of yet: the ids taken out and where the new shapes are.
-    struct Untold {
-        std::vector<std::string> takenIds;
-        std::size_t first = 0;
-        std::size_t count = 0;
-    };
-    std::optional<Untold> untold_;
     // While the layer is being baked a slice a frame: shapes from `overlayFrom_` on were committed meanwhile
     // and show over the layer as the live shapes do, until the bake has reached them.
     bool baking_ = false;

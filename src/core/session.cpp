@@ -72,7 +72,6 @@ void Session::flush(bool leaving) {
 }
 
 void Session::writePending(bool leaving) {
-    if (beforeWrite) beforeWrite();
     const Scene* scene = pending_;
     pending_ = nullptr;
     if (scene) store_.write(*scene, leaving);

@@ -80,8 +80,6 @@ class Session {
     // a page that lives on.
     void flush(bool leaving = true);
     void changed(const Scene& scene, const DrawingChange& change) { store_.changed(scene, change); }
-    // Runs before every write, so that a change the owner tells the store of later is told before it.
-    std::function<void()> beforeWrite;
     // Runs `done` once every write started so far has completed or failed (see DrawingStore).
     void whenWritten(std::function<void()> done) { store_.whenWritten(std::move(done)); }
     void load(std::function<void(std::optional<DrawingRecord>)> done);

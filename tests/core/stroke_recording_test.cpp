@@ -271,52 +271,6 @@ class Reroll : public ::testing::Test {
     const std::vector<Shape>& drawing() const { return engine.scene().shapes; }
 };
 
-// A re-roll's key press only swaps the rolls; the store hears of it at the next frame, or before any change
-// after it, or when saving is asked for, always in the order of the changes.
-TEST_F(Reroll, TheStoreHearsOfARollByTheNextFrameAndBeforeAnythingAfterIt) {
-    engine.toggleAffect(*random);
-    draw(100);
-    const auto told = [&] {
-        std::vector<DrawingChange::Type> out;
-        for (const auto& c : store.told) out.push_back(c.type);
-        store.told.clear();
-        return out;
-    };
-    told();
-    using T = DrawingChange::Type;
-    struct Case {
-        const char* name;
-        std::function<void()> after;
-        std::vector<T> heard;
-    };
-    const Case cases[] = {
-        {"a frame", [&] { engine.frameStep(); }, {T::Replace}},
-        {"an undo", [&] { engine.undo(); }, {T::Replace, T::Replace}},
-        {"a stroke", [&] { draw(300); }, {T::Replace, T::Commit}},
-        {"a clear", [&] { engine.clear(); }, {T::Replace, T::Clear}},
-        {"another roll and a frame",
-         [&] {
-             engine.reroll();
-             engine.frameStep();
-         },
-         {T::Replace, T::Replace}},
-        {"a palette change", [&] { engine.addSwatch(rgba(1, 2, 3)); }, {T::Replace, T::Style}},
-        {"a save asked for", [&] { engine.flushSave(false); }, {T::Replace}},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        while (engine.canUndo() && !engine.canReroll()) engine.undo();
-        ASSERT_TRUE(engine.canReroll());
-        told();
-        ASSERT_TRUE(engine.reroll());
-        EXPECT_TRUE(told().empty());
-        k.after();
-        EXPECT_EQ(told(), k.heard);
-        engine.frameStep();
-        EXPECT_TRUE(told().empty()) << "told once";
-    }
-}
-
 // Undo brings back each earlier roll in turn and then undoes the stroke, and redo brings them back in
 // order; the store hears every swap as the new roll put in place of the old one, and an autosave follows
 // each.
@@ -336,14 +290,12 @@ TEST_F(Reroll, EachRollIsOneUndoStepInPlaceOfTheStrokeAndTheStoreHearsIt) {
         EXPECT_NE(drawing()[1].id, before[1].id);
         for (const std::vector<Shape>& roll : rolls) EXPECT_NE(drawing()[1].path, roll[1].path);
         EXPECT_EQ(drawing()[1].meta.module, "shapes");
-        // The store hears of it after the key press, by the time the drawing is written.
-        EXPECT_TRUE(store.told.empty());
-        host.scheduler.advance(SAVE_DELAY_MS);
-        EXPECT_EQ(store.writes, writes + 1);
         ASSERT_EQ(store.told.size(), 1u);
         EXPECT_EQ(store.told[0].type, DrawingChange::Type::Replace);
         EXPECT_EQ(store.told[0].ids, (std::vector<std::string>{drawing()[1].id, before[1].id}));
         EXPECT_EQ(store.told[0].at, 1u);
+        host.scheduler.advance(SAVE_DELAY_MS);
+        EXPECT_EQ(store.writes, writes + 1);
         rolls.push_back(drawing());
     }
     for (int i = 2; i >= 0; --i) {
