@@ -14,10 +14,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { deflateSync } from 'node:zlib';
 
 import { serveDist, launchBrowser, waitForFirstFrame } from './support/browser.mjs';
 import { largeDrawing, drawingSvg } from './support/large_drawing.mjs';
+import { pngOf, pngClaiming } from './support/png.mjs';
 
 const run = promisify(execFile);
 const SHELL_BIN =
@@ -516,36 +516,6 @@ test('a drawing of 60 strokes of the variable-width pens, with Gradient and Mirr
     assert.deepEqual(pageErrors(), []);
   });
 
-// A solid-colour PNG file, as a photo from the disk stands in for one.
-function solidPng(width, height, [r, g, b]) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, 'ascii');
-    const tail = Buffer.alloc(4);
-    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0);
-    return Buffer.concat([head, data, tail]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);  // 8-bit RGB
-  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [r, g, b]).flat())]);
-  const pixels = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0))]);
-}
-
 const faintRed = ([r, g, b]) => r > 245 && Math.abs(g - 153) < 10 && Math.abs(b - 153) < 10;
 
 // Drags the files from a stand-in file manager at the screen's top left onto the window at (x, y).
@@ -596,7 +566,7 @@ test('files dragged from the file manager reach the page: a photo to trace over 
     await until('the drawing to be cleared', async () => isWhite((await screenshot())(win.X + 900, win.Y + 650)), 10000);
     const photo = join(home, 'photo.png');
     const icon = join(home, 'Leaf.svg');
-    await writeFile(photo, solidPng(400, 200, [255, 0, 0]));
+    await writeFile(photo, pngOf(400, 200, { rgb: [255, 0, 0] }));
     await writeFile(icon, LEAF_SVG);
     await dragFromFileManager([photo, icon], id, [900, 650]);
 
@@ -1205,8 +1175,7 @@ test('a bad picture dropped on the window is told, and a large movie is skipped 
   async () => {
     await stopShell();
     const { truncate } = await import('node:fs/promises');
-    const { pngClaiming } = await import('./support/png.mjs');
-    const folder = join(home, 'unusable');
+        const folder = join(home, 'unusable');
     await mkdir(folder);
     const notes = join(folder, 'notes.png');
     const huge = join(folder, 'huge.png');
@@ -1237,8 +1206,7 @@ test('a bad picture dropped on the window is told, and a large movie is skipped 
     assert.ok(afterDrop - before < 150, `the window's processes grew from ${before} to ${afterDrop} MB`);
 
     // A very large picture (12,000 × 9,000 of noise) is decoded away from the page and shown.
-    const { pngOf } = await import('./support/png.mjs');
-    const big = join(folder, 'big.png');
+        const big = join(folder, 'big.png');
     await writeFile(big, pngOf(12000, 9000, { noise: true }));
     const dropped = Date.now();
     await dragFromFileManager([big], id, [900, 650]);
@@ -1247,23 +1215,6 @@ test('a bad picture dropped on the window is told, and a large movie is skipped 
     assert.deepEqual(pageErrors(), []);
     await stopShell();
   });
-
-// The resident memory of the shell's web view processes (the page runs in one of them), in bytes.
-async function webProcessMemory() {
-  let total = 0;
-  for (const pid of await readdir('/proc')) {
-    if (!/^\d+$/.test(pid)) continue;
-    try {
-      const status = await readFile(`/proc/${pid}/status`, 'utf8');
-      const ppid = Number(/^PPid:\s+(\d+)/m.exec(status)?.[1]);
-      if (ppid !== shell.child.pid || !/^Name:\s+WebKit/m.test(status)) continue;
-      total += Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0) * 1024;
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  return total;
-}
 
 // The window's web view expands nested entities without a limit of its own: files that ask for billions of
 // characters, a polygon of 220,000 corners, a file of the entities design tools write, and compressed files
@@ -1299,13 +1250,13 @@ test('hostile SVG files dropped on the window are each answered within 2 s, and 
       const drawn = await until(`a stroke after ${file.name}`,
         async () => (await inkedCount(win, y)) === ON_STROKE.length, 30000).catch(() => false);
       const ms = Date.now() - dropped - inputMs;
-      const bytes = await webProcessMemory();
+      const bytes = (await treeMemory(shell.child.pid)) * 2 ** 20;
       largest = Math.max(largest, bytes);
       console.log(`${file.name}: answered ${ms} ms after the drop (the stroke's input took ${inputMs} ms),` +
         ` web view ${(bytes / 1e6).toFixed(0)} MB`);
       assert.ok(drawn, `the page draws after ${file.name}`);
       assert.ok(ms < 2000, `${file.name} answered in ${ms} ms`);
-      assert.ok(bytes < 1.5e9, `${file.name}: web view at ${bytes} bytes`);
+      assert.ok(bytes < 1.5e9, `${file.name}: the window at ${bytes} bytes`);
       ys.push(y);
     }
     assert.deepEqual(pageErrors(), []);
@@ -1314,6 +1265,6 @@ test('hostile SVG files dropped on the window are each answered within 2 s, and 
     const again = await startedWindow([], { environment });
     await until('the page to paint again', async () => (await inkedCount(again.win)) === ON_STROKE.length, 20000);
     for (const y of ys) assert.equal(await strokeShown(again.win, y), ON_STROKE.length, `the stroke at ${y} is kept`);
-    console.log(`largest web view: ${(largest / 1e6).toFixed(0)} MB`);
+    console.log(`largest the window reached (its web view processes and the shell): ${(largest / 1e6).toFixed(0)} MB`);
     await stopShell();
   });
