@@ -9,30 +9,13 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveDist, waitForFirstFrame } from '../../e2e/support/browser.mjs';
-import { storeSeed } from './seeded_drawing.mjs';
+import { keepMemoryAndLongTasks, storeSeed } from './seeded_drawing.mjs';
 
 const sizes = (process.env.KORVEL_PNG_SIZES || '10000,100000').split(',').map(Number);
 const dir = mkdtempSync(join(tmpdir(), 'korvel-png-'));
 const { server, url } = await serveDist();
 const browser = await launchBrowser(['--js-flags=--max-old-space-size=4096']);
 const browserSession = await browser.newBrowserCDPSession();
-
-// Runs in the page before its scripts: keeps the WebAssembly memory and every long task.
-function watchPage() {
-  const keep = (result) => {
-    const instance = result.instance || result;
-    for (const v of Object.values(instance.exports || {})) if (v instanceof WebAssembly.Memory) window.__korvelMemory = v;
-    return result;
-  };
-  for (const name of ['instantiate', 'instantiateStreaming']) {
-    const original = WebAssembly[name];
-    WebAssembly[name] = (...args) => original.apply(WebAssembly, args).then(keep);
-  }
-  window.__longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
-  }).observe({ type: 'longtask', buffered: true });
-}
 
 // The red marker stroke is painted last: once the view shows it, the whole drawing is on the view.
 const markerShown = () => {
@@ -103,7 +86,7 @@ for (const n of sizes) {
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('crash', () => errors.push('the page crashed'));
   page.setDefaultTimeout(timeout);
-  await page.addInitScript(watchPage);
+  await page.addInitScript(keepMemoryAndLongTasks);
   await page.goto(url);
   await waitForFirstFrame(page);
   await storeSeed(page, n);

@@ -10,29 +10,16 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveDist, waitForFirstFrame } from '../../e2e/support/browser.mjs';
-import { storeSeed } from './seeded_drawing.mjs';
+import { keepMemoryAndLongTasks, storeSeed } from './seeded_drawing.mjs';
 
 const sizes = (process.env.KORVEL_SCALE_SIZES || '1000,10000,100000').split(',').map(Number);
 const dir = mkdtempSync(join(tmpdir(), 'korvel-scale-'));
 const { server, url } = await serveDist();
 const browser = await launchBrowser(['--js-flags=--max-old-space-size=4096']);
 
-// Runs in the page before its scripts: keeps the WebAssembly memory, every long task, and the time of the
-// first frame whose view shows the marker stroke (painted last, so the whole drawing is on the view).
-function watchPage() {
-  const keep = (result) => {
-    const instance = result.instance || result;
-    for (const v of Object.values(instance.exports || {})) if (v instanceof WebAssembly.Memory) window.__korvelMemory = v;
-    return result;
-  };
-  for (const name of ['instantiate', 'instantiateStreaming']) {
-    const original = WebAssembly[name];
-    WebAssembly[name] = (...args) => original.apply(WebAssembly, args).then(keep);
-  }
-  window.__longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
-  }).observe({ type: 'longtask', buffered: true });
+// Runs in the page before its scripts (after keepMemoryAndLongTasks): the time of the first frame whose view
+// shows the marker stroke (painted last, so the whole drawing is on the view).
+function watchMarker() {
   const watch = () => {
     const c = document.querySelector('canvas.krv-canvas');
     if (c && c.width > 2) {
@@ -104,7 +91,8 @@ for (const n of sizes) {
   if (process.env.KORVEL_SCALE_VERBOSE) page.on('console', (m) => console.error(`${n}: page: ${m.text()}`));
   const step = (what) => { if (process.env.KORVEL_SCALE_VERBOSE) console.error(`${n}: ${what} (${errors.join('; ')})`); };
   page.setDefaultTimeout(timeout);
-  await page.addInitScript(watchPage);
+  await page.addInitScript(keepMemoryAndLongTasks);
+  await page.addInitScript(watchMarker);
   await page.goto(url);
   await waitForFirstFrame(page);
   step('storing');

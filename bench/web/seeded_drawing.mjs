@@ -52,3 +52,21 @@ export async function storeSeed(page, n) {
   }));
 }
 
+
+// Runs in the page before its scripts: keeps the WebAssembly memory (window.__korvelMemory) and every long
+// task (window.__longTasks), for the benchmarks that measure what a large drawing costs.
+export function keepMemoryAndLongTasks() {
+  const keep = (result) => {
+    const instance = result.instance || result;
+    for (const v of Object.values(instance.exports || {})) if (v instanceof WebAssembly.Memory) window.__korvelMemory = v;
+    return result;
+  };
+  for (const name of ['instantiate', 'instantiateStreaming']) {
+    const original = WebAssembly[name];
+    WebAssembly[name] = (...args) => original.apply(WebAssembly, args).then(keep);
+  }
+  window.__longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
+  }).observe({ type: 'longtask', buffered: true });
+}
