@@ -365,10 +365,11 @@ void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGB
 std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
                                        std::size_t budget) {
     Picture& baked = layerPicture_;
-    // A repair paints a quarter of a complete repaint's slice a frame: it follows a key press in a drawing
+    // A repair paints an eighth of a complete repaint's slice a frame: it follows a key press in a drawing
     // the user is working on, and a re-rolled stroke's copies, crossing each other in one part of the
-    // layer, held a frame to about 100 ms at a whole slice (measured in Chromium).
-    const std::size_t slice = std::max<std::size_t>(1, budget / 4);
+    // layer, held a frame for about 100 ms at a whole slice, 30 ms at a quarter and 20 ms at an eighth, two
+    // of its shapes (measured in Chromium).
+    const std::size_t slice = std::max<std::size_t>(1, budget / 8);
     // A repair under way goes on while the list is still the one it repairs to (shapes committed since come
     // after it, and are painted once it is complete).
     if (repair_.active) {
