@@ -32,6 +32,18 @@
 #include "web/web_xml_parser.h"
 
 EM_JS(void, korvel_bench_read_pixel, (int handle), { KORVEL.contexts[handle].getImageData(0, 0, 1, 1); });
+// How many pixels of two canvases differ, or -1 when their sizes do.
+EM_JS(int, korvel_bench_pixels_differ, (int a, int b), {
+    const ca = KORVEL.canvases[a], cb = KORVEL.canvases[b];
+    if (ca.width != cb.width || ca.height != cb.height) return -1;
+    const pa = KORVEL.contexts[a].getImageData(0, 0, ca.width, ca.height).data;
+    const pb = KORVEL.contexts[b].getImageData(0, 0, cb.width, cb.height).data;
+    let n = 0;
+    for (let i = 0; i < pa.length; i += 4) {
+        if (pa[i] != pb[i] || pa[i + 1] != pb[i + 1] || pa[i + 2] != pb[i + 2] || pa[i + 3] != pb[i + 3]) n++;
+    }
+    return n;
+});
 
 namespace korvel::web {
 namespace {
@@ -41,7 +53,8 @@ class BenchAudioInput final : public AudioInput {
   public:
     std::vector<float> block;
     double rate = 48000;
-    void start(std::function<void(bool)> done) override { done(true); }
+    void start(std::function<void(AudioStart)> done) override { done(AudioStart::Running); }
+    void stop() override {}
     bool latestSamples(float* out, std::size_t n) override {
         std::copy_n(block.begin(), std::min(n, block.size()), out);
         return true;
@@ -84,8 +97,10 @@ struct Bench {
     Scene big;                     // the autosave and export drawing
     std::string svg;
     bool dbReady = false;
-    bool saved = false;  // the latest bench_save_big has completed
-    int restored = 0;    // outcome of the last read-back: 1 equal, -1 different, 0 pending
+    bool saved = false;                     // the latest bench_save_big has completed
+    int restored = 0;                       // outcome of the last read-back: 1 equal, -1 different, 0 pending
+    bool reloadSame = false;                // the reloaded drawing exports as the drawing does
+    std::unique_ptr<Surface> reloadCanvas;  // the reloaded drawing painted afresh
 };
 
 Bench* bench = nullptr;
@@ -480,9 +495,63 @@ EMSCRIPTEN_KEEPALIVE int bench_reroll_check() {
     return 1;
 }
 
-// Undoes the last re-roll (the rolls swapped back, the layer repainted, the store told).
+// Writes the autosave at once, as its timer would; bench_saved() turns 1 once it is written.
+EMSCRIPTEN_KEEPALIVE void bench_flush_save() {
+    bench->saved = false;
+    bench->engine->flushSave(false);
+    bench->engine->whenSaved([] { bench->saved = true; });
+}
+
+// Undoes the last re-roll (the rolls swapped back, the store told; the layer is repainted by the frames
+// after it).
 EMSCRIPTEN_KEEPALIVE void bench_reroll_undo() {
     bench->engine->undo();
+}
+
+// Whether the committed layer is still being repainted after the latest change.
+EMSCRIPTEN_KEEPALIVE int bench_layer_behind() {
+    return bench->engine->layerBehind() ? 1 : 0;
+}
+
+// Reads the stored drawing as a page does on opening; bench_restored() turns 1 once that has settled.
+// From then on every change is journaled as in the page.
+EMSCRIPTEN_KEEPALIVE void bench_restore_drawing() {
+    bench->restored = 0;
+    bench->engine->restore([] { bench->restored = 1; });
+}
+
+// The drawing as a reload finds it: the autosave written now, then read back through the store. Once
+// bench_restored() answers, bench_reload_same() says whether its SVG export is the drawing's, and
+// bench_reload_pixels_differ() compares the view with the reloaded drawing painted afresh.
+EMSCRIPTEN_KEEPALIVE void bench_reload() {
+    bench->restored = 0;
+    bench->reloadCanvas.reset();
+    bench->engine->flushSave(false);
+    bench->engine->whenSaved([] {
+        bench->store.read([](std::optional<DrawingRecord> record) {
+            const Scene& now = bench->engine->scene();
+            Scene reloaded = now;
+            reloaded.shapes = record ? std::move(record->shapes) : std::vector<Shape>{};
+            if (record && record->background) reloaded.background = *record->background;
+            bench->reloadSame = record && exportSvg(reloaded) == exportSvg(now);
+            bench->reloadCanvas = bench->renderer->inner().renderSceneToCanvas(reloaded, 1);
+            bench->surfaces.flush();
+            bench->restored = 1;
+        });
+    });
+}
+
+EMSCRIPTEN_KEEPALIVE int bench_reload_same() {
+    return bench->reloadSame ? 1 : 0;
+}
+
+// How many pixels of the view differ from the reloaded drawing painted afresh (-1: no such canvas, or
+// another size). The view must show the layer alone (a frame with nothing live).
+EMSCRIPTEN_KEEPALIVE int bench_reload_pixels_differ() {
+    if (!bench->reloadCanvas) return -1;
+    bench->surfaces.flush();
+    return korvel_bench_pixels_differ(static_cast<const RecordingSurface&>(*bench->view).handle(),
+                                      static_cast<const RecordingSurface&>(*bench->reloadCanvas).handle());
 }
 
 // Switches the affects off and goes back to Speed.

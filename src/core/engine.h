@@ -157,6 +157,9 @@ class Engine final : public PointerSink, private ModuleHost {
     // whole drawing is saved. `done` runs when the restore has settled, whatever its outcome.
     void restore(std::function<void()> done = {});
     void markDirty() { dirty_ = true; }
+    // Whether the committed layer is still being brought to the drawing, a slice a frame (for tests and
+    // measurements).
+    bool layerBehind() const { return baking_ || bakeDue_; }
     void start();
     void stop() { running_ = false; }
     bool isRunning() const { return running_; }

@@ -240,6 +240,7 @@ void Canvas2DRenderer::resize(double width, double height, double dpr) {
     basePicture_ = {};
     layerIndex_.clear();
     beforeIndex_.clear();
+    repair_ = {};
     freshBake_ = false;
     settling_.invalidate();
     viewShowsLayer_ = false;
@@ -310,6 +311,11 @@ bool Canvas2DRenderer::copyLayerToSpare() {
     const bool fresh = freshBake_;
     swapLayers();
     freshBake_ = fresh;
+    // The repair under way goes on on the copy; the buffer copied from is not the list's picture.
+    if (repair_.active) {
+        beforePicture_ = {};
+        beforeIndex_.clear();
+    }
     return true;
 }
 
@@ -321,6 +327,7 @@ bool Canvas2DRenderer::keeps(const std::vector<Shape>& shapes, const RGBA& backg
 }
 
 void Canvas2DRenderer::beginBake(const RGBA& background, std::size_t count) {
+    dropRepair();
     if (layerPicture_.valid && makeBefore()) {
         swapLayers();
     } else {
@@ -344,6 +351,7 @@ void Canvas2DRenderer::beginBake(const RGBA& background, std::size_t count) {
 void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGBA& background) {
     // The picture kept from before the latest change (an undone commit, an undone clear): shown at once.
     if (keeps(shapes, background)) {
+        dropRepair();
         swapLayers();
         return;
     }
@@ -357,6 +365,19 @@ void Canvas2DRenderer::bakeCommitted(const std::vector<Shape>& shapes, const RGB
 std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const RGBA& background,
                                        std::size_t budget) {
     Picture& baked = layerPicture_;
+    // A repair paints an eighth of a complete repaint's slice a frame: it follows a key press in a drawing
+    // the user is working on, and a re-rolled stroke's copies, crossing each other in one part of the
+    // layer, held a frame for about 100 ms at a whole slice, 30 ms at a quarter and 20 ms at an eighth, two
+    // of its shapes (measured in Chromium).
+    const std::size_t slice = std::max<std::size_t>(1, budget / 8);
+    // A repair under way goes on while the list is still the one it repairs to (shapes committed since come
+    // after it, and are painted once it is complete).
+    if (repair_.active) {
+        bool same = baked.background == background && repair_.keys.size() <= shapes.size();
+        for (std::size_t i = 0; same && i < repair_.keys.size(); ++i)
+            same = repair_.keys[i] == idKey(shapes[i].id);
+        if (same && !continueRepair(shapes, slice)) return repair_.over[repair_.next];
+    }
     // The layer holds the beginning of this list: the same ids in the same order (a list changed in place
     // may keep its length and its last id).
     bool continues = baked.valid && baked.background == background && baked.count <= shapes.size() &&
@@ -366,15 +387,14 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
         continues = layerIndex_[i].key == idKey(shapes[i].id);
     if (!continues) {
         if (keeps(shapes, background)) {
+            dropRepair();
             swapLayers();
             return shapes.size();
         }
-        // A change of a few shapes (an undo, a redo, a re-roll) is repainted where they are, at once,
-        // unless that costs more than a few slices would.
-        const std::size_t limit = budget > std::numeric_limits<std::size_t>::max() / 4
-                                      ? std::numeric_limits<std::size_t>::max()
-                                      : 4 * budget;
-        if (repairLayer(shapes, background, limit)) return shapes.size();
+        // A change (an undo, a redo, a re-roll) is repainted where its shapes are, a slice at a time like a
+        // complete repaint, which never paints less.
+        if (repairLayer(shapes, background, slice))
+            return repair_.active ? repair_.over[repair_.next] : shapes.size();
         beginBake(background, shapes.size());
     }
     const std::size_t from = baked.count;
@@ -406,7 +426,7 @@ std::size_t Canvas2DRenderer::bakeSome(const std::vector<Shape>& shapes, const R
 void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_t firstNew,
                                     const RGBA& background) {
     // The last baked shape's id guards against a list that was changed in place rather than appended to.
-    const bool extendsLayer = layerPicture_.valid && firstNew == layerPicture_.count &&
+    const bool extendsLayer = !repair_.active && layerPicture_.valid && firstNew == layerPicture_.count &&
                               firstNew <= shapes.size() && background == layerPicture_.background &&
                               (firstNew == 0 || shapes[firstNew - 1].id == layerPicture_.lastId);
     if (!extendsLayer) {
@@ -448,6 +468,18 @@ void Canvas2DRenderer::bakeAppended(const std::vector<Shape>& shapes, std::size_
 }
 
 namespace {
+
+// Clips to a box of whole device pixels, and leaves the transform at device pixels.
+void clipTo(DrawContext& ctx, const Box& part) {
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.beginPath();
+    ctx.moveTo(part.x0, part.y0);
+    ctx.lineTo(part.x1, part.y0);
+    ctx.lineTo(part.x1, part.y1);
+    ctx.lineTo(part.x0, part.y1);
+    ctx.closePath();
+    ctx.clip();
+}
 
 // A complete repaint of at least this many path segments leaves its picture as the base: below it, a
 // repaint costs less than copying the picture does.
@@ -496,7 +528,7 @@ void Canvas2DRenderer::keepBase() {
 }
 
 bool Canvas2DRenderer::repairLayer(const std::vector<Shape>& shapes, const RGBA& background,
-                                   std::size_t limit) {
+                                   std::size_t budget) {
     if (!layerPicture_.valid || layerPicture_.background != background ||
         layerIndex_.size() != layerPicture_.count)
         return false;
@@ -505,8 +537,12 @@ bool Canvas2DRenderer::repairLayer(const std::vector<Shape>& shapes, const RGBA&
     const LayerIndex::Difference d = layerIndex_.differenceTo(keys_);
     const std::size_t n = shapes.size(), old = layerIndex_.size();
     const std::size_t addedEnd = n - d.suffix, removedEnd = old - d.suffix;
-    // The part to repaint: where the shapes taken out painted and where the ones put in will.
+    // The part to repaint: where the shapes taken out painted and where the ones put in will, and the part
+    // of a repair under way, which is not painted yet whatever the list is now.
     Box changed;
+    if (repair_.active)
+        changed.add(
+            {repair_.part.x0 / dpr_, repair_.part.y0 / dpr_, repair_.part.x1 / dpr_, repair_.part.y1 / dpr_});
     for (std::size_t i = d.prefix; i < removedEnd; ++i) changed.add(layerIndex_[i].box);
     std::vector<Box> addedBoxes;
     addedBoxes.reserve(addedEnd - d.prefix);
@@ -550,31 +586,22 @@ bool Canvas2DRenderer::repairLayer(const std::vector<Shape>& shapes, const RGBA&
         return layerIndex_[i - addedEnd + removedEnd].box;
     };
     std::vector<std::size_t> over;
-    std::size_t cost = 0;
     if (paints) {
         for (std::size_t i = from; i < n; ++i) {
-            if (!boxAt(i).meets(region)) continue;
-            over.push_back(i);
-            cost += shapes[i].path.segments.size();
-            if (cost > limit) return false;
+            if (boxAt(i).meets(region)) over.push_back(i);
         }
     }
 
     // Painted on the layer itself when it starts from the spare buffer; otherwise the picture it had is
-    // kept in the spare buffer for the undo of this change, as a commit keeps it.
+    // kept in the spare buffer for the undo of this change, as a commit keeps it (not a picture with a
+    // repair under way: that is no list's).
     const bool onSpare = source != nullptr && source == before_.get();
-    if (paints && !onSpare && !copyLayerToSpare()) beforePicture_ = {};
+    if (paints && !onSpare && !repair_.active && !copyLayerToSpare()) beforePicture_ = {};
+    repair_.active = false;
     if (paints) {
         DrawContext& ctx = *layerCtx_;
         ctx.save();
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        ctx.beginPath();
-        ctx.moveTo(rx0, ry0);
-        ctx.lineTo(rx1, ry0);
-        ctx.lineTo(rx1, ry1);
-        ctx.lineTo(rx0, ry1);
-        ctx.closePath();
-        ctx.clip();
+        clipTo(ctx, {rx0, ry0, rx1, ry1});
         ctx.clearRect(rx0, ry0, rx1 - rx0, ry1 - ry0);
         if (source) {
             ctx.drawSurface(*source, 0, 0);
@@ -584,21 +611,49 @@ bool Canvas2DRenderer::repairLayer(const std::vector<Shape>& shapes, const RGBA&
             ctx.fillRect(0, 0, width_, height_);
             drawTraceImage();
         }
-        setScale(ctx);
-        for (const std::size_t i : over) paint(shapes[i], shapes[i].path, ctx);
         ctx.restore();
-        settling_.invalidate();
-        viewShowsLayer_ = false;
+        repair_.part = {rx0, ry0, rx1, ry1};
+        repair_.over = std::move(over);
+        repair_.next = 0;
+        repair_.active = true;
+        if (continueRepair(shapes, budget)) repair_.over.clear();
     }
     layerIndex_.replaceRun(d, std::span(shapes).subspan(d.prefix, addedEnd - d.prefix));
     layerPicture_.count = n;
     layerPicture_.print = foldIds(0, shapes, 0);
     layerPicture_.lastId = n == 0 ? std::string() : shapes.back().id;
+    if (repair_.active) repair_.keys = keys_;
     return true;
+}
+
+bool Canvas2DRenderer::continueRepair(const std::vector<Shape>& shapes, std::size_t budget) {
+    DrawContext& ctx = *layerCtx_;
+    ctx.save();
+    clipTo(ctx, repair_.part);
+    setScale(ctx);
+    std::size_t painted = 0;
+    while (repair_.next < repair_.over.size() && (painted == 0 || painted < budget)) {
+        const Shape& shape = shapes[repair_.over[repair_.next++]];
+        paint(shape, shape.path, ctx);
+        painted += shape.path.segments.size();
+    }
+    ctx.restore();
+    settling_.invalidate();
+    viewShowsLayer_ = false;
+    repair_.active = repair_.next < repair_.over.size();
+    return !repair_.active;
+}
+
+void Canvas2DRenderer::dropRepair() {
+    if (!repair_.active) return;
+    repair_ = {};
+    layerPicture_ = {};
+    layerIndex_.clear();
 }
 
 void Canvas2DRenderer::setTraceImage(std::shared_ptr<const Image> image) {
     traceImage_ = std::move(image);
+    dropRepair();
     // Both buffers show the old image until the next (complete) bake.
     layerPicture_ = {};
     beforePicture_ = {};
@@ -627,7 +682,9 @@ bool samePicture(const std::vector<Shape>& a, const std::vector<Shape>& b) {
 void Canvas2DRenderer::renderFrame(const std::vector<Shape>& live, const std::vector<Shape>& guides) {
     if (live.empty() && viewShowsLayer_ && samePicture(guides, shownGuides_)) return;
     // As a stroke begins the layer is copied for the undo of its commit, which then paints on the copy.
-    if (!live.empty() && !spareHoldsLayer()) copyLayerToSpare();
+    // (Not while a repair is under way: its picture is no list's, and the bake that completes it takes the
+    // stroke's commit too.)
+    if (!live.empty() && !repair_.active && !spareHoldsLayer()) copyLayerToSpare();
     viewShowsLayer_ = live.empty();
     viewShowsFrame_ = true;
     shownGuides_ = guides;

@@ -115,9 +115,14 @@ class Canvas2DRenderer : public SceneRenderer {
     // differ from the layer's (one run of the list: taken out, put in, or both) cover: clipped to that part,
     // the picture of the list's unchanged beginning kept in a buffer (or the background) is copied in and
     // the shapes after it that reach into the part are painted over it in order. The same picture as a
-    // complete repaint. False (nothing done) when the layer's shapes are not known or when more than
-    // `limit` path segments would have to be painted.
-    bool repairLayer(const std::vector<Shape>& shapes, const RGBA& background, std::size_t limit);
+    // complete repaint. False (nothing done) when the layer's shapes are not known. Paints about `budget`
+    // segments now; the rest is left to continueRepair, and until then the layer is the list's picture
+    // except inside the part.
+    bool repairLayer(const std::vector<Shape>& shapes, const RGBA& background, std::size_t budget);
+    // Paints about `budget` more segments of the repair under way; true once it is complete.
+    bool continueRepair(const std::vector<Shape>& shapes, std::size_t budget);
+    // The layer's picture is no longer known (it is painted afresh or dropped while a repair is under way).
+    void dropRepair();
     // After a complete repaint of a large list: the layer is copied to the base buffer.
     void keepBase();
 
@@ -171,6 +176,18 @@ class Canvas2DRenderer : public SceneRenderer {
     bool freshBake_ = false;           // the layer is being painted completely, from the background on
     std::size_t freshCount_ = 0;       // ... as far as this many shapes, then kept as the base
     std::vector<std::uint64_t> keys_;  // the ids of the list a repair brings the layer to
+    // A repair painted a slice at a time: inside `part` (device pixels) the layer shows the picture kept
+    // from before plus the shapes of `over` before `next`; outside it, the picture of the list of `keys`,
+    // which the layer's picture and index already describe. A copy of the layer made meanwhile is not
+    // that picture.
+    struct Repair {
+        bool active = false;
+        Box part;
+        std::vector<std::size_t> over;
+        std::size_t next = 0;
+        std::vector<std::uint64_t> keys;
+    };
+    Repair repair_;
     // The spare buffer holds what the layer holds: the next commit paints on the layer and keeps the spare.
     bool spareHoldsLayer() const { return layerPicture_.valid && beforePicture_ == layerPicture_; }
 };

@@ -637,20 +637,21 @@ TEST_F(Canvas2DRendererTest, ALargeListIsBakedInSlicesToTheSamePicture) {
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 4), 7u);
     EXPECT_EQ(layer().picture(), fullBake(shapes, WHITE, nullptr));
 
-    // A list that is not an extension of what the layer holds is repaired where it differs, at once,
-    // when that paints no more than four slices would.
+    // A list that is not an extension of what the layer holds is repaired where it differs, a slice at a
+    // time.
     const std::vector<Shape> changed{shapes[1], shapes[0]};
+    EXPECT_LT(renderer.bakeSome(changed, WHITE, 2), 2u);
     EXPECT_EQ(renderer.bakeSome(changed, WHITE, 2), 2u);
     EXPECT_TRUE(samePixels(layer().pixels(), fullBakePixels(changed, WHITE, nullptr)));
     // The picture it replaced is kept: going back to it is at once, whatever the slice.
     EXPECT_EQ(renderer.bakeSome(shapes, WHITE, 1), 7u);
     EXPECT_EQ(layer().picture(), fullBake(shapes, WHITE, nullptr));
-    // A change that would paint more than four slices starts afresh.
+    // So is a change of the whole list (never more to paint than a complete repaint), a shape a slice.
     const std::vector<Shape> longer(shapes.rbegin(), shapes.rend());
-    EXPECT_EQ(renderer.bakeSome(longer, WHITE, 1), 1u);
-    while (renderer.bakeSome(longer, WHITE, 1) < longer.size()) {
-    }
-    EXPECT_EQ(layer().picture(), fullBake(longer, WHITE, nullptr));
+    std::size_t slices = 1;
+    while (renderer.bakeSome(longer, WHITE, 1) < longer.size()) ++slices;
+    EXPECT_EQ(slices, longer.size());
+    EXPECT_TRUE(samePixels(layer().pixels(), fullBakePixels(longer, WHITE, nullptr)));
     // Another background starts afresh too.
     EXPECT_EQ(renderer.bakeSome(shapes, rgba(0, 0, 0), 2), 1u);
 }
@@ -957,6 +958,87 @@ TEST(Canvas2DRendererChange, AnySequenceOfChangesShowsWhatACompleteRepaintShows)
                 << "step " << step;
         }
     }
+}
+
+// A repair a slice at a time, with changes arriving before it is complete: new rolls in place of the last
+// run, undos back to the list before, strokes drawn (shown live), committed and undone, shapes taken out.
+// Between two changes a random number of slices is painted, none at times; once the bake says the list is
+// painted, the layer shows what a complete repaint of it shows.
+TEST(Canvas2DRendererChange, ChangesWhileARepairIsUnderWayEndInTheCompletePicture) {
+    for (const unsigned seed : {21u, 22u, 23u, 24u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        Canvas2DRig rig;
+        const double dpr = seed == 22 ? 1.5 : 2;
+        rig.renderer.resize(300, 200, dpr);
+        std::vector<Shape> list;
+        for (int i = 0; i < 12; ++i) list.push_back(randomShape(rng, i, 6));
+        int next = 1000;
+        rig.renderer.bakeCommitted(list, WHITE);
+        std::vector<Shape> before;  // the list before the latest roll
+        bool sliced = false;        // some bake returned before the list was painted
+        bool stroked = false;       // the latest change was a stroke
+        for (int step = 0; step < 150; ++step) {
+            const unsigned what = rng() % 6;
+            if (what == 5 && stroked) {  // the undo of the stroke just drawn
+                list.pop_back();
+            } else if (what <= 1) {  // a new roll of the last three shapes
+                before = list;
+                list.resize(list.size() - 3);
+                for (int k = 0; k < 3; ++k) list.push_back(randomShape(rng, next++, 6));
+            } else if (what == 2 && !before.empty()) {  // its undo
+                std::swap(list, before);
+            } else if (what == 3) {  // a stroke shown live, then committed
+                const Shape s = randomShape(rng, next++, 6);
+                rig.renderer.renderFrame({s}, {});
+                list.push_back(s);
+                before.clear();
+                // The engine appends a commit only when no bake is under way; otherwise the bake takes it.
+                if (rng() % 2) rig.renderer.bakeAppended(list, list.size() - 1, WHITE);
+            } else if (what == 4 && list.size() > 6) {  // a shape taken out of the middle
+                list.erase(list.begin() + static_cast<long>(rng() % (list.size() - 3)));
+                before.clear();
+            }
+            stroked = what == 3;
+            for (unsigned slices = rng() % 3; slices > 0; --slices) {
+                if (rig.renderer.bakeSome(list, WHITE, 4) == list.size()) {
+                    ASSERT_TRUE(
+                        samePixels(rig.layer().pixels(), fullBakePixels(list, WHITE, nullptr, 300, 200, dpr)))
+                        << "step " << step;
+                    break;
+                }
+                sliced = true;
+                rig.renderer.renderFrame({}, {});
+            }
+        }
+        while (rig.renderer.bakeSome(list, WHITE, 4) < list.size()) {
+        }
+        EXPECT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(list, WHITE, nullptr, 300, 200, dpr)));
+        EXPECT_TRUE(sliced) << "no repair was ever under way";
+    }
+}
+
+// A stroke begun while a repair is under way, committed, then undone: the layer copied as the stroke began
+// held the repair half done, and is not taken for the list before the stroke.
+TEST(Canvas2DRendererChange, AStrokeDrawnWhileARepairIsUnderWayIsUndoneToTheRepairedPicture) {
+    std::mt19937 rng(31);
+    Canvas2DRig rig;
+    rig.renderer.resize(300, 200, 2);
+    std::vector<Shape> list;
+    for (int i = 0; i < 6; ++i) list.push_back(randomShape(rng, i, 6));
+    rig.renderer.bakeCommitted(list, WHITE);
+    rig.renderer.renderFrame({}, {});
+    for (int i = 0; i < 3; ++i) list[list.size() - 1 - i] = randomShape(rng, 100 + i, 6);  // a new roll
+    ASSERT_LT(rig.renderer.bakeSome(list, WHITE, 4), list.size()) << "the roll is painted a slice at a time";
+    const std::vector<Shape> rolled = list;
+    const Shape s = randomShape(rng, 200, 6);
+    rig.renderer.renderFrame({s}, {});
+    list.push_back(s);
+    while (rig.renderer.bakeSome(list, WHITE, 4) < list.size()) {
+    }
+    EXPECT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(list, WHITE, nullptr)));
+    EXPECT_EQ(rig.renderer.bakeSome(rolled, WHITE, 4), rolled.size());
+    EXPECT_TRUE(samePixels(rig.layer().pixels(), fullBakePixels(rolled, WHITE, nullptr)));
 }
 
 TEST(Canvas2DRendererChange, AChangeAfterALargeRepaintStartsFromItsKeptPicture) {
