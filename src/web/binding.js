@@ -248,10 +248,21 @@ mergeInto(LibraryManager.library, {
         var job = e.data;
         var options = job.width > 0 && job.height > 0
           ? { resizeWidth: job.width, resizeHeight: job.height, resizeQuality: 'high' } : {};
+        // A data URL is read by the browser where it can; else its base64 is unpacked here.
+        var unpack = function (url) {
+          var comma = url.indexOf(',');
+          if (comma < 0 || !/;base64$/i.test(url.slice(0, comma))) throw new Error('not a base64 data URL');
+          var text = atob(url.slice(comma + 1));
+          var bytes = new Uint8Array(text.length);
+          for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+          return new Blob([bytes]);
+        };
         var content = job.url
-          ? fetch(new TextDecoder().decode(job.url)).then(function (r) {
-            if (!r.ok) throw new Error('unreadable');
-            return r.blob();
+          ? Promise.resolve(new TextDecoder().decode(job.url)).then(function (url) {
+            return fetch(url).then(function (r) {
+              if (!r.ok) throw new Error('unreadable');
+              return r.blob();
+            }).catch(function () { return unpack(url); });
           })
           : Promise.resolve(job.file);
         content.then(function (blob) { return createImageBitmap(blob, options); }).then(function (bitmap) {
