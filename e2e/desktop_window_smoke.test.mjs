@@ -1209,9 +1209,16 @@ test('a bad picture dropped on the window is told, and a large movie is skipped 
         const big = join(folder, 'big.png');
     await writeFile(big, pngOf(12000, 9000, { noise: true }));
     const dropped = Date.now();
+    const heard = shell.output.join('').length;
     await dragFromFileManager([big], id, [900, 650]);
     await until('the large picture to be shown', async () => !isWhite((await screenshot())(win.X + 900, win.Y + 650)), 120000);
-    console.log(`# a 12,000 × 9,000 picture dropped on the window: shown after ${Date.now() - dropped} ms`);
+    const shown = Date.now() - dropped;
+    // The page's thread, as the shell's stall watch (KORVEL_DEBUG) heard it while the picture loaded.
+    const stalls = [...shell.output.join('').slice(heard).matchAll(/korvel-stall (\d+)/g)].map((m) => Number(m[1]));
+    const longest = Math.max(0, ...stalls);
+    console.log(`# a 12,000 × 9,000 picture dropped on the window: shown after ${shown} ms (the drag itself ~3 s),` +
+      ` the page held at most ${longest} ms, its processes ${await treeMemory(shell.child.pid)} MB`);
+    assert.ok(longest <= 100, `the page was held for ${longest} ms`);
     assert.deepEqual(pageErrors(), []);
     await stopShell();
   });

@@ -255,6 +255,68 @@ test('a very large image never blocks the page for more than 100 ms while it loa
   }
 });
 
+// Earlier versions kept a trace image as the file's own bytes, however many pixels it had. Such an image,
+// put in the store in place of the one kept now, opens with its sketch decoded away from the page, fitted
+// as before.
+test('a full-size trace image kept by an earlier version opens again without blocking the page', { timeout: 120000 },
+  async () => {
+    const { page, context, errors } = await newPage();
+    await mouseStroke(page, [[300, 200], [500, 220]]);
+    await traceInput(page).setInputFiles({ name: 'small.png', mimeType: 'image/png', buffer: pngOf(40, 30) });
+    await clearButton(page).waitFor();
+    const old = `data:image/png;base64,${pngOf(12000, 9000, { rgb: [0, 0, 255] }).toString('base64')}`;
+    const replaced = await page.waitForFunction((url) => new Promise((resolve) => {
+      const open = indexedDB.open('korvel', 2);
+      open.onsuccess = () => {
+        const store = open.result.transaction('sessions', 'readwrite').objectStore('sessions');
+        const req = store.openCursor();
+        let done = false;
+        req.onsuccess = () => {
+          const c = req.result;
+          if (!c) { open.result.close(); resolve(done); return; }
+          if (String(c.key).startsWith('sketch-trace:')) {
+            // Of the form the store holds now: text, bytes or a blob of the text.
+            const v = c.value;
+            const bytes = new TextEncoder().encode(url);
+            c.update(typeof v === 'string' ? url : v instanceof Blob ? new Blob([bytes]) : ArrayBuffer.isView(v) ? bytes : bytes.buffer);
+            done = true;
+          }
+          c.continue();
+        };
+      };
+    }), old, { timeout: 10000, polling: 200 });
+    assert.ok(await replaced.jsonValue());
+
+    await page.addInitScript(() => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) window.longTasks.push({ start: e.startTime, ms: e.duration });
+      }).observe({ type: 'longtask', buffered: true });
+    });
+    await page.reload();
+    await page.waitForFunction(() => document.querySelector('.krv-trace-clear')?.hidden === false, null,
+      { timeout: 60000 });
+    // Fitted to the view's height as the full-size picture was: faint blue from x 94 to 1186.
+    await page.waitForFunction(() => {
+      const c = document.querySelector('canvas.krv-canvas');
+      if (!c) return false;
+      const [r, g, b] = c.getContext('2d').getImageData(640, 600, 1, 1).data;
+      return b === 255 && r < 200 && r === g;
+    }, null, { timeout: 60000, polling: 100 });
+    await nextFrames(page);
+    assert.deepEqual(await pixelAt(page, 80, 600), [255, 255, 255, 255], 'left of the picture');
+    assert.ok((await pixelAt(page, 110, 600))[0] < 255, 'the picture begins where it did');
+    const started = await page.evaluate(() => performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd ?? 0);
+    const tasks = await page.evaluate(() => window.longTasks);
+    const after = tasks.filter((t) => t.start >= started);
+    const longest = Math.max(0, ...after.map((t) => t.ms));
+    console.log(`# a 12,000 × 9,000 trace image kept whole, opened again: longest task after start ${Math.round(longest)} ms` +
+      ` (${tasks.map((t) => Math.round(t.ms)).join(', ')})`);
+    assert.ok(longest <= 100, `a task of ${longest} ms`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
 // The desktop shell hands the page only files it can use, and names the others (shell/dropped_files.h):
 // with its bridge in the page, those names ride on the drop and the page says what it did not take, with
 // the same words as for a browser's drop, never reading what it was not handed.

@@ -26,6 +26,8 @@ inline constexpr int kMinimumHeight = 480;
 // manager; files that cannot be fetched are left out. Files the shell did not hand over (skipped: name, type
 // and size of each) ride on the events as `korvelSkipped`, for the page to say it did not take them.
 // - deliverDrop(x, y, files, skipped): files dropped on the window, at the element under the drop point.
+//   It first opens a file chooser of its own, which the shell answers with the drop's files from the disk
+//   (shell_app.cpp, offerHandover); only when that is not answered are they fetched.
 // - openFiles(files, skipped): files opened with Korvel, dropped on the page's view (canvas.krv-canvas) at
 // its
 //   centre. The page builds the view and installs its drop listeners in one synchronous start-up, so the
@@ -46,6 +48,29 @@ inline constexpr char kBridgeScript[] = R"js(
         .then(function (r) { return r.ok ? r.blob() : null; })
         .then(function (b) { return b ? new File([b], f.name, { type: f.type }) : null; }, function () { return null; });
     }));
+  }
+  // The drop's files as the shell hands them to a chooser of the bridge's own: files on disk, read as a
+  // browser reads a dropped file; null when the chooser was not answered so.
+  function chooseAll(files) {
+    return new Promise(function (resolve) {
+      if (!files.length) { resolve(null); return; }
+      var input = document.createElement('input');
+      input.type = 'file';
+      input.multiple = true;
+      var settled = false;
+      var settle = function (list) {
+        if (settled) return;
+        settled = true;
+        resolve(list);
+      };
+      input.addEventListener('change', function () {
+        var list = Array.prototype.slice.call(input.files || []);
+        settle(list.length ? list : null);
+      });
+      input.addEventListener('cancel', function () { settle(null); });
+      setTimeout(function () { settle(null); }, 3000);
+      input.click();
+    });
   }
   function dispatchDrop(target, x, y, list, skipped) {
     var transfer = new DataTransfer();
@@ -81,7 +106,7 @@ inline constexpr char kBridgeScript[] = R"js(
     value: Object.freeze({
       version: '0.1.0',
       deliverDrop: function (x, y, files, skipped) {
-        fetchAll(files).then(function (list) {
+        chooseAll(files).then(function (chosen) { return chosen || fetchAll(files); }).then(function (list) {
           dispatchDrop(document.elementFromPoint(x, y) || document.body, x, y, list, skipped);
         });
       },
@@ -100,6 +125,19 @@ inline constexpr char kBridgeScript[] = R"js(
       onTablet: function (receiver) { tabletReceiver = typeof receiver === 'function' ? receiver : null; },
     }),
   });
+})();
+)js";
+
+// For the smoke test (KORVEL_DEBUG), where the engine has no long-task timing: every time the page's thread
+// was held past 50 ms, as a console line "korvel-stall <ms>" (a timer due every 10 ms that came late).
+inline constexpr char kStallWatchScript[] = R"js(
+(function () {
+  var last = performance.now();
+  setInterval(function () {
+    var now = performance.now();
+    if (now - last > 60) console.log('korvel-stall ' + Math.round(now - last - 10));
+    last = now;
+  }, 10);
 })();
 )js";
 

@@ -56,6 +56,17 @@ std::optional<DroppedFile> DroppedFiles::take(std::string_view requestPath) {
     return out;
 }
 
+std::vector<DroppedFile> DroppedFiles::takeAll(const std::vector<std::string>& tokens) {
+    std::vector<DroppedFile> out;
+    for (const std::string& token : tokens) {
+        if (token.empty()) continue;
+        std::string path(kDroppedPrefix);
+        path += token;
+        if (std::optional<DroppedFile> file = take(path)) out.push_back(std::move(*file));
+    }
+    return out;
+}
+
 std::string scriptString(std::string_view utf8) {
     std::string out = "\"";
     for (size_t i = 0; i < utf8.size(); ++i) {

@@ -44,6 +44,9 @@ class DroppedFiles {
     void add(DroppedFile file);
     // The file a request path names ("/dropped/<token>"), taken out: each one is served once.
     std::optional<DroppedFile> take(std::string_view requestPath);
+    // The files of these tokens that are still held, taken out in the tokens' order: handed over another
+    // way (the page's file chooser), they are then never served.
+    std::vector<DroppedFile> takeAll(const std::vector<std::string>& tokens);
     std::size_t size() const { return files_.size(); }
 
   private:

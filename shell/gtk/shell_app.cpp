@@ -46,6 +46,9 @@ struct Shell {
     bool dropPending = false;
     int dropX = 0;
     int dropY = 0;
+    // The tokens of the latest drop, which the page's next file chooser takes for a while (handOver).
+    std::vector<std::string> handover;
+    guint handoverTimer = 0;
     // Files opened with Korvel wait here until the page has loaded, in the order they were opened.
     bool pageLoaded = false;
     std::vector<std::vector<DroppedFile>> waitingOpens;
@@ -90,6 +93,7 @@ void installScripts(Shell& shell) {
     if (!shell.content) return;
     webkit_user_content_manager_remove_all_scripts(shell.content);
     addScript(shell.content, kBridgeScript);
+    if (g_getenv("KORVEL_DEBUG")) addScript(shell.content, kStallWatchScript);
     addScript(shell.content, journalSnapshotScript(shell.journals->all()).c_str());
 }
 
@@ -433,6 +437,43 @@ std::string newToken() {
     return out;
 }
 
+// A dropped file fetched through the scheme reaches the page in pieces of a few kilobytes, each handled on
+// the page's thread, and is then held in memory: a picture of hundreds of megabytes stalled the page for
+// seconds. So the bridge first asks for a drop's files with a file chooser of its own, which the shell
+// answers with exactly those files (and no others: the page names none) as files on disk, read by the
+// engine as the page reads them. What is not taken this way within a few seconds is left to be fetched.
+void offerHandover(Shell& shell, const std::vector<DroppedFile>& files) {
+    shell.handover.clear();
+    for (const DroppedFile& f : files) {
+        if (pageTakes(f)) shell.handover.push_back(f.token);
+    }
+    if (shell.handoverTimer) g_source_remove(shell.handoverTimer);
+    shell.handoverTimer = g_timeout_add_seconds(
+        5,
+        [](gpointer data) -> gboolean {
+            auto& s = *static_cast<Shell*>(data);
+            s.handover.clear();
+            s.handoverTimer = 0;
+            return G_SOURCE_REMOVE;
+        },
+        &shell);
+}
+
+gboolean onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (shell.handover.empty()) return FALSE;  // the user's own choice: the dialog
+    const std::vector<DroppedFile> files = shell.dropped.takeAll(shell.handover);
+    shell.handover.clear();
+    if (shell.handoverTimer) g_source_remove(shell.handoverTimer);
+    shell.handoverTimer = 0;
+    if (files.empty()) return FALSE;
+    std::vector<const gchar*> paths;
+    for (const DroppedFile& f : files) paths.push_back(f.path.c_str());
+    paths.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, paths.data());
+    return TRUE;
+}
+
 void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                         guint time, gpointer p) {
     auto& shell = *static_cast<Shell*>(p);
@@ -454,6 +495,7 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, 
     gtk_drag_finish(context, !files.empty(), FALSE, time);
     if (files.empty() || !shell.view) return;
     const std::string script = dropDeliveryScript(shell.dropX, shell.dropY, files);
+    offerHandover(shell, files);
     for (DroppedFile& f : files) shell.dropped.add(std::move(f));
     webkit_web_view_evaluate_javascript(shell.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
@@ -645,6 +687,7 @@ WebKitWebView* makeView(Shell& shell) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), &shell);
     g_signal_connect(view, "drag-drop", G_CALLBACK(onDragDrop), &shell);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(onDragDataReceived), &shell);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(onRunFileChooser), &shell);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), &shell);
     listenToTablet(shell, view);
     return view;

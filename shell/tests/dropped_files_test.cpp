@@ -25,6 +25,23 @@ TEST(DroppedFiles, EachFileIsServedOnceByItsToken) {
     EXPECT_EQ(files.take("/dropped/t1")->name, "photo.png");
 }
 
+TEST(DroppedFiles, FilesHandedOverByTheirTokensAreNeverServedAfter) {
+    DroppedFiles files;
+    files.add({"t1", "/home/u/photo.png", "photo.png", "image/png"});
+    files.add({"t2", "/home/u/leaf.svg", "leaf.svg", "image/svg+xml"});
+    files.add({"t3", "/home/u/movie.mp4", "movie.mp4", "video/mp4", 600});  // never registered
+    // In the tokens' order; unknown, empty, path-like and repeated tokens give nothing.
+    const std::vector<DroppedFile> taken =
+        files.takeAll({"t2", "", "nope", "../t1", "/dropped/t1", "t3", "t2", "t1", "t1"});
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].path, "/home/u/leaf.svg");
+    EXPECT_EQ(taken[1].path, "/home/u/photo.png");
+    EXPECT_FALSE(files.take("/dropped/t1"));
+    EXPECT_FALSE(files.take("/dropped/t2"));
+    EXPECT_EQ(files.size(), 0u);
+    EXPECT_TRUE(files.takeAll({"t1", "t2"}).empty());
+}
+
 TEST(DroppedFiles, NamesFromDiskCannotBreakOutOfTheScript) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"photo.png", R"("photo.png")"},

@@ -166,7 +166,7 @@ void Engine::crossStyle(const StyleState& from, const StyleState& to) {
 
 // ---- trace image ----
 
-void Engine::setTraceImage(std::optional<std::string> url) {
+void Engine::setTraceImage(std::optional<std::string> url, int width, int height) {
     if (url && url->empty()) url.reset();
     traceImage_ = url;
     const std::uint64_t token = ++traceSeq_;
@@ -179,7 +179,7 @@ void Engine::setTraceImage(std::optional<std::string> url) {
     }
     std::weak_ptr<bool> alive = alive_;
     images_.decode(
-        *url,
+        *url, width, height,
         [this, alive, token](std::shared_ptr<const Image> image) {
             if (alive.expired() || traceSeq_ != token) return;
             renderer_.setTraceImage(std::move(image));

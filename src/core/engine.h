@@ -84,7 +84,8 @@ class Engine final : public PointerSink, private ModuleHost {
     void setBackground(const RGBA& color, bool continues = false);
 
     // ---- trace image (a data URL, or empty for none) ----
-    void setTraceImage(std::optional<std::string> url);
+    // Decoded at `width` × `height` (its own size when 0), away from the UI thread where the host can.
+    void setTraceImage(std::optional<std::string> url, int width = 0, int height = 0);
     // The same, with the image already decoded from that URL (a file the user gave, decoded once).
     void setTraceImage(std::string url, std::shared_ptr<const Image> image);
     const std::optional<std::string>& getTraceImage() const { return traceImage_; }

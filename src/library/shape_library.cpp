@@ -144,6 +144,73 @@ void writeSegments(JsonWriter& w, const PathData& path) {
     w.EndArray();
 }
 
+void writeItem(JsonWriter& w, const ShapeItem& item) {
+    w.StartObject();
+    w.Key("id");
+    writeText(w, item.id);
+    w.Key("path");
+    w.StartObject();
+    w.Key("segments");
+    writeSegments(w, item.path);
+    w.EndObject();
+    w.Key("w");
+    writeNumber(w, item.w);
+    w.Key("h");
+    writeNumber(w, item.h);
+    if (item.stroke) {
+        w.Key("stroke");
+        w.Bool(*item.stroke);
+    }
+    if (item.fillRule) {
+        w.Key("fillRule");
+        writeText(w, fillRuleName(*item.fillRule));
+    }
+    w.EndObject();
+}
+
+// The bytes an item takes in the stored text, the comma before it included.
+std::size_t storedBytes(const ShapeItem& item) {
+    rapidjson::StringBuffer text;
+    JsonWriter w(text);
+    writeItem(w, item);
+    return text.GetSize() + 1;
+}
+
+// Which bound stopped the glyphs that did not fit.
+enum class Bound : std::uint8_t { None, Set, Library };
+
+struct Fit {
+    std::size_t count = 0;  // of the glyphs, from the first, that fit
+    Bound stopped = Bound::None;
+};
+
+// How many of `items`, from the first, fit in a set now taking `setBytes` of a library taking
+// `libraryBytes`, within MAX_SET_STORED_BYTES and MAX_LIBRARY_STORED_BYTES.
+Fit fitWithin(const std::vector<ShapeItem>& items, std::size_t setBytes, std::size_t libraryBytes) {
+    Fit fit;
+    for (const ShapeItem& item : items) {
+        const std::size_t n = storedBytes(item);
+        if (libraryBytes + n > MAX_LIBRARY_STORED_BYTES) {
+            fit.stopped = Bound::Library;
+            break;
+        }
+        if (setBytes + n > MAX_SET_STORED_BYTES) {
+            fit.stopped = Bound::Set;
+            break;
+        }
+        setBytes += n;
+        libraryBytes += n;
+        ++fit.count;
+    }
+    return fit;
+}
+
+// "Imported the first 12 shapes — a shape set holds at most 4 MB", and the like.
+std::string firstShapesNote(std::string_view verb, std::size_t count, Bound stopped) {
+    return std::string(verb) + " the first " + std::to_string(count) + (count == 1 ? " shape" : " shapes") +
+           std::string(stopped == Bound::Library ? LIBRARY_FULL_REASON : SET_FULL_REASON);
+}
+
 // The user sets (the built-in one is never stored), in list order.
 std::string encodeSets(const std::vector<ShapeSet>& sets) {
     rapidjson::StringBuffer text;
@@ -160,29 +227,7 @@ std::string encodeSets(const std::vector<ShapeSet>& sets) {
         w.Bool(false);
         w.Key("items");
         w.StartArray();
-        for (const ShapeItem& item : set.items) {
-            w.StartObject();
-            w.Key("id");
-            writeText(w, item.id);
-            w.Key("path");
-            w.StartObject();
-            w.Key("segments");
-            writeSegments(w, item.path);
-            w.EndObject();
-            w.Key("w");
-            writeNumber(w, item.w);
-            w.Key("h");
-            writeNumber(w, item.h);
-            if (item.stroke) {
-                w.Key("stroke");
-                w.Bool(*item.stroke);
-            }
-            if (item.fillRule) {
-                w.Key("fillRule");
-                writeText(w, fillRuleName(*item.fillRule));
-            }
-            w.EndObject();
-        }
+        for (const ShapeItem& item : set.items) writeItem(w, item);
         w.EndArray();
         w.EndObject();
     }
@@ -256,6 +301,20 @@ std::optional<std::vector<ShapeSet>> decodeSets(std::string_view bytes,
 }
 
 }  // namespace
+
+std::size_t storedSetBytes(const ShapeSet& set) {
+    if (set.builtin) return 0;
+    // The set's own fields and brackets, as encodeSets writes them, with room for escapes in its name.
+    std::size_t total = 48 + set.id.size() + 2 * set.name.size();
+    for (const ShapeItem& item : set.items) total += storedBytes(item);
+    return total;
+}
+
+std::size_t storedLibraryBytes(const std::vector<ShapeSet>& sets) {
+    std::size_t total = 2;
+    for (const ShapeSet& set : sets) total += storedSetBytes(set);
+    return total;
+}
 
 std::optional<NormalizedGlyph> normalizeGlyph(const PathData& original) {
     std::optional<PathData> thinned;
@@ -352,12 +411,22 @@ std::optional<std::string> ShapeLibrary::addFromSvg(std::string_view svgText, st
         error(read.walkLimitReached ? SVG_TOO_COMPLEX_MESSAGE : NO_SHAPES_MESSAGE);
         return std::nullopt;
     }
-    if (read.glyphLimitReached) {
+    ShapeSet set{newId(), cleanName(name), false, {}};
+    const Fit fit = fitWithin(items, storedSetBytes(set), storedLibraryBytes(sets_));
+    if (fit.count == 0) {
+        error(fit.stopped == Bound::Library ? LIBRARY_FULL_MESSAGE : SET_FULL_MESSAGE);
+        return std::nullopt;
+    }
+    items.resize(fit.count);
+    if (fit.stopped != Bound::None) {
+        importNote_ = firstShapesNote("Imported", fit.count, fit.stopped);
+    } else if (read.glyphLimitReached) {
         importNote_ = GLYPH_LIMIT_MESSAGE;
     } else if (read.walkLimitReached) {
         importNote_ = SVG_PARTLY_IMPORTED_MESSAGE;
     }
-    sets_.push_back({newId(), cleanName(name), false, std::move(items)});
+    set.items = std::move(items);
+    sets_.push_back(std::move(set));
     std::string id = sets_.back().id;
     save();
     changed();
@@ -375,16 +444,33 @@ std::optional<std::string> ShapeLibrary::captureFromShapes(std::span<const Shape
         items.push_back({newId(), std::move(g->path), g->w, g->h, shape.style.mode == ShapeMode::Stroke,
                          shape.style.fillRule});
     }
+    importNote_.clear();
     if (items.empty()) return std::nullopt;
+    const std::size_t libraryBytes = storedLibraryBytes(sets_);
     ShapeSet* target = setId ? find(*setId) : nullptr;
     if (target && target->builtin) target = nullptr;
     if (!target) {
-        auto mine = std::find_if(sets_.begin(), sets_.end(),
-                                 [](const ShapeSet& s) { return !s.builtin && s.name == CAPTURE_SET_NAME; });
+        // A full set of that name is passed over for the next, or a new one.
+        auto mine = std::find_if(sets_.begin(), sets_.end(), [&](const ShapeSet& s) {
+            return !s.builtin && s.name == CAPTURE_SET_NAME &&
+                   fitWithin(items, storedSetBytes(s), libraryBytes).stopped != Bound::Set;
+        });
         if (mine != sets_.end()) target = &*mine;
     }
+    ShapeSet fresh;
     if (!target) {
-        sets_.push_back({newId(), CAPTURE_SET_NAME, false, {}});
+        fresh = {newId(), CAPTURE_SET_NAME, false, {}};
+        target = &fresh;
+    }
+    const Fit fit = fitWithin(items, storedSetBytes(*target), libraryBytes);
+    if (fit.count == 0) {
+        error(fit.stopped == Bound::Library ? LIBRARY_FULL_MESSAGE : SET_FULL_MESSAGE);
+        return std::nullopt;
+    }
+    if (fit.stopped != Bound::None) importNote_ = firstShapesNote("Captured", fit.count, fit.stopped);
+    items.resize(fit.count);
+    if (target == &fresh) {
+        sets_.push_back(std::move(fresh));
         target = &sets_.back();
     }
     target->items.insert(target->items.end(), std::make_move_iterator(items.begin()),

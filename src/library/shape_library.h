@@ -47,6 +47,19 @@ inline constexpr std::string_view GLYPH_LIMIT_MESSAGE = "Imported the first 400 
 // A compressed SVG (.svgz) that does not unpack, or unpacks past the size an SVG file may have.
 inline constexpr std::string_view COMPRESSED_SVG_MESSAGE =
     "Could not read that compressed SVG: it is damaged or unpacks to more than 2 MB";
+// The most a user set, and all of them together, may take in the stored text. Every edit writes the whole
+// list and every start reads it, and a set of glyphs of thousands of curves each would otherwise grow to
+// tens of megabytes. An import or capture takes the glyphs that fit, from the first, and says so; sets
+// stored larger by an earlier version are kept as they are.
+inline constexpr std::size_t MAX_SET_STORED_BYTES = std::size_t{4} << 20;
+inline constexpr std::size_t MAX_LIBRARY_STORED_BYTES = std::size_t{16} << 20;
+// After "Imported the first 12 shapes" or "Captured the first 12 shapes".
+inline constexpr std::string_view SET_FULL_REASON = " \u2014 a shape set holds at most 4 MB";
+inline constexpr std::string_view LIBRARY_FULL_REASON = " \u2014 the shape library is full";
+inline constexpr std::string_view SET_FULL_MESSAGE =
+    "That shape set is full (4 MB): start a new one to add more";
+inline constexpr std::string_view LIBRARY_FULL_MESSAGE =
+    "The shape library is full (16 MB): delete a set to make room";
 inline constexpr std::string_view SAVE_FAILED_FULL_MESSAGE =
     "Could not save shape sets — storage may be full";
 inline constexpr std::string_view SAVE_FAILED_MESSAGE = "Could not save shape sets";
@@ -82,6 +95,11 @@ struct NormalizedGlyph {
 // that first (library/glyph_bound.h).
 std::optional<NormalizedGlyph> normalizeGlyph(const PathData& path);
 
+// The bytes a set takes in the stored text (none for the built-in set, which is never stored), and all
+// of them together.
+std::size_t storedSetBytes(const ShapeSet& set);
+std::size_t storedLibraryBytes(const std::vector<ShapeSet>& sets);
+
 // A set's name from a file name or typed text: one trailing ".svg" or ".svgz" (any letter case) removed,
 // white space trimmed, IMPORTED_SET_NAME when nothing is left.
 std::string cleanName(std::string_view name);
@@ -113,11 +131,12 @@ class ShapeLibrary {
     // be read or holds no shape with extent (onError is told why).
     std::optional<std::string> addFromSvg(std::string_view svgText, std::string_view name);
     // After an import that took only part of its file, what the user is told instead of its name
-    // (GLYPH_LIMIT_MESSAGE or SVG_PARTLY_IMPORTED_MESSAGE); empty after one that took it whole.
+    // (GLYPH_LIMIT_MESSAGE, SVG_PARTLY_IMPORTED_MESSAGE, or the first shapes that fit the bounds); after
+    // a capture that kept only the first shapes, the same; empty after one that took everything.
     const std::string& importNote() const { return importNote_; }
     // Appends the shapes' outlines as glyphs to the set `setId` when it is a user set, else to the first
-    // user set named CAPTURE_SET_NAME, else to a new one at the end. The receiving set's id, or none when
-    // no shape has extent.
+    // user set named CAPTURE_SET_NAME with room, else to a new one at the end. The receiving set's id, or
+    // none when no shape has extent or none fits (onError is told which bound).
     std::optional<std::string> captureFromShapes(std::span<const Shape> shapes,
                                                  std::optional<std::string_view> setId = std::nullopt);
     // Both do nothing for the built-in set or an unknown id. A deleted set is returned, to be restored.

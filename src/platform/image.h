@@ -31,8 +31,11 @@ struct DecodedFile {
 class ImageDecoder {
   public:
     virtual ~ImageDecoder() = default;
-    // Exactly one of the two callbacks runs, later, on the UI thread.
-    virtual void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
+    // Decodes the image at the URL at `width` × `height` pixels (at its own size when both are 0), away
+    // from the UI thread where the host can, as decodeFile does. Exactly one of the two callbacks runs,
+    // later, on the UI thread.
+    virtual void decode(const std::string& url, int width, int height,
+                        std::function<void(std::shared_ptr<const Image>)> onLoad,
                         std::function<void()> onError) = 0;
     // Decodes the file's content at `width` × `height` pixels (at its own size when both are 0), away from
     // the UI thread where the host can (a large image decoded there would block the page for seconds). With

@@ -306,7 +306,8 @@ void LibraryPanel::capture() {
     }
     if (const std::optional<std::string> id = library_.captureFromShapes(shapes)) {
         useSet(*id);
-        toast(CAPTURED_MESSAGE);
+        const std::string& note = library_.importNote();
+        toast(note.empty() ? std::string(CAPTURED_MESSAGE) : note);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "ui/trace_image.h"
+
 namespace korvel {
 
 namespace {
@@ -135,7 +137,9 @@ void SketchbookController::showTrace(const std::string& id) {
     book_.traceImage(id, [this, alive, id](std::optional<std::string> url) {
         if (alive.expired() || open_.id != id) return;
         trace_ = url;
-        if (url) engine_.setTraceImage(std::move(url));
+        if (!url) return;
+        const TraceDecodeSize size = keptTraceDecodeSize(*url);
+        engine_.setTraceImage(std::move(url), size.width, size.height);
     });
 }
 

@@ -44,6 +44,13 @@ TraceDecodeSize traceDecodeSize(std::uint32_t width, std::uint32_t height) {
             std::max(1, static_cast<int>(std::lround(height * s))), true};
 }
 
+TraceDecodeSize keptTraceDecodeSize(std::string_view url) {
+    const ImageHeader header = readDataUrlImageHeader(url, static_cast<std::size_t>(MAX_TRACE_HEADER_BYTES));
+    if (header.status != ImageHeader::Status::Read) return {};
+    const TraceDecodeSize size = traceDecodeSize(header.width, header.height);
+    return size.scaled ? size : TraceDecodeSize{};
+}
+
 std::string couldNotOpenImageText(std::string_view name, std::string_view why) {
     return std::string(COULD_NOT_OPEN_IMAGE) + ": " + std::string(name) + " " + std::string(why);
 }

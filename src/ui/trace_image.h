@@ -53,6 +53,11 @@ struct TraceDecodeSize {
 };
 TraceDecodeSize traceDecodeSize(std::uint32_t width, std::uint32_t height);
 
+// The size a kept trace image (a data URL) is decoded at: as a file of it would be (traceDecodeSize), or
+// 0 × 0, its own size, when that fits or its header cannot be read. Kept images from before large files
+// were decoded small may hold tens of megapixels.
+TraceDecodeSize keptTraceDecodeSize(std::string_view url);
+
 // "Could not open that image: <name> <why>".
 std::string couldNotOpenImageText(std::string_view name, std::string_view why);
 

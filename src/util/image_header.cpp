@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "util/ascii_case.h"
+#include "util/base64.h"
+
 namespace korvel {
 
 namespace {
@@ -255,6 +258,26 @@ std::string_view imageFormatName(ImageFormat format) {
             return "AVIF";
     }
     return "image";
+}
+
+ImageHeader readDataUrlImageHeader(std::string_view url, std::size_t maxBytes) {
+    const std::size_t comma = url.find(',');
+    if (!startsWithIgnoringCase(url, "data:") || comma == std::string_view::npos ||
+        !endsWithIgnoringCase(url.substr(0, comma), ";base64")) {
+        return {};
+    }
+    const std::string_view text = url.substr(comma + 1);
+    // A few kilobytes suffice but for metadata ahead of the size, which then says how far to read.
+    std::size_t bytes = 64 * 1024;
+    for (;;) {
+        const std::size_t chars = std::min(text.size(), base64Length(bytes)) / 4 * 4;
+        const ImageHeader header = readImageHeader(decodeBase64(text.substr(0, chars)).bytes);
+        const bool whole = chars == text.size() / 4 * 4;
+        if (header.status != ImageHeader::Status::NeedMore || whole || header.needBytes > maxBytes) {
+            return header;
+        }
+        bytes = std::max(header.needBytes, 2 * bytes);
+    }
 }
 
 }  // namespace korvel

@@ -32,6 +32,10 @@ struct ImageHeader {
 // every format but JPEG and AVIF, whose size follows metadata of any length).
 ImageHeader readImageHeader(std::string_view firstBytes);
 
+// The header of the image a base64 data URL holds ("data:image/png;base64,…"), from as much of its start as
+// the format needs, up to `maxBytes` decoded. NotAnImage for any other URL.
+ImageHeader readDataUrlImageHeader(std::string_view url, std::size_t maxBytes = 4 << 20);
+
 // "PNG", "JPEG", …: the format as the user knows it.
 std::string_view imageFormatName(ImageFormat format);
 

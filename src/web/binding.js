@@ -198,18 +198,32 @@ mergeInto(LibraryManager.library, {
 
   // ---- images ----
 
-  korvel_image_decode__deps: ['$KORVEL'],
-  korvel_image_decode: function (urlPtr, token) {
-    var img = new Image();
-    img.onload = function () {
+  // A kept trace image may be a data URL of hundreds of megabytes: its bytes go to the worker as they are
+  // (one copy, no text made of them here) and are read and decoded there.
+  korvel_image_decode__deps: ['$KORVEL', '$korvelDecodeWorker'],
+  korvel_image_decode: function (urlPtr, length, width, height, token) {
+    var worker = korvelDecodeWorker();
+    if (!worker) {
+      var img = new Image();
+      img.onload = function () {
+        var handle = KORVEL.images.length;
+        KORVEL.images.push(img);
+        _korvel_image_loaded(token, handle, img.naturalWidth, img.naturalHeight, img.width, img.height);
+      };
+      img.onerror = function () { _korvel_image_failed(token); };
+      img.src = UTF8ToString(urlPtr, length);
+      return;
+    }
+    var id = 'url' + token;
+    KORVEL.decodeJobs[id] = function (answer) {
+      if (answer.failed || !answer.bitmap) return _korvel_image_failed(token);
+      var bitmap = answer.bitmap;
       var handle = KORVEL.images.length;
-      KORVEL.images.push(img);
-      _korvel_image_loaded(token, handle, img.naturalWidth, img.naturalHeight, img.width, img.height);
+      KORVEL.images.push(bitmap);
+      _korvel_image_loaded(token, handle, bitmap.width, bitmap.height, bitmap.width, bitmap.height);
     };
-    img.onerror = function () {
-      _korvel_image_failed(token);
-    };
-    img.src = UTF8ToString(urlPtr);
+    var bytes = HEAPU8.slice(urlPtr, urlPtr + length);
+    worker.postMessage({ id: id, url: bytes, width: width, height: height }, [bytes.buffer]);
   },
 
   korvel_image_release__deps: ['$KORVEL'],
@@ -220,7 +234,8 @@ mergeInto(LibraryManager.library, {
   },
 
   // The worker that decodes files for korvel_image_decode_file, so that a large image never blocks the page:
-  // each job is {id, file, width, height, encodeAgain}; the answer {id, bitmap, blob} or {id, failed}.
+  // each job is {id, file, width, height, encodeAgain}, or {id, url, width, height} with the bytes of a URL
+  // in place of the file (korvel_image_decode); the answer {id, bitmap, blob} or {id, failed}.
   // Sizes of 0 decode at the file's own size; the blob, when asked for, is the bitmap encoded again (WebP
   // where the browser writes it, else JPEG).
   $korvelDecodeWorker__deps: ['$KORVEL'],
@@ -233,7 +248,24 @@ mergeInto(LibraryManager.library, {
         var job = e.data;
         var options = job.width > 0 && job.height > 0
           ? { resizeWidth: job.width, resizeHeight: job.height, resizeQuality: 'high' } : {};
-        createImageBitmap(job.file, options).then(function (bitmap) {
+        // A data URL is read by the browser where it can; else its base64 is unpacked here.
+        var unpack = function (url) {
+          var comma = url.indexOf(',');
+          if (comma < 0 || !/;base64$/i.test(url.slice(0, comma))) throw new Error('not a base64 data URL');
+          var text = atob(url.slice(comma + 1));
+          var bytes = new Uint8Array(text.length);
+          for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+          return new Blob([bytes]);
+        };
+        var content = job.url
+          ? Promise.resolve(new TextDecoder().decode(job.url)).then(function (url) {
+            return fetch(url).then(function (r) {
+              if (!r.ok) throw new Error('unreadable');
+              return r.blob();
+            }).catch(function () { return unpack(url); });
+          })
+          : Promise.resolve(job.file);
+        content.then(function (blob) { return createImageBitmap(blob, options); }).then(function (bitmap) {
           if (!job.encodeAgain) { postMessage({ id: job.id, bitmap: bitmap }, [bitmap]); return undefined; }
           var canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
           var g = canvas.getContext('2d');

@@ -16,7 +16,9 @@ void korvel_report_failure(const char* message);
 void korvel_console_error(const char* message);
 int korvel_random_bytes(unsigned char* out, int length);
 double korvel_math_random();
-void korvel_image_decode(const char* url, int token);
+// Decodes the image at the URL (`length` bytes, not NUL-terminated) at width × height (0 × 0: its own size),
+// in the worker of korvel_image_decode_file; answers korvel_image_loaded or korvel_image_failed.
+void korvel_image_decode(const char* url, double length, int width, int height, int token);
 void korvel_image_release(int handle);
 // Decodes the chosen or dropped file with this handle at width × height, in a worker; answers
 // korvel_image_file_loaded(token, image handle, width, height, url, url length) with a URL the caller frees

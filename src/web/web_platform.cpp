@@ -120,10 +120,11 @@ WebImage::~WebImage() {
     korvel_image_release(handle_);
 }
 
-void WebImageDecoder::decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
+void WebImageDecoder::decode(const std::string& url, int width, int height,
+                             std::function<void(std::shared_ptr<const Image>)> onLoad,
                              std::function<void()> onError) {
     const int token = decodes.add({std::move(onLoad), std::move(onError)});
-    korvel_image_decode(url.c_str(), token);
+    korvel_image_decode(url.data(), static_cast<double>(url.size()), width, height, token);
 }
 
 void WebImageDecoder::decodeFile(const UserFile& file, int width, int height, bool encodeAgain,

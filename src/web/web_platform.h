@@ -100,7 +100,8 @@ class WebImage : public Image {
 
 class WebImageDecoder : public ImageDecoder {
   public:
-    void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
+    void decode(const std::string& url, int width, int height,
+                std::function<void(std::shared_ptr<const Image>)> onLoad,
                 std::function<void()> onError) override;
     void decodeFile(const UserFile& file, int width, int height, bool encodeAgain,
                     std::function<void(DecodedFile)> onLoad, std::function<void()> onError) override;

@@ -847,5 +847,119 @@ TEST(ShapeLibraryGlyphs, AGlyphBeyondTheBoundIsThinnedWhereverItComesFrom) {
     EXPECT_LE(page.library.sets().back().items.front().path.segments.size(), MAX_GLYPH_SEGMENTS);
 }
 
+// ---- the stored size of sets ----
+
+// An SVG of `count` paths of MAX_GLYPH_SEGMENTS curves each, every one over half a megabyte once stored.
+std::string heavySvg(int count) {
+    std::string svg = "<svg>";
+    for (int i = 0; i < count; ++i) {
+        svg += "<path d='M" + std::to_string(i) + " 0";
+        for (std::size_t k = 1; k < MAX_GLYPH_SEGMENTS; ++k)
+            svg += " c1.37 " + std::to_string(k % 7) + ".91 2.13 -3.7 4.61 " + std::to_string(k % 5) + ".3";
+        svg += "'/>";
+    }
+    return svg + "</svg>";
+}
+
+TEST(ShapeLibraryStoredSize, ImportsTakeTheGlyphsThatFitAndSaySoUntilTheLibraryIsFull) {
+    MemoryDatabase host;
+    LibraryPage page(host);
+    ASSERT_TRUE(page.load());
+    const std::string heavy = heavySvg(8);
+    std::vector<std::string> notes;
+    std::vector<std::size_t> taken;
+    while (page.errors.empty() && page.library.sets().size() < 12) {
+        if (!page.library.addFromSvg(heavy, "heavy.svg")) break;
+        notes.push_back(page.library.importNote());
+        taken.push_back(page.library.sets().back().items.size());
+        EXPECT_LE(storedSetBytes(page.library.sets().back()), MAX_SET_STORED_BYTES);
+    }
+    EXPECT_LE(storedLibraryBytes(page.library.sets()), MAX_LIBRARY_STORED_BYTES);
+    ASSERT_GE(notes.size(), 3u);
+    const std::size_t perSet = taken.front();
+    EXPECT_GT(perSet, 1u);
+    EXPECT_LT(perSet, 8u);
+    // The first sets stop at the set's bound, the last one that took anything at the library's.
+    for (std::size_t i = 0; i + 1 < notes.size(); ++i) {
+        EXPECT_EQ(taken[i], perSet);
+        EXPECT_EQ(notes[i],
+                  "Imported the first " + std::to_string(perSet) + " shapes" + std::string(SET_FULL_REASON));
+    }
+    EXPECT_LE(taken.back(), perSet);
+    EXPECT_EQ(notes.back(), "Imported the first " + std::to_string(taken.back()) +
+                                (taken.back() == 1 ? " shape" : " shapes") +
+                                std::string(LIBRARY_FULL_REASON));
+    EXPECT_EQ(page.errors, std::vector<std::string>{std::string(LIBRARY_FULL_MESSAGE)});
+    const std::size_t setsWhenFull = page.library.sets().size();
+
+    // A set deleted makes room again; a small file still imports whole while there is room.
+    page.library.deleteSet(page.library.sets()[1].id);
+    page.errors.clear();
+    ASSERT_TRUE(page.library.addFromSvg("<svg><path d='M0 0h5v5z'/></svg>", "small.svg"));
+    EXPECT_EQ(page.library.importNote(), "");
+    EXPECT_EQ(page.library.sets().size(), setsWhenFull);
+
+    // What is written is within the bound the sizes were counted against, and reads back whole.
+    page.clock.advance(LIBRARY_SAVE_DELAY_MS);
+    EXPECT_LE(host.stores["library"][LIBRARY_KEY].size(), storedLibraryBytes(page.library.sets()));
+    LibraryPage next(host);
+    ASSERT_TRUE(next.load());
+    EXPECT_EQ(next.userSets(), page.userSets());
+}
+
+TEST(ShapeLibraryStoredSize, CapturesGoToAMyShapesSetWithRoomAndANamedFullSetIsTold) {
+    MemoryDatabase host;
+    LibraryPage page(host);
+    ASSERT_TRUE(page.load());
+    const std::vector<Shape> heavy(30, shapeOf(ring(MAX_GLYPH_SEGMENTS - 1), ShapeMode::Fill));
+    const std::optional<std::string> first = page.library.captureFromShapes(heavy);
+    ASSERT_TRUE(first);
+    const std::size_t perSet = page.library.get(*first)->items.size();
+    EXPECT_LT(perSet, heavy.size());
+    EXPECT_EQ(page.library.importNote(),
+              "Captured the first " + std::to_string(perSet) + " shapes" + std::string(SET_FULL_REASON));
+
+    // The full set is passed over for a new one of the same name.
+    const std::vector<Shape> one(1, heavy.front());
+    const std::optional<std::string> second = page.library.captureFromShapes(one);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(page.library.get(*second)->name, CAPTURE_SET_NAME);
+    EXPECT_EQ(page.library.importNote(), "");
+    // Asked for by id, the full set takes nothing and says why.
+    EXPECT_FALSE(page.library.captureFromShapes(one, *first));
+    EXPECT_EQ(page.errors, std::vector<std::string>{std::string(SET_FULL_MESSAGE)});
+    EXPECT_EQ(page.library.get(*first)->items.size(), perSet);
+}
+
+TEST(ShapeLibraryStoredSize, ASetStoredLargerByAnEarlierVersionStaysWhole) {
+    // Joined by hand past the bound, as a store written before it could hold.
+    const std::optional<NormalizedGlyph> glyph = normalizeGlyph({ring(MAX_GLYPH_SEGMENTS - 1)});
+    ASSERT_TRUE(glyph);
+    ShapeSet joined{"old", "Old", false, {}};
+    joined.items.push_back({"i0", glyph->path, glyph->w, glyph->h});
+    const std::size_t each = storedSetBytes(joined);
+    while (joined.items.size() * each <= MAX_SET_STORED_BYTES)
+        joined.items.push_back({"i" + std::to_string(joined.items.size()), glyph->path, glyph->w, glyph->h});
+    const std::vector<ShapeSet> big = {joined};
+    MemoryDatabase old;
+    {
+        LibraryPage writer(old);
+        ASSERT_TRUE(writer.load());
+        for (const ShapeSet& s : big) writer.library.restoreSet({s, 1});
+        writer.clock.advance(LIBRARY_SAVE_DELAY_MS);
+    }
+    LibraryPage page(old);
+    ASSERT_TRUE(page.load());
+    EXPECT_EQ(page.userSets(), big);
+    page.library.renameSet("old", "Older");
+    page.clock.advance(LIBRARY_SAVE_DELAY_MS);
+    LibraryPage next(old);
+    ASSERT_TRUE(next.load());
+    ASSERT_EQ(next.userSets().size(), 1u);
+    EXPECT_EQ(next.userSets().front().items, big.front().items);
+    EXPECT_TRUE(page.errors.empty());
+}
+
 }  // namespace
 }  // namespace korvel

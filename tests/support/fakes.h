@@ -133,12 +133,15 @@ class ScriptedImageDecoder : public ImageDecoder {
         std::string url;
         std::function<void(std::shared_ptr<const Image>)> onLoad;
         std::function<void()> onError;
+        int width = 0;  // as asked for: 0 × 0 at the image's own size
+        int height = 0;
     };
     std::vector<Pending> pending;
 
-    void decode(const std::string& url, std::function<void(std::shared_ptr<const Image>)> onLoad,
+    void decode(const std::string& url, int width, int height,
+                std::function<void(std::shared_ptr<const Image>)> onLoad,
                 std::function<void()> onError) override {
-        pending.push_back({url, std::move(onLoad), std::move(onError)});
+        pending.push_back({url, std::move(onLoad), std::move(onError), width, height});
     }
     void succeed(size_t i, double w = 200, double h = 100) {
         pending.at(i).onLoad(std::make_shared<FakeImage>(w, h));

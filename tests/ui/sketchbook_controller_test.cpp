@@ -12,6 +12,7 @@
 #include "support/engine_fixture.h"
 #include "support/fake_editor_lock.h"
 #include "support/fakes.h"
+#include "util/base64.h"
 
 namespace korvel {
 namespace {
@@ -156,6 +157,46 @@ TEST_F(SketchbookControllerTest, ASketchKeepsItsTraceImage) {
     EXPECT_EQ(page->engine.getTraceImage(), "data:image/png;base64,AAAA");
     restart();
     EXPECT_EQ(page->engine.getTraceImage(), "data:image/png;base64,AAAA") << "and after a restart";
+}
+
+// A PNG data URL of a picture of `w` × `h` pixels (its header, then filler: never decoded here).
+std::string pngUrl(std::uint32_t w, std::uint32_t h) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) +
+                              std::string("\x08\x02\0\0\0", 5) + std::string(64, 'p');
+    return "data:image/png;base64," + encodeBase64(bytes);
+}
+
+TEST_F(SketchbookControllerTest, AKeptTraceImageIsDecodedAtTheSizeAFileOfItWouldBe) {
+    const struct {
+        const char* name;
+        std::string url;
+        int width;
+        int height;
+    } cases[] = {
+        {"12,000 x 9,000, kept whole by an earlier version", pngUrl(12000, 9000), 2560, 1920},
+        {"small enough", pngUrl(1200, 900), 0, 0},
+        {"no header to read", "data:image/png;base64,AAAA", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->stroke(100);
+        const std::string traced = page->sketches.openId();
+        page->engine.setTraceImage(c.url);
+        page->settle();
+        page->sketches.create();
+        page->settle();
+        page->images.pending.clear();
+        page->sketches.open(traced);
+        page->settle();
+        ASSERT_FALSE(page->images.pending.empty());
+        EXPECT_EQ(page->images.pending.back().url, c.url);
+        EXPECT_EQ(page->images.pending.back().width, c.width);
+        EXPECT_EQ(page->images.pending.back().height, c.height);
+    }
 }
 
 TEST_F(SketchbookControllerTest, DeleteMovesToRecentlyDeletedAndRestoreBringsItBack) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "util/base64.h"
+
 namespace korvel {
 namespace {
 
@@ -221,6 +223,42 @@ TEST(ImageHeader, AnyCutOrDamageOfAHeaderIsAnsweredWithinItsBytes) {
                 EXPECT_TRUE(h.width > 0 && h.height > 0);
             }
         }
+    }
+}
+
+TEST(ImageHeader, ReadsTheImageABase64DataUrlHolds) {
+    auto url = [](std::string_view head, const std::string& bytes) {
+        return std::string(head) + encodeBase64(bytes);
+    };
+    const std::string png = pngHeader(12000, 9000) + std::string(5000, 'p');
+    // Two segments of metadata put its size past the first 64 KB.
+    const std::string camera = "\xff\xd8\xff\xe2" + be16(65'002) + std::string(65'000, 'm') +
+                               jpegHeader(4000, 3000, 65'000).substr(2);
+    const struct {
+        const char* name;
+        std::string url;
+        std::size_t maxBytes;
+        Status status;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    } cases[] = {
+        {"PNG", url("data:image/png;base64,", png), 4 << 20, Status::Read, 12000, 9000},
+        {"any letter case", url("DATA:image/png;BASE64,", png), 4 << 20, Status::Read, 12000, 9000},
+        {"JPEG with long metadata", url("data:image/jpeg;base64,", camera), 4 << 20, Status::Read, 4000,
+         3000},
+        {"metadata past the bound", url("data:image/jpeg;base64,", camera), 1000, Status::NeedMore},
+        {"cut short", url("data:image/png;base64,", png.substr(0, 12)), 4 << 20, Status::NeedMore},
+        {"not base64", "data:image/png," + png, 4 << 20, Status::NotAnImage},
+        {"not a data URL", "https://example.com/a.png", 4 << 20, Status::NotAnImage},
+        {"no comma", "data:image/png;base64", 4 << 20, Status::NotAnImage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageHeader header = readDataUrlImageHeader(c.url, c.maxBytes);
+        EXPECT_EQ(header.status, c.status);
+        if (c.status != Status::Read) continue;
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
     }
 }
 
