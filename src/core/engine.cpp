@@ -169,6 +169,7 @@ void Engine::crossStyle(const StyleState& from, const StyleState& to) {
 void Engine::setTraceImage(std::optional<std::string> url, int width, int height) {
     if (url && url->empty()) url.reset();
     traceImage_ = url;
+    traceUndecodable_ = false;
     const std::uint64_t token = ++traceSeq_;
     if (!url) {
         renderer_.setTraceImage(nullptr);
@@ -189,6 +190,7 @@ void Engine::setTraceImage(std::optional<std::string> url, int width, int height
         [this, alive, token] {
             if (alive.expired() || traceSeq_ != token) return;
             traceImage_.reset();
+            traceUndecodable_ = true;
             renderer_.setTraceImage(nullptr);
             bake();
             markDirty();
@@ -200,6 +202,7 @@ void Engine::setTraceImage(std::optional<std::string> url, int width, int height
 void Engine::setTraceImage(std::string url, std::shared_ptr<const Image> image) {
     if (url.empty() || !image) return setTraceImage(std::nullopt);
     traceImage_ = std::move(url);
+    traceUndecodable_ = false;
     ++traceSeq_;  // a decode still under way is no longer the one shown
     renderer_.setTraceImage(std::move(image));
     bake();

@@ -89,6 +89,9 @@ class Engine final : public PointerSink, private ModuleHost {
     // The same, with the image already decoded from that URL (a file the user gave, decoded once).
     void setTraceImage(std::string url, std::shared_ptr<const Image> image);
     const std::optional<std::string>& getTraceImage() const { return traceImage_; }
+    // The last image given by URL could not be decoded (and is shown no more): so the one who gave it knows
+    // that the image went for that reason, not because the user cleared it.
+    bool traceUndecodable() const { return traceUndecodable_; }
 
     // ---- modules ----
     CreateModule& activeCreate() const { return *create_; }
@@ -249,6 +252,7 @@ class Engine final : public PointerSink, private ModuleHost {
     bool editable_ = true;
     bool blindRequested_ = false;
     std::optional<std::string> traceImage_;
+    bool traceUndecodable_ = false;
     // While the layer is being baked a slice a frame: shapes from `overlayFrom_` on were committed meanwhile
     // and show over the layer as the live shapes do, until the bake has reached them.
     bool baking_ = false;

@@ -148,6 +148,13 @@ void SketchbookController::engineChanged() {
     keepIfDrawn();
     const std::optional<std::string>& now = engine_.getTraceImage();
     if (now == trace_) return;
+    if (!now && engine_.traceUndecodable()) {
+        // The image kept with this sketch did not decode here (another browser or a later build may read
+        // it): the stored copy stays, and the user hears why the picture is not shown.
+        trace_ = now;
+        say("Could not show the trace image kept with this sketch");
+        return;
+    }
     trace_ = now;
     if (editor_.role() == SingleEditor::Role::Editor) book_.putTraceImage(open_.id, now);
 }

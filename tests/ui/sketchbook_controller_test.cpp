@@ -159,6 +159,38 @@ TEST_F(SketchbookControllerTest, ASketchKeepsItsTraceImage) {
     EXPECT_EQ(page->engine.getTraceImage(), "data:image/png;base64,AAAA") << "and after a restart";
 }
 
+// A kept image this browser cannot decode is not shown, but it is not taken for the user clearing it:
+// the stored copy stays for a browser or build that can read it, and the user is told.
+TEST_F(SketchbookControllerTest, AKeptTraceImageThatDoesNotDecodeStaysStored) {
+    const std::string url = "data:image/png;base64,AAAA";
+    page->stroke(100);
+    const std::string traced = page->sketches.openId();
+    page->engine.setTraceImage(url);
+    page->images.succeed(page->images.pending.size() - 1);
+    page->settle();
+    page->sketches.create();
+    page->settle();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "opened again" : "after a restart");
+        page->messages.clear();
+        page->images.pending.clear();
+        page->sketches.open(traced);
+        page->settle();
+        ASSERT_FALSE(page->images.pending.empty());
+        EXPECT_EQ(page->images.pending.back().url, url) << "the stored copy is still there";
+        page->images.fail(page->images.pending.size() - 1);
+        page->settle();
+        EXPECT_FALSE(page->engine.getTraceImage());
+        EXPECT_EQ(page->messages,
+                  std::vector<std::string>{"Could not show the trace image kept with this sketch"});
+        page->stroke(300);  // a change to the sketch keeps the image with it too
+        page->settle();
+        page->sketches.create();
+        page->settle();
+        restart();
+    }
+}
+
 // A PNG data URL of a picture of `w` × `h` pixels (its header, then filler: never decoded here).
 std::string pngUrl(std::uint32_t w, std::uint32_t h) {
     auto be32 = [](std::uint32_t v) {
