@@ -205,6 +205,23 @@ void Canvas2DRenderer::paintPieces(std::span<const Shape> shapes, const std::vec
     for (const LivePiece& piece : pieces) {
         const Shape& shape = shapes[piece.shape];
         const SegmentList& segs = shape.path.segments;
+        if (!piece.clip.empty()) {
+            // A second coat of a whole shape, only where something painted out of the list's order might
+            // otherwise lie over it.
+            ctx.save();
+            ctx.beginPath();
+            for (const Box& b : piece.clip) {
+                ctx.moveTo(b.x0, b.y0);
+                ctx.lineTo(b.x1, b.y0);
+                ctx.lineTo(b.x1, b.y1);
+                ctx.lineTo(b.x0, b.y1);
+                ctx.closePath();
+            }
+            ctx.clip();
+            paint(shape, shape.path, ctx);
+            ctx.restore();
+            continue;
+        }
         if (piece.band.spine > 0) {
             bandPiece(segs, piece.band, piece.from, piece.to, piece_.segments);
             paint(shape, piece_, ctx);

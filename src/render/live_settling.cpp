@@ -354,22 +354,8 @@ bool LiveSettling::holds(const Entry& e, const Shape& s, std::size_t i) const {
 }
 
 bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) {
-    if (!uniform) {
-        bool gap = false;  // an earlier shape has nothing settled
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const Entry& e = entries_[i];
-            if (e.settled.empty()) {
-                gap = true;
-                continue;
-            }
-            // Mixed paint keeps the list's order only while the settled shapes are whole and come first.
-            if (i >= live.size() || !e.whole || gap || !holds(e, live[i], i)) return false;
-        }
-        return true;
-    }
-    // Under one paint the order does not show: a shape that came in before settled ones (a tool's next
-    // mark in one copy of a repeated stroke pushes the later copies along the list) gets an entry of its
-    // own, and the settled ones keep theirs.
+    // A shape that came in before settled ones (a tool's next mark in one copy of a repeated stroke pushes
+    // the later copies along the list) gets an entry of its own, and the settled ones keep theirs.
     aligned_.clear();
     aligned_.reserve(live.size());
     std::size_t j = 0;
@@ -389,7 +375,32 @@ bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) {
         if (!entries_[j].settled.empty()) return false;
     }
     std::swap(entries_, aligned_);
-    return true;
+    if (uniform) return true;
+    // Mixed paint: only whole shapes may be settled, and none may be reached by an earlier shape of another
+    // paint that is still painted over the layer.
+    // Mixed paint settles shapes only whole.
+    return std::all_of(entries_.begin(), entries_.end(),
+                       [](const Entry& e) { return e.settled.empty() || e.whole; });
+}
+
+void LiveSettling::boxesOfUnsettled(const std::vector<Shape>& live) {
+    boxes_.assign(live.size(), Box{});
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (i < entries_.size() && !entries_[i].settled.empty()) continue;
+        boxes_[i] = paintBounds(live[i]);
+    }
+}
+
+void LiveSettling::paintAgainOver(std::size_t from, const Box& region, std::vector<LivePiece>& out) const {
+    for (std::size_t b = from; b < entries_.size(); ++b) {
+        const Entry& e = entries_[b];
+        if (e.settled.empty() || !e.box.meets(region)) continue;
+        if (!out.empty() && out.back().shape == b && !out.back().clip.empty()) {
+            out.back().clip.push_back(region);
+        } else {
+            out.push_back({b, 0, e.settled.size(), {}, {region}});
+        }
+    }
 }
 
 bool LiveSettling::planBand(std::size_t i, const Shape& s, Entry& e) {
@@ -448,16 +459,13 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
     }
     if (!stillHolds(live, uniform)) invalidate();
     entries_.resize(live.size());
+    if (!uniform) boxesOfUnsettled(live);
 
-    bool leadingWhole = true;  // every shape so far is settled whole
     for (std::size_t i = 0; i < live.size(); ++i) {
         const Shape& s = live[i];
         const SegmentList& segs = s.path.segments;
         Entry& e = entries_[i];
-        if (planBand(i, s, e)) {
-            leadingWhole = false;
-            continue;
-        }
+        if (planBand(i, s, e)) continue;
         const std::size_t from = e.settled.size();
         const std::size_t same = from + commonRun(segs, from, e.rest);
         std::size_t to = from;
@@ -490,14 +498,16 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
                 to = segs.size();
                 e.whole = true;
             }
-        } else if (from == 0 && !segs.empty() && same == segs.size() && e.rest.size() == segs.size() &&
-                   (uniform || leadingWhole)) {
+        } else if (from == 0 && !segs.empty() && same == segs.size() && e.rest.size() == segs.size()) {
             to = segs.size();
             e.whole = true;
+            if (!uniform) e.box = boxes_[i];
         }
         if (to > from) {
             f.settle.push_back({i, from, to});
             e.settled.append(segs.at(from), segs.at(to));
+            // Settled shapes later in the list that it reaches are painted over it again where it reaches.
+            if (!uniform) paintAgainOver(i + 1, e.box, f.settle);
         }
         if (to == from) {
             // The rest already holds the run that stayed the same: only what changed is copied.
@@ -507,10 +517,27 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
             e.rest.clear();
             e.rest.append(segs.at(to), segs.end());
         }
-        if (to < segs.size()) f.paint.push_back({i, to, segs.size()});
+        if (to < segs.size() && uniform) f.paint.push_back({i, to, segs.size()});
         e.style = s.style;
         e.gradient = s.gradient;
-        leadingWhole = leadingWhole && e.whole;
+    }
+    if (!uniform) {
+        // In the list's order: the shapes left to paint, and the settled ones that one of them reaches,
+        // painted again where it reaches (the layer has them under it).
+        painted_.clear();
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            const Entry& e = entries_[i];
+            if (e.settled.empty()) {
+                if (!live[i].path.segments.empty()) f.paint.push_back({i, 0, live[i].path.segments.size()});
+                painted_.push_back(i);
+                continue;
+            }
+            LivePiece again{i, 0, e.settled.size(), {}, {}};
+            for (std::size_t u : painted_) {
+                if (boxes_[u].meets(e.box)) again.clip.push_back(boxes_[u]);
+            }
+            if (!again.clip.empty()) f.paint.push_back(std::move(again));
+        }
     }
     if (!f.settle.empty() && !layerMade_) {
         f.remake = true;

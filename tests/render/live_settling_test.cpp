@@ -347,16 +347,71 @@ TEST(LiveSettling, AShapeThatComesInBetweenSettledOnesUnderOnePaintVoidsNothing)
     expectCovered(grown, settled, f);
     EXPECT_TRUE(s.shows(grown, 0));
 
-    // Under mixed paint the list's order shows: the same voids the layer.
-    auto mixed = [&](std::size_t n) {
-        std::vector<Shape> out = copies(n);
-        for (std::size_t k = n; k < out.size(); ++k) out[k].style.color = rgba(200, 0, 0);
+    // Under mixed paint the list's order shows where shapes meet: a new mark that reaches a settled mark of
+    // the second copy has that one painted over it again, there.
+    for (const double at : {100.0, 300.0}) {
+        SCOPED_TRACE(at);
+        auto mixed = [&](std::size_t n) {
+            std::vector<Shape> out = copies(n);
+            for (std::size_t k = n; k < out.size(); ++k) out[k].style.color = rgba(200, 0, 0);
+            if (n == 4) out[3] = blob(at);
+            return out;
+        };
+        LiveSettling m;
+        m.plan(mixed(3));
+        ASSERT_EQ(m.plan(mixed(3)).settle.size(), 6u);
+        const LiveFrame& g = m.plan(mixed(4));
+        EXPECT_TRUE(g.useLive);
+        EXPECT_FALSE(g.remake);
+        const Pieces again{{3, 0, 6}, {4, 0, 6, {}, {paintBounds(blob(at))}}, {7, 0, 6}};
+        EXPECT_EQ(g.paint, at < 300 ? (Pieces{{3, 0, 6}, {7, 0, 6}}) : again);
+    }
+}
+
+TEST(LiveSettling, UnderMixedPaintWholeShapesSettleAndArePaintedAgainWhereTheOrderCouldShow) {
+    const RGBA red = rgba(200, 0, 0), blue = rgba(0, 0, 200), green = rgba(0, 160, 0);
+    // Two copies of a stroke in two colours, as a repeated stroke lists them: two finished marks, then a
+    // stroke that grows; the first copy's stroke runs over the second copy's marks.
+    auto live = [&](std::size_t grown) {
+        std::vector<Shape> out;
+        for (const auto& [dx, color] : {std::pair{0.0, blue}, std::pair{60.0, red}}) {
+            for (double x : {0.0, 20.0}) out.push_back(blob(dx + x, color));
+            Shape s = stroke(grown, color);
+            for (Point& p : s.path.segments.points()) p.x += dx + 40;
+            out.push_back(s);
+        }
+        out[0].style.color = green;
         return out;
     };
-    LiveSettling m;
-    m.plan(mixed(3));
-    m.plan(mixed(3));
-    EXPECT_FALSE(m.plan(mixed(4)).useLive);
+    const std::size_t dot = blob(0).path.segments.size();
+    LiveSettling s;
+    s.plan(live(20));
+    // The finished marks settle, though the first copy's stroke, painted over the layer after them, runs
+    // over the second copy's: those are painted again over it, inside its bounds.
+    for (std::size_t n : {21, 22}) {
+        SCOPED_TRACE(n);
+        const std::vector<Shape> shapes = live(n);
+        const LiveFrame& f = s.plan(shapes);
+        EXPECT_TRUE(f.useLive);
+        if (n == 21) {
+            EXPECT_EQ(f.settle, (Pieces{{0, 0, dot}, {1, 0, dot}, {3, 0, dot}, {4, 0, dot}}));
+        } else {
+            EXPECT_TRUE(f.settle.empty());
+        }
+        const Box over = paintBounds(shapes[2]);
+        const std::size_t len = shapes[2].path.segments.size();
+        EXPECT_EQ(f.paint,
+                  (Pieces{{2, 0, len}, {3, 0, dot, {}, {over}}, {4, 0, dot, {}, {over}}, {5, 0, len}}));
+        EXPECT_TRUE(s.shows(shapes, 0));
+    }
+    // The strokes stop: they settle too, and the marks after the first stroke are painted over it again.
+    const std::vector<Shape> done = live(22);
+    const LiveFrame& f = s.plan(done);
+    const Box over = paintBounds(done[2]);
+    const std::size_t len = done[2].path.segments.size();
+    EXPECT_EQ(f.settle, (Pieces{{2, 0, len}, {3, 0, dot, {}, {over}}, {4, 0, dot, {}, {over}}, {5, 0, len}}));
+    EXPECT_TRUE(f.paint.empty());
+    EXPECT_TRUE(s.shows(done, 0));
 }
 
 TEST(LiveSettling, AClosedSubpathIsNeverCutInside) {
