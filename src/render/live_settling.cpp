@@ -249,6 +249,56 @@ std::size_t cutAt(const SegmentList& segs, std::size_t from, std::size_t want) {
 
 }  // namespace
 
+void reachOf(const Shape& shape, Reach& out) {
+    out.all = paintBounds(shape);
+    out.parts.clear();
+    const SegmentList& segs = shape.path.segments;
+    const std::span<const Point> points = segs.points();
+    const bool runs = shape.style.mode == ShapeMode::Stroke && out.all.x1 < BOX_EVERYWHERE &&
+                      std::none_of(segs.tags().begin(), segs.tags().end(),
+                                   [](SegmentType t) { return t == SegmentType::Z; });
+    if (!runs || points.size() <= Reach::kRun) {
+        out.parts.push_back(out.all);
+        return;
+    }
+    // How far the paint reaches past the points, as the whole shape's bounds have it.
+    double x0 = points[0].x, y0 = points[0].y;
+    for (const Point& p : points) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+    }
+    const double reach = std::min(x0 - out.all.x0, y0 - out.all.y0);
+    // A stroke paints near the lines and curves between its points, each within the points from the one
+    // before it to its own end: runs that share their end points cover it.
+    for (std::size_t a = 0; a + 1 < points.size(); a += Reach::kRun) {
+        const std::size_t b = std::min(points.size(), a + Reach::kRun + 1);
+        Box box{points[a].x, points[a].y, points[a].x, points[a].y};
+        for (std::size_t k = a; k < b; ++k) {
+            box.x0 = std::min(box.x0, points[k].x);
+            box.y0 = std::min(box.y0, points[k].y);
+            box.x1 = std::max(box.x1, points[k].x);
+            box.y1 = std::max(box.y1, points[k].y);
+        }
+        out.parts.push_back({box.x0 - reach, box.y0 - reach, box.x1 + reach, box.y1 + reach});
+    }
+}
+
+bool partsMeeting(const Reach& a, const Reach& b, std::vector<Box>& out) {
+    if (!a.all.meets(b.all)) return false;
+    bool any = false;
+    for (const Box& p : a.parts) {
+        if (!p.meets(b.all)) continue;
+        for (const Box& q : b.parts) {
+            if (p.meets(q)) {
+                out.push_back(p);
+                any = true;
+                break;
+            }
+        }
+    }
+    return any;
+}
+
 const GradientSpec* activeGradient(const Shape& shape) {
     if (!shape.gradient || shape.gradient->stops.empty()) return nullptr;
     const GradientSpec& g = *shape.gradient;
@@ -376,30 +426,31 @@ bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) {
     }
     std::swap(entries_, aligned_);
     if (uniform) return true;
-    // Mixed paint: only whole shapes may be settled, and none may be reached by an earlier shape of another
-    // paint that is still painted over the layer.
     // Mixed paint settles shapes only whole.
     return std::all_of(entries_.begin(), entries_.end(),
                        [](const Entry& e) { return e.settled.empty() || e.whole; });
 }
 
 void LiveSettling::boxesOfUnsettled(const std::vector<Shape>& live) {
-    boxes_.assign(live.size(), Box{});
+    reaches_.resize(live.size());
     for (std::size_t i = 0; i < live.size(); ++i) {
         if (i < entries_.size() && !entries_[i].settled.empty()) continue;
-        boxes_[i] = paintBounds(live[i]);
+        reachOf(live[i], reaches_[i]);
     }
 }
 
-void LiveSettling::paintAgainOver(std::size_t from, const Box& region, std::vector<LivePiece>& out) const {
+void LiveSettling::paintAgainOver(std::size_t from, const Reach& region, std::vector<LivePiece>& out) const {
     for (std::size_t b = from; b < entries_.size(); ++b) {
         const Entry& e = entries_[b];
-        if (e.settled.empty() || !e.box.meets(region)) continue;
-        if (!out.empty() && out.back().shape == b && !out.back().clip.empty()) {
-            out.back().clip.push_back(region);
-        } else {
-            out.push_back({b, 0, e.settled.size(), {}, {region}});
+        if (e.settled.empty()) continue;
+        const std::size_t before = clip_.size();
+        if (!partsMeeting(region, e.reach, clip_)) continue;
+        if (out.empty() || out.back().shape != b || out.back().clip.empty()) {
+            out.push_back({b, 0, e.settled.size(), {}, {}});
         }
+        out.back().clip.insert(out.back().clip.end(), clip_.begin() + static_cast<std::ptrdiff_t>(before),
+                               clip_.end());
+        clip_.resize(before);
     }
 }
 
@@ -501,13 +552,13 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
         } else if (from == 0 && !segs.empty() && same == segs.size() && e.rest.size() == segs.size()) {
             to = segs.size();
             e.whole = true;
-            if (!uniform) e.box = boxes_[i];
+            if (!uniform) e.reach = reaches_[i];
         }
         if (to > from) {
             f.settle.push_back({i, from, to});
             e.settled.append(segs.at(from), segs.at(to));
             // Settled shapes later in the list that it reaches are painted over it again where it reaches.
-            if (!uniform) paintAgainOver(i + 1, e.box, f.settle);
+            if (!uniform) paintAgainOver(i + 1, e.reach, f.settle);
         }
         if (to == from) {
             // The rest already holds the run that stayed the same: only what changed is copied.
@@ -533,9 +584,7 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
                 continue;
             }
             LivePiece again{i, 0, e.settled.size(), {}, {}};
-            for (std::size_t u : painted_) {
-                if (boxes_[u].meets(e.box)) again.clip.push_back(boxes_[u]);
-            }
+            for (std::size_t u : painted_) partsMeeting(reaches_[u], e.reach, again.clip);
             if (!again.clip.empty()) f.paint.push_back(std::move(again));
         }
     }

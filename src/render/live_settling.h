@@ -41,6 +41,18 @@ namespace korvel {
 // style colour paints).
 const GradientSpec* activeGradient(const Shape& shape);
 
+// Where a shape can paint: its paint bounds, and boxes that together cover that paint more closely (for a
+// stroke without closes, the boxes of runs of its points, each widened as the bounds are; otherwise the
+// bounds alone).
+struct Reach {
+    static constexpr std::size_t kRun = 16;  // points per run
+    Box all;
+    std::vector<Box> parts;
+};
+void reachOf(const Shape& shape, Reach& out);
+// Whether a's and b's parts meet; appends the parts of a that meet one of b's.
+bool partsMeeting(const Reach& a, const Reach& b, std::vector<Box>& out);
+
 // How a variable-width stroke's filled outline is laid out: the left edge forward (segment i, a move
 // then lines, ends at the left point of spine point i), the end cap (ending at the right point of the last
 // spine point), the right edge backward, the start cap (ending at the left point of the first), the close.
@@ -121,7 +133,7 @@ class LiveSettling {
         bool fillCut = false;
         bool fillUncut = false;
         int fillTurn = 0;
-        Box box;  // where a shape settled whole under mixed paint can paint
+        Reach reach;  // where a shape settled whole under mixed paint can paint
     };
 
     // Whether entry e's settled part still holds for live shape i.
@@ -132,16 +144,17 @@ class LiveSettling {
     // Plans live shape i when it is a band (bands_[i]) long enough to cut; false leaves it to the other
     // rules.
     bool planBand(std::size_t i, const Shape& s, Entry& e);
-    // The paint bounds of the live shapes that have nothing settled (boxes_).
+    // Where the live shapes that have nothing settled can paint (reaches_).
     void boxesOfUnsettled(const std::vector<Shape>& live);
     // Under mixed paint: pieces that paint every settled shape from entry `from` on that reaches `region`
-    // again, clipped to it, appended to `out`.
-    void paintAgainOver(std::size_t from, const Box& region, std::vector<LivePiece>& out) const;
+    // again, clipped to where the two meet, appended to `out`.
+    void paintAgainOver(std::size_t from, const Reach& region, std::vector<LivePiece>& out) const;
 
     std::vector<Entry> entries_;
     std::vector<Entry> aligned_;        // the entries matched anew, kept to reuse its storage
     std::vector<BandLayout> bands_;     // the latest frame's live shapes as bands (none under mixed paint)
-    std::vector<Box> boxes_;            // under mixed paint, the paint bounds of the shapes not settled
+    std::vector<Reach> reaches_;        // under mixed paint, where the shapes not settled can paint
+    mutable std::vector<Box> clip_;     // scratch for the boxes of a piece painted again
     std::vector<std::size_t> painted_;  // under mixed paint, the shapes left to paint so far
     bool layerMade_ = false;
     LiveFrame frame_;

@@ -384,10 +384,28 @@ TEST(LiveSettling, UnderMixedPaintWholeShapesSettleAndArePaintedAgainWhereTheOrd
         return out;
     };
     const std::size_t dot = blob(0).path.segments.size();
+    // The pieces without their clips, and whether each clip lies on the first stroke, near the mark, and
+    // leaves out the part of the stroke far from it.
+    auto unclipped = [](Pieces pieces) {
+        for (LivePiece& p : pieces) p.clip.clear();
+        return pieces;
+    };
+    auto expectClippedNear = [&](const LivePiece& p, const std::vector<Shape>& shapes) {
+        SCOPED_TRACE(p.shape);
+        const Box stroke = paintBounds(shapes[2]), mark = paintBounds(shapes[p.shape]);
+        ASSERT_FALSE(p.clip.empty());
+        Box all = p.clip[0];
+        for (const Box& b : p.clip) {
+            EXPECT_TRUE(b.meets(mark));
+            EXPECT_TRUE(b.x0 >= stroke.x0 && b.y0 >= stroke.y0 && b.x1 <= stroke.x1 && b.y1 <= stroke.y1);
+            all.add(b);
+        }
+        EXPECT_LT(all.x1 - all.x0, stroke.x1 - stroke.x0);
+    };
     LiveSettling s;
     s.plan(live(20));
     // The finished marks settle, though the first copy's stroke, painted over the layer after them, runs
-    // over the second copy's: those are painted again over it, inside its bounds.
+    // over the second copy's: those are painted again over it, where it reaches them.
     for (std::size_t n : {21, 22}) {
         SCOPED_TRACE(n);
         const std::vector<Shape> shapes = live(n);
@@ -398,20 +416,49 @@ TEST(LiveSettling, UnderMixedPaintWholeShapesSettleAndArePaintedAgainWhereTheOrd
         } else {
             EXPECT_TRUE(f.settle.empty());
         }
-        const Box over = paintBounds(shapes[2]);
         const std::size_t len = shapes[2].path.segments.size();
-        EXPECT_EQ(f.paint,
-                  (Pieces{{2, 0, len}, {3, 0, dot, {}, {over}}, {4, 0, dot, {}, {over}}, {5, 0, len}}));
+        ASSERT_EQ(unclipped(f.paint), (Pieces{{2, 0, len}, {3, 0, dot}, {4, 0, dot}, {5, 0, len}}));
+        EXPECT_TRUE(f.paint[0].clip.empty());
+        expectClippedNear(f.paint[1], shapes);
+        expectClippedNear(f.paint[2], shapes);
+        EXPECT_TRUE(f.paint[3].clip.empty());
         EXPECT_TRUE(s.shows(shapes, 0));
     }
     // The strokes stop: they settle too, and the marks after the first stroke are painted over it again.
     const std::vector<Shape> done = live(22);
     const LiveFrame& f = s.plan(done);
-    const Box over = paintBounds(done[2]);
     const std::size_t len = done[2].path.segments.size();
-    EXPECT_EQ(f.settle, (Pieces{{2, 0, len}, {3, 0, dot, {}, {over}}, {4, 0, dot, {}, {over}}, {5, 0, len}}));
+    ASSERT_EQ(unclipped(f.settle), (Pieces{{2, 0, len}, {3, 0, dot}, {4, 0, dot}, {5, 0, len}}));
+    expectClippedNear(f.settle[1], done);
+    expectClippedNear(f.settle[2], done);
     EXPECT_TRUE(f.paint.empty());
     EXPECT_TRUE(s.shows(done, 0));
+}
+
+// Where a shape can paint, as boxes: a stroke's runs of points cover every point of it, each widened by
+// the reach of its width; a fill, or a stroke that closes a subpath, is its bounds whole.
+TEST(LiveSettling, AShapesReachCoversItsPaint) {
+    Shape line = stroke(60);
+    line.style.lineWidth = 6;
+    Reach r;
+    reachOf(line, r);
+    EXPECT_EQ(r.all, paintBounds(line));
+    EXPECT_GT(r.parts.size(), 4u);
+    const SegmentList& segs = line.path.segments;
+    for (std::size_t i = 1; i < segs.size(); ++i) {
+        // Every segment, from its start to its end point and the circle of half its width around them.
+        const Point a = segs[i - 1].p, b = segs[i].p;
+        const bool inOne = std::any_of(r.parts.begin(), r.parts.end(), [&](const Box& q) {
+            return std::min(a.x, b.x) - 4 >= q.x0 && std::max(a.x, b.x) + 4 <= q.x1 &&
+                   std::min(a.y, b.y) - 4 >= q.y0 && std::max(a.y, b.y) + 4 <= q.y1;
+        });
+        EXPECT_TRUE(inOne) << i;
+    }
+    for (Shape s : {blob(10), line}) {
+        if (s.style.mode == ShapeMode::Stroke) s.path.segments.push_back(PathSegment::Z());
+        reachOf(s, r);
+        EXPECT_EQ(r.parts, std::vector<Box>{paintBounds(s)});
+    }
 }
 
 TEST(LiveSettling, AClosedSubpathIsNeverCutInside) {
