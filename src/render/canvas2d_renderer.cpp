@@ -206,7 +206,7 @@ void Canvas2DRenderer::paintPieces(std::span<const Shape> shapes, const std::vec
         const Shape& shape = shapes[piece.shape];
         const SegmentList& segs = shape.path.segments;
         if (!piece.clip.empty()) {
-            // A second coat of a whole shape, only where something painted out of the list's order might
+            // A second coat of what settled, only where something painted out of the list's order might
             // otherwise lie over it.
             ctx.save();
             ctx.beginPath();
@@ -218,25 +218,21 @@ void Canvas2DRenderer::paintPieces(std::span<const Shape> shapes, const std::vec
                 ctx.closePath();
             }
             ctx.clip();
-            paint(shape, shape.path, ctx);
-            ctx.restore();
-            continue;
         }
         if (piece.band.spine > 0) {
             bandPiece(segs, piece.band, piece.from, piece.to, piece_.segments);
             paint(shape, piece_, ctx);
-            continue;
-        }
-        if (piece.from == 0 && piece.to == segs.size()) {
+        } else if (piece.from == 0 && piece.to == segs.size()) {
             paint(shape, shape.path, ctx);
-            continue;
+        } else {
+            piece_.segments.clear();
+            if (piece.from > 0 && segs.tag(piece.from) != SegmentType::M) {
+                piece_.segments.push_back(PathSegment::M(segs[piece.from - 1].p));
+            }
+            piece_.segments.append(segs.at(piece.from), segs.at(piece.to));
+            paint(shape, piece_, ctx);
         }
-        piece_.segments.clear();
-        if (piece.from > 0 && segs.tag(piece.from) != SegmentType::M) {
-            piece_.segments.push_back(PathSegment::M(segs[piece.from - 1].p));
-        }
-        piece_.segments.append(segs.at(piece.from), segs.at(piece.to));
-        paint(shape, piece_, ctx);
+        if (!piece.clip.empty()) ctx.restore();
     }
 }
 

@@ -426,16 +426,19 @@ bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) {
     }
     std::swap(entries_, aligned_);
     if (uniform) return true;
-    // Mixed paint settles shapes only whole.
-    return std::all_of(entries_.begin(), entries_.end(),
-                       [](const Entry& e) { return e.settled.empty() || e.whole; });
+    // Mixed paint settles shapes only whole; a stroke cut while the paint was one (the first mark of a
+    // tool whose marks change colour) keeps its settled head, and its rest settles once it stops changing.
+    return std::all_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return e.settled.empty() || e.whole || (e.bandSpine == 0 && !e.fillCut);
+    });
 }
 
 void LiveSettling::boxesOfUnsettled(const std::vector<Shape>& live) {
     reaches_.resize(live.size());
     for (std::size_t i = 0; i < live.size(); ++i) {
-        if (i < entries_.size() && !entries_[i].settled.empty()) continue;
+        if (i < entries_.size() && entries_[i].whole) continue;
         reachOf(live[i], reaches_[i]);
+        if (i < entries_.size() && !entries_[i].settled.empty()) entries_[i].reach = reaches_[i];
     }
 }
 
@@ -553,6 +556,9 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
             to = segs.size();
             e.whole = true;
             if (!uniform) e.reach = reaches_[i];
+        } else if (!uniform && from > 0 && !e.whole && unchanged) {
+            to = segs.size();  // the rest of a stroke cut before
+            e.whole = true;
         }
         if (to > from) {
             f.settle.push_back({i, from, to});
@@ -578,14 +584,16 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
         painted_.clear();
         for (std::size_t i = 0; i < live.size(); ++i) {
             const Entry& e = entries_[i];
-            if (e.settled.empty()) {
-                if (!live[i].path.segments.empty()) f.paint.push_back({i, 0, live[i].path.segments.size()});
-                painted_.push_back(i);
-                continue;
+            if (!e.settled.empty()) {
+                LivePiece again{i, 0, e.settled.size(), {}, {}};
+                for (std::size_t u : painted_) partsMeeting(reaches_[u], e.reach, again.clip);
+                if (!again.clip.empty()) f.paint.push_back(std::move(again));
             }
-            LivePiece again{i, 0, e.settled.size(), {}, {}};
-            for (std::size_t u : painted_) partsMeeting(reaches_[u], e.reach, again.clip);
-            if (!again.clip.empty()) f.paint.push_back(std::move(again));
+            if (!e.whole) {
+                const std::size_t n = live[i].path.segments.size();
+                if (n > e.settled.size()) f.paint.push_back({i, e.settled.size(), n});
+                painted_.push_back(i);
+            }
         }
     }
     if (!f.settle.empty() && !layerMade_) {

@@ -435,6 +435,31 @@ TEST(LiveSettling, UnderMixedPaintWholeShapesSettleAndArePaintedAgainWhereTheOrd
     EXPECT_TRUE(s.shows(done, 0));
 }
 
+// A tool's first mark, cut while it was the only paint, keeps what settled when a mark of another colour
+// comes after it (as a sung line does when the note moves): its rest is painted over the layer, the new
+// mark after it, and the rest settles once it stops changing.
+TEST(LiveSettling, AStrokeCutUnderOnePaintKeepsItsHeadWhenAnotherPaintComes) {
+    const RGBA red = rgba(200, 0, 0);
+    LiveSettling s;
+    s.plan({stroke(20)});
+    ASSERT_FALSE(s.plan({stroke(21)}).settle.empty());
+    const std::size_t head = s.settledSegments();
+    ASSERT_GT(head, 0u);
+    Shape next = stroke(3, red);
+    for (Point& p : next.path.segments.points()) p.x += 66;
+    const std::vector<Shape> live{stroke(22), next};
+    const LiveFrame& f = s.plan(live);
+    EXPECT_TRUE(f.useLive);
+    EXPECT_FALSE(f.remake);
+    EXPECT_TRUE(f.settle.empty());
+    EXPECT_EQ(f.paint, (Pieces{{0, head, live[0].path.segments.size()}, {1, 0, next.path.segments.size()}}));
+    EXPECT_TRUE(s.shows(live, 0));
+    // Unchanged for a frame: the rest settles; the red mark, unchanged too, settles after it.
+    const LiveFrame& g = s.plan(live);
+    EXPECT_EQ(g.settle, (Pieces{{0, head, live[0].path.segments.size()}, {1, 0, next.path.segments.size()}}));
+    EXPECT_TRUE(g.paint.empty());
+}
+
 // Where a shape can paint, as boxes: a stroke's runs of points cover every point of it, each widened by
 // the reach of its width; a fill, or a stroke that closes a subpath, is its bounds whole.
 TEST(LiveSettling, AShapesReachCoversItsPaint) {
