@@ -402,6 +402,16 @@ EMSCRIPTEN_KEEPALIVE int bench_kaleido_extend(int n) {
     return live.size() == 64 ? static_cast<int>(segments) : -1;
 }
 
+// Moves the pen on until the stroke holds n points, and nothing else: for frames timed in a block, where
+// the decision timed on a copy would count as the frame's.
+EMSCRIPTEN_KEEPALIVE void bench_kaleido_move(int n) {
+    Engine& e = *bench->engine;
+    for (; bench->kaleidoPoints < n; ++bench->kaleidoPoints) {
+        const Point p = kaleidoPoint(bench->kaleidoPoints, e.scene().width, e.scene().height);
+        e.pointerMove(sampleAt(p.x, p.y, 0.5));
+    }
+}
+
 // How long deciding what to settle took in the latest bench_kaleido_extend, in ms.
 EMSCRIPTEN_KEEPALIVE double bench_kaleido_plan_ms() {
     return bench->planMs;

@@ -16,14 +16,15 @@ for (const f of ['korvel_web_bench.js', 'korvel_web_bench.wasm']) copyFileSync(j
 const { server, url } = await startServer(dir);
 
 const ms = (v) => `${v.toFixed(2)} ms`;
-function report(engine, { rows }) {
-  console.log(`Kaleidoscope (Shapes, Repeat 16, Mirror both: 64 copies), one frame as the stroke grows, ${engine}:`);
+function report(engine, { rows, ratios, ratio }) {
+  console.log(`Kaleidoscope (Shapes, Repeat 16, Mirror both: 64 copies), one frame as the stroke grows, ${engine}`);
+  console.log(`  (medians over 5 blocks of 8 frames, then over ${ratios.length} strokes):`);
   for (const r of rows) {
-    console.log(`  ${String(r.n).padStart(5)} points (${r.segments} live segments): ${ms(r.own + r.raster)} = ${ms(r.own)} own`
-      + ` + ${ms(r.raster)} raster; deciding what to repaint ${ms(r.plan)} of the own time`);
+    console.log(`  ${String(r.n).padStart(5)} points (${r.segments} live segments): ${ms(r.total)} (own ${ms(r.own)},`
+      + ` raster ${ms(r.raster)}); deciding what to repaint ${ms(r.plan)} of the own time`);
   }
-  const first = rows[0], last = rows.at(-1);
-  console.log(`  ratio (4,000-point frame / 500-point frame): ${((last.own + last.raster) / (first.own + first.raster)).toFixed(2)}   target <= 1.5`);
+  console.log(`  ratio (4,000-point frame / 500-point frame of the same stroke): ${ratio.toFixed(2)}`
+    + ` (strokes: ${ratios.map((v) => v.toFixed(2)).join(', ')})   target <= 1.25`);
 }
 
 try {

@@ -205,21 +205,34 @@ void Canvas2DRenderer::paintPieces(std::span<const Shape> shapes, const std::vec
     for (const LivePiece& piece : pieces) {
         const Shape& shape = shapes[piece.shape];
         const SegmentList& segs = shape.path.segments;
+        if (!piece.clip.empty()) {
+            // A second coat of what settled, only where something painted out of the list's order might
+            // otherwise lie over it.
+            ctx.save();
+            ctx.beginPath();
+            for (const Box& b : piece.clip) {
+                ctx.moveTo(b.x0, b.y0);
+                ctx.lineTo(b.x1, b.y0);
+                ctx.lineTo(b.x1, b.y1);
+                ctx.lineTo(b.x0, b.y1);
+                ctx.closePath();
+            }
+            ctx.clip();
+        }
         if (piece.band.spine > 0) {
             bandPiece(segs, piece.band, piece.from, piece.to, piece_.segments);
             paint(shape, piece_, ctx);
-            continue;
-        }
-        if (piece.from == 0 && piece.to == segs.size()) {
+        } else if (piece.from == 0 && piece.to == segs.size()) {
             paint(shape, shape.path, ctx);
-            continue;
+        } else {
+            piece_.segments.clear();
+            if (piece.from > 0 && segs.tag(piece.from) != SegmentType::M) {
+                piece_.segments.push_back(PathSegment::M(segs[piece.from - 1].p));
+            }
+            piece_.segments.append(segs.at(piece.from), segs.at(piece.to));
+            paint(shape, piece_, ctx);
         }
-        piece_.segments.clear();
-        if (piece.from > 0 && segs.tag(piece.from) != SegmentType::M) {
-            piece_.segments.push_back(PathSegment::M(segs[piece.from - 1].p));
-        }
-        piece_.segments.append(segs.at(piece.from), segs.at(piece.to));
-        paint(shape, piece_, ctx);
+        if (!piece.clip.empty()) ctx.restore();
     }
 }
 

@@ -249,6 +249,56 @@ std::size_t cutAt(const SegmentList& segs, std::size_t from, std::size_t want) {
 
 }  // namespace
 
+void reachOf(const Shape& shape, Reach& out) {
+    out.all = paintBounds(shape);
+    out.parts.clear();
+    const SegmentList& segs = shape.path.segments;
+    const std::span<const Point> points = segs.points();
+    const bool runs = shape.style.mode == ShapeMode::Stroke && out.all.x1 < BOX_EVERYWHERE &&
+                      std::none_of(segs.tags().begin(), segs.tags().end(),
+                                   [](SegmentType t) { return t == SegmentType::Z; });
+    if (!runs || points.size() <= Reach::kRun) {
+        out.parts.push_back(out.all);
+        return;
+    }
+    // How far the paint reaches past the points, as the whole shape's bounds have it.
+    double x0 = points[0].x, y0 = points[0].y;
+    for (const Point& p : points) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+    }
+    const double reach = std::min(x0 - out.all.x0, y0 - out.all.y0);
+    // A stroke paints near the lines and curves between its points, each within the points from the one
+    // before it to its own end: runs that share their end points cover it.
+    for (std::size_t a = 0; a + 1 < points.size(); a += Reach::kRun) {
+        const std::size_t b = std::min(points.size(), a + Reach::kRun + 1);
+        Box box{points[a].x, points[a].y, points[a].x, points[a].y};
+        for (std::size_t k = a; k < b; ++k) {
+            box.x0 = std::min(box.x0, points[k].x);
+            box.y0 = std::min(box.y0, points[k].y);
+            box.x1 = std::max(box.x1, points[k].x);
+            box.y1 = std::max(box.y1, points[k].y);
+        }
+        out.parts.push_back({box.x0 - reach, box.y0 - reach, box.x1 + reach, box.y1 + reach});
+    }
+}
+
+bool partsMeeting(const Reach& a, const Reach& b, std::vector<Box>& out) {
+    if (!a.all.meets(b.all)) return false;
+    bool any = false;
+    for (const Box& p : a.parts) {
+        if (!p.meets(b.all)) continue;
+        for (const Box& q : b.parts) {
+            if (p.meets(q)) {
+                out.push_back(p);
+                any = true;
+                break;
+            }
+        }
+    }
+    return any;
+}
+
 const GradientSpec* activeGradient(const Shape& shape) {
     if (!shape.gradient || shape.gradient->stops.empty()) return nullptr;
     const GradientSpec& g = *shape.gradient;
@@ -354,22 +404,8 @@ bool LiveSettling::holds(const Entry& e, const Shape& s, std::size_t i) const {
 }
 
 bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) {
-    if (!uniform) {
-        bool gap = false;  // an earlier shape has nothing settled
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const Entry& e = entries_[i];
-            if (e.settled.empty()) {
-                gap = true;
-                continue;
-            }
-            // Mixed paint keeps the list's order only while the settled shapes are whole and come first.
-            if (i >= live.size() || !e.whole || gap || !holds(e, live[i], i)) return false;
-        }
-        return true;
-    }
-    // Under one paint the order does not show: a shape that came in before settled ones (a tool's next
-    // mark in one copy of a repeated stroke pushes the later copies along the list) gets an entry of its
-    // own, and the settled ones keep theirs.
+    // A shape that came in before settled ones (a tool's next mark in one copy of a repeated stroke pushes
+    // the later copies along the list) gets an entry of its own, and the settled ones keep theirs.
     aligned_.clear();
     aligned_.reserve(live.size());
     std::size_t j = 0;
@@ -389,7 +425,36 @@ bool LiveSettling::stillHolds(const std::vector<Shape>& live, bool uniform) {
         if (!entries_[j].settled.empty()) return false;
     }
     std::swap(entries_, aligned_);
-    return true;
+    if (uniform) return true;
+    // Mixed paint settles shapes only whole; a stroke cut while the paint was one (the first mark of a
+    // tool whose marks change colour) keeps its settled head, and its rest settles once it stops changing.
+    return std::all_of(entries_.begin(), entries_.end(), [](const Entry& e) {
+        return e.settled.empty() || e.whole || (e.bandSpine == 0 && !e.fillCut);
+    });
+}
+
+void LiveSettling::boxesOfUnsettled(const std::vector<Shape>& live) {
+    reaches_.resize(live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        if (i < entries_.size() && entries_[i].whole) continue;
+        reachOf(live[i], reaches_[i]);
+        if (i < entries_.size() && !entries_[i].settled.empty()) entries_[i].reach = reaches_[i];
+    }
+}
+
+void LiveSettling::paintAgainOver(std::size_t from, const Reach& region, std::vector<LivePiece>& out) const {
+    for (std::size_t b = from; b < entries_.size(); ++b) {
+        const Entry& e = entries_[b];
+        if (e.settled.empty()) continue;
+        const std::size_t before = clip_.size();
+        if (!partsMeeting(region, e.reach, clip_)) continue;
+        if (out.empty() || out.back().shape != b || out.back().clip.empty()) {
+            out.push_back({b, 0, e.settled.size(), {}, {}});
+        }
+        out.back().clip.insert(out.back().clip.end(), clip_.begin() + static_cast<std::ptrdiff_t>(before),
+                               clip_.end());
+        clip_.resize(before);
+    }
 }
 
 bool LiveSettling::planBand(std::size_t i, const Shape& s, Entry& e) {
@@ -448,16 +513,13 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
     }
     if (!stillHolds(live, uniform)) invalidate();
     entries_.resize(live.size());
+    if (!uniform) boxesOfUnsettled(live);
 
-    bool leadingWhole = true;  // every shape so far is settled whole
     for (std::size_t i = 0; i < live.size(); ++i) {
         const Shape& s = live[i];
         const SegmentList& segs = s.path.segments;
         Entry& e = entries_[i];
-        if (planBand(i, s, e)) {
-            leadingWhole = false;
-            continue;
-        }
+        if (planBand(i, s, e)) continue;
         const std::size_t from = e.settled.size();
         const std::size_t same = from + commonRun(segs, from, e.rest);
         std::size_t to = from;
@@ -490,14 +552,19 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
                 to = segs.size();
                 e.whole = true;
             }
-        } else if (from == 0 && !segs.empty() && same == segs.size() && e.rest.size() == segs.size() &&
-                   (uniform || leadingWhole)) {
+        } else if (from == 0 && !segs.empty() && same == segs.size() && e.rest.size() == segs.size()) {
             to = segs.size();
+            e.whole = true;
+            if (!uniform) e.reach = reaches_[i];
+        } else if (!uniform && from > 0 && !e.whole && unchanged) {
+            to = segs.size();  // the rest of a stroke cut before
             e.whole = true;
         }
         if (to > from) {
             f.settle.push_back({i, from, to});
             e.settled.append(segs.at(from), segs.at(to));
+            // Settled shapes later in the list that it reaches are painted over it again where it reaches.
+            if (!uniform) paintAgainOver(i + 1, e.reach, f.settle);
         }
         if (to == from) {
             // The rest already holds the run that stayed the same: only what changed is copied.
@@ -507,10 +574,27 @@ const LiveFrame& LiveSettling::plan(const std::vector<Shape>& live) {
             e.rest.clear();
             e.rest.append(segs.at(to), segs.end());
         }
-        if (to < segs.size()) f.paint.push_back({i, to, segs.size()});
+        if (to < segs.size() && uniform) f.paint.push_back({i, to, segs.size()});
         e.style = s.style;
         e.gradient = s.gradient;
-        leadingWhole = leadingWhole && e.whole;
+    }
+    if (!uniform) {
+        // In the list's order: the shapes left to paint, and the settled ones that one of them reaches,
+        // painted again where it reaches (the layer has them under it).
+        painted_.clear();
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            const Entry& e = entries_[i];
+            if (!e.settled.empty()) {
+                LivePiece again{i, 0, e.settled.size(), {}, {}};
+                for (std::size_t u : painted_) partsMeeting(reaches_[u], e.reach, again.clip);
+                if (!again.clip.empty()) f.paint.push_back(std::move(again));
+            }
+            if (!e.whole) {
+                const std::size_t n = live[i].path.segments.size();
+                if (n > e.settled.size()) f.paint.push_back({i, e.settled.size(), n});
+                painted_.push_back(i);
+            }
+        }
     }
     if (!f.settle.empty() && !layerMade_) {
         f.remake = true;

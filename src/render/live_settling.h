@@ -20,8 +20,11 @@
 // - Other shapes (fills, other joins and caps) settle only whole, once they were the same in two frames
 //   in a row, and must stay that way.
 // - When every live shape has the same paint, the order in which pieces are painted does not show, so any
-//   shape may settle. Otherwise only whole shapes settle, and only a leading run of the list, so that
-//   everything is still painted in the list's order.
+//   shape may settle. Otherwise only whole shapes settle, and the list's order is kept by painting again
+//   where it could show: a shape that settles has the settled shapes after it in the list painted over
+//   it again inside its paint bounds, and a frame paints, in the list's order, the shapes left to paint
+//   and every settled shape after one of them, inside that one's paint bounds. Under opaque paint the
+//   second coat shows as the first, but for the anti-aliasing of its edge.
 // - A settled part that changes, a shape that goes away, or a change of the committed layer voids the
 //   live layer; it is made again from the committed layer as parts settle anew.
 
@@ -30,12 +33,25 @@
 #include <vector>
 
 #include "core/scene.h"
+#include "render/layer_index.h"
 
 namespace korvel {
 
 // The gradient a shape paints with: one with at least one stop and finite end points, else none (the
 // style colour paints).
 const GradientSpec* activeGradient(const Shape& shape);
+
+// Where a shape can paint: its paint bounds, and boxes that together cover that paint more closely (for a
+// stroke without closes, the boxes of runs of its points, each widened as the bounds are; otherwise the
+// bounds alone).
+struct Reach {
+    static constexpr std::size_t kRun = 16;  // points per run
+    Box all;
+    std::vector<Box> parts;
+};
+void reachOf(const Shape& shape, Reach& out);
+// Whether a's and b's parts meet; appends the parts of a that meet one of b's.
+bool partsMeeting(const Reach& a, const Reach& b, std::vector<Box>& out);
 
 // How a variable-width stroke's filled outline is laid out: the left edge forward (segment i, a move
 // then lines, ends at the left point of spine point i), the end cap (ending at the right point of the last
@@ -67,6 +83,7 @@ struct LivePiece {
     std::size_t from = 0;
     std::size_t to = 0;
     BandLayout band;
+    std::vector<Box> clip;  // when not empty, painted only inside these boxes
     friend bool operator==(const LivePiece&, const LivePiece&) = default;
 };
 
@@ -116,6 +133,7 @@ class LiveSettling {
         bool fillCut = false;
         bool fillUncut = false;
         int fillTurn = 0;
+        Reach reach;  // where a shape settled whole under mixed paint can paint
     };
 
     // Whether entry e's settled part still holds for live shape i.
@@ -126,10 +144,18 @@ class LiveSettling {
     // Plans live shape i when it is a band (bands_[i]) long enough to cut; false leaves it to the other
     // rules.
     bool planBand(std::size_t i, const Shape& s, Entry& e);
+    // Where the live shapes that have nothing settled can paint (reaches_).
+    void boxesOfUnsettled(const std::vector<Shape>& live);
+    // Under mixed paint: pieces that paint every settled shape from entry `from` on that reaches `region`
+    // again, clipped to where the two meet, appended to `out`.
+    void paintAgainOver(std::size_t from, const Reach& region, std::vector<LivePiece>& out) const;
 
     std::vector<Entry> entries_;
-    std::vector<Entry> aligned_;     // the entries matched anew, kept to reuse its storage
-    std::vector<BandLayout> bands_;  // the latest frame's live shapes as bands (none under mixed paint)
+    std::vector<Entry> aligned_;        // the entries matched anew, kept to reuse its storage
+    std::vector<BandLayout> bands_;     // the latest frame's live shapes as bands (none under mixed paint)
+    std::vector<Reach> reaches_;        // under mixed paint, where the shapes not settled can paint
+    mutable std::vector<Box> clip_;     // scratch for the boxes of a piece painted again
+    std::vector<std::size_t> painted_;  // under mixed paint, the shapes left to paint so far
     bool layerMade_ = false;
     LiveFrame frame_;
 };

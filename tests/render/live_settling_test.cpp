@@ -347,16 +347,143 @@ TEST(LiveSettling, AShapeThatComesInBetweenSettledOnesUnderOnePaintVoidsNothing)
     expectCovered(grown, settled, f);
     EXPECT_TRUE(s.shows(grown, 0));
 
-    // Under mixed paint the list's order shows: the same voids the layer.
-    auto mixed = [&](std::size_t n) {
-        std::vector<Shape> out = copies(n);
-        for (std::size_t k = n; k < out.size(); ++k) out[k].style.color = rgba(200, 0, 0);
+    // Under mixed paint the list's order shows where shapes meet: a new mark that reaches a settled mark of
+    // the second copy has that one painted over it again, there.
+    for (const double at : {100.0, 300.0}) {
+        SCOPED_TRACE(at);
+        auto mixed = [&](std::size_t n) {
+            std::vector<Shape> out = copies(n);
+            for (std::size_t k = n; k < out.size(); ++k) out[k].style.color = rgba(200, 0, 0);
+            if (n == 4) out[3] = blob(at);
+            return out;
+        };
+        LiveSettling m;
+        m.plan(mixed(3));
+        ASSERT_EQ(m.plan(mixed(3)).settle.size(), 6u);
+        const LiveFrame& g = m.plan(mixed(4));
+        EXPECT_TRUE(g.useLive);
+        EXPECT_FALSE(g.remake);
+        const Pieces again{{3, 0, 6}, {4, 0, 6, {}, {paintBounds(blob(at))}}, {7, 0, 6}};
+        EXPECT_EQ(g.paint, at < 300 ? (Pieces{{3, 0, 6}, {7, 0, 6}}) : again);
+    }
+}
+
+TEST(LiveSettling, UnderMixedPaintWholeShapesSettleAndArePaintedAgainWhereTheOrderCouldShow) {
+    const RGBA red = rgba(200, 0, 0), blue = rgba(0, 0, 200), green = rgba(0, 160, 0);
+    // Two copies of a stroke in two colours, as a repeated stroke lists them: two finished marks, then a
+    // stroke that grows; the first copy's stroke runs over the second copy's marks.
+    auto live = [&](std::size_t grown) {
+        std::vector<Shape> out;
+        for (const auto& [dx, color] : {std::pair{0.0, blue}, std::pair{60.0, red}}) {
+            for (double x : {0.0, 20.0}) out.push_back(blob(dx + x, color));
+            Shape s = stroke(grown, color);
+            for (Point& p : s.path.segments.points()) p.x += dx + 40;
+            out.push_back(s);
+        }
+        out[0].style.color = green;
         return out;
     };
-    LiveSettling m;
-    m.plan(mixed(3));
-    m.plan(mixed(3));
-    EXPECT_FALSE(m.plan(mixed(4)).useLive);
+    const std::size_t dot = blob(0).path.segments.size();
+    // The pieces without their clips, and whether each clip lies on the first stroke, near the mark, and
+    // leaves out the part of the stroke far from it.
+    auto unclipped = [](Pieces pieces) {
+        for (LivePiece& p : pieces) p.clip.clear();
+        return pieces;
+    };
+    auto expectClippedNear = [&](const LivePiece& p, const std::vector<Shape>& shapes) {
+        SCOPED_TRACE(p.shape);
+        const Box stroke = paintBounds(shapes[2]), mark = paintBounds(shapes[p.shape]);
+        ASSERT_FALSE(p.clip.empty());
+        Box all = p.clip[0];
+        for (const Box& b : p.clip) {
+            EXPECT_TRUE(b.meets(mark));
+            EXPECT_TRUE(b.x0 >= stroke.x0 && b.y0 >= stroke.y0 && b.x1 <= stroke.x1 && b.y1 <= stroke.y1);
+            all.add(b);
+        }
+        EXPECT_LT(all.x1 - all.x0, stroke.x1 - stroke.x0);
+    };
+    LiveSettling s;
+    s.plan(live(20));
+    // The finished marks settle, though the first copy's stroke, painted over the layer after them, runs
+    // over the second copy's: those are painted again over it, where it reaches them.
+    for (std::size_t n : {21, 22}) {
+        SCOPED_TRACE(n);
+        const std::vector<Shape> shapes = live(n);
+        const LiveFrame& f = s.plan(shapes);
+        EXPECT_TRUE(f.useLive);
+        if (n == 21) {
+            EXPECT_EQ(f.settle, (Pieces{{0, 0, dot}, {1, 0, dot}, {3, 0, dot}, {4, 0, dot}}));
+        } else {
+            EXPECT_TRUE(f.settle.empty());
+        }
+        const std::size_t len = shapes[2].path.segments.size();
+        ASSERT_EQ(unclipped(f.paint), (Pieces{{2, 0, len}, {3, 0, dot}, {4, 0, dot}, {5, 0, len}}));
+        EXPECT_TRUE(f.paint[0].clip.empty());
+        expectClippedNear(f.paint[1], shapes);
+        expectClippedNear(f.paint[2], shapes);
+        EXPECT_TRUE(f.paint[3].clip.empty());
+        EXPECT_TRUE(s.shows(shapes, 0));
+    }
+    // The strokes stop: they settle too, and the marks after the first stroke are painted over it again.
+    const std::vector<Shape> done = live(22);
+    const LiveFrame& f = s.plan(done);
+    const std::size_t len = done[2].path.segments.size();
+    ASSERT_EQ(unclipped(f.settle), (Pieces{{2, 0, len}, {3, 0, dot}, {4, 0, dot}, {5, 0, len}}));
+    expectClippedNear(f.settle[1], done);
+    expectClippedNear(f.settle[2], done);
+    EXPECT_TRUE(f.paint.empty());
+    EXPECT_TRUE(s.shows(done, 0));
+}
+
+// A tool's first mark, cut while it was the only paint, keeps what settled when a mark of another colour
+// comes after it (as a sung line does when the note moves): its rest is painted over the layer, the new
+// mark after it, and the rest settles once it stops changing.
+TEST(LiveSettling, AStrokeCutUnderOnePaintKeepsItsHeadWhenAnotherPaintComes) {
+    const RGBA red = rgba(200, 0, 0);
+    LiveSettling s;
+    s.plan({stroke(20)});
+    ASSERT_FALSE(s.plan({stroke(21)}).settle.empty());
+    const std::size_t head = s.settledSegments();
+    ASSERT_GT(head, 0u);
+    Shape next = stroke(3, red);
+    for (Point& p : next.path.segments.points()) p.x += 66;
+    const std::vector<Shape> live{stroke(22), next};
+    const LiveFrame& f = s.plan(live);
+    EXPECT_TRUE(f.useLive);
+    EXPECT_FALSE(f.remake);
+    EXPECT_TRUE(f.settle.empty());
+    EXPECT_EQ(f.paint, (Pieces{{0, head, live[0].path.segments.size()}, {1, 0, next.path.segments.size()}}));
+    EXPECT_TRUE(s.shows(live, 0));
+    // Unchanged for a frame: the rest settles; the red mark, unchanged too, settles after it.
+    const LiveFrame& g = s.plan(live);
+    EXPECT_EQ(g.settle, (Pieces{{0, head, live[0].path.segments.size()}, {1, 0, next.path.segments.size()}}));
+    EXPECT_TRUE(g.paint.empty());
+}
+
+// Where a shape can paint, as boxes: a stroke's runs of points cover every point of it, each widened by
+// the reach of its width; a fill, or a stroke that closes a subpath, is its bounds whole.
+TEST(LiveSettling, AShapesReachCoversItsPaint) {
+    Shape line = stroke(60);
+    line.style.lineWidth = 6;
+    Reach r;
+    reachOf(line, r);
+    EXPECT_EQ(r.all, paintBounds(line));
+    EXPECT_GT(r.parts.size(), 4u);
+    const SegmentList& segs = line.path.segments;
+    for (std::size_t i = 1; i < segs.size(); ++i) {
+        // Every segment, from its start to its end point and the circle of half its width around them.
+        const Point a = segs[i - 1].p, b = segs[i].p;
+        const bool inOne = std::any_of(r.parts.begin(), r.parts.end(), [&](const Box& q) {
+            return std::min(a.x, b.x) - 4 >= q.x0 && std::max(a.x, b.x) + 4 <= q.x1 &&
+                   std::min(a.y, b.y) - 4 >= q.y0 && std::max(a.y, b.y) + 4 <= q.y1;
+        });
+        EXPECT_TRUE(inOne) << i;
+    }
+    for (Shape s : {blob(10), line}) {
+        if (s.style.mode == ShapeMode::Stroke) s.path.segments.push_back(PathSegment::Z());
+        reachOf(s, r);
+        EXPECT_EQ(r.parts, std::vector<Box>{paintBounds(s)});
+    }
 }
 
 TEST(LiveSettling, AClosedSubpathIsNeverCutInside) {
