@@ -1,5 +1,6 @@
 #include "export/export_files.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <memory>
@@ -11,7 +12,7 @@
 namespace korvel {
 
 std::string exportFileName(const LocalTime& t, std::string_view extension) {
-    return fmt::format("korvel-{}{:02}{:02}-{:02}{:02}{:02}.{}", t.year, t.month, t.day, t.hour, t.minute,
+    return fmt::format(FMT_COMPILE("korvel-{}{:02}{:02}-{:02}{:02}{:02}.{}"), t.year, t.month, t.day, t.hour, t.minute,
                        t.second, extension);
 }
 

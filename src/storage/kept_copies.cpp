@@ -1,5 +1,6 @@
 #include "storage/kept_copies.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::string keptCopyKey(double msSinceEpoch, std::string_view tag) {
 }
 
 std::string keptRecordTag(std::string_view text, std::size_t size) {
-    return fmt::format("{:08x}-{}", crc32(text), size);
+    return fmt::format(FMT_COMPILE("{:08x}-{}"), crc32(text), size);
 }
 
 std::string_view keptCopyTag(std::string_view key) {
@@ -44,7 +45,7 @@ std::string_view keptCopyTag(std::string_view key) {
 
 std::string keptCopyFileName(const LocalTime& t, std::string_view bytes) {
     const bool binary = inStoredForm(bytes);
-    return fmt::format("korvel-kept-{}{:02}{:02}-{:02}{:02}{:02}.{}", t.year, t.month, t.day, t.hour,
+    return fmt::format(FMT_COMPILE("korvel-kept-{}{:02}{:02}-{:02}{:02}{:02}.{}"), t.year, t.month, t.day, t.hour,
                        t.minute, t.second, binary ? "krvb" : "json");
 }
 

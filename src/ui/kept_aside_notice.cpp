@@ -1,5 +1,6 @@
 #include "ui/kept_aside_notice.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ std::string keptEarlierText(std::size_t copies) {
 
 std::string keptCopyLabel(const KeptCopy& copy) {
     const LocalTime& t = copy.local;
-    return fmt::format("{}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
+    return fmt::format(FMT_COMPILE("{}-{:02}-{:02} {:02}:{:02}"), t.year, t.month, t.day, t.hour, t.minute);
 }
 
 KeptAsideNotice::KeptAsideNotice(Dom& dom, NoticeArea& area, KeptCopies& copies)

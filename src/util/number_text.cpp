@@ -1,5 +1,6 @@
 #include "util/number_text.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@ struct Decimal {
 
 Decimal shortestDigits(double magnitude) {
     char buf[64];
-    auto end = fmt::format_to_n(buf, sizeof buf - 1, "{}", magnitude).out;
+    auto end = fmt::format_to_n(buf, sizeof buf - 1, FMT_COMPILE("{}"), magnitude).out;
     std::string_view text(buf, static_cast<size_t>(end - buf));
     Decimal d;
     int exp10 = 0;
