@@ -12,6 +12,7 @@
 
 #include "storage/drawing_record.h"
 #include "util/crc32.h"
+#include "util/date_text.h"
 
 namespace korvel {
 
@@ -45,8 +46,8 @@ std::string_view keptCopyTag(std::string_view key) {
 
 std::string keptCopyFileName(const LocalTime& t, std::string_view bytes) {
     const bool binary = inStoredForm(bytes);
-    return fmt::format(FMT_COMPILE("korvel-kept-{}{:02}{:02}-{:02}{:02}{:02}.{}"), t.year, t.month, t.day, t.hour,
-                       t.minute, t.second, binary ? "krvb" : "json");
+    return "korvel-kept-" + std::to_string(t.year) + twoDigits(t.month) + twoDigits(t.day) + "-" +
+           twoDigits(t.hour) + twoDigits(t.minute) + twoDigits(t.second) + (binary ? ".krvb" : ".json");
 }
 
 KeptCopy KeptCopies::copyAt(std::string key) {

@@ -1,9 +1,11 @@
 #include "ui/param_strip.h"
 
+#include <fast_float/fast_float.h>
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "util/number_text.h"
 
@@ -68,9 +70,7 @@ std::string sliderValueText(double value, const ParamSpec& spec) {
     if (!std::isfinite(value)) value = spec.min;
     // A value that rounds to nothing reads "0", never "-0".
     if (std::round(std::abs(value) * std::pow(10.0, decimals)) == 0) value = 0;
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    return fmt::format(FMT_COMPILE("{:.{}f}"), value, decimals);
 }
 
 ElementPtr plainText(Dom& dom, std::string_view text) {
@@ -105,9 +105,10 @@ ElementPtr renderParam(Dom& dom, Engine& engine, const std::string& moduleId, co
                 auto el = self.lock();
                 if (!el) return;
                 const std::string text = el->value();
-                char* end = nullptr;
-                const double v = std::strtod(text.c_str(), &end);
-                if (end == text.c_str()) return;
+                double v = 0;
+                // A range input's value is a plain decimal number; anything else is no value.
+                if (fast_float::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+                    return;
                 const double snapped = snapToStep(v, spec);
                 if (auto out = shown.lock()) out->setText(sliderValueText(snapped, spec));
                 write(snapped);
