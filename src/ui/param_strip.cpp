@@ -1,11 +1,10 @@
 #include "ui/param_strip.h"
 
 #include <fast_float/fast_float.h>
-#include <fmt/compile.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "util/number_text.h"
 
@@ -70,7 +69,10 @@ std::string sliderValueText(double value, const ParamSpec& spec) {
     if (!std::isfinite(value)) value = spec.min;
     // A value that rounds to nothing reads "0", never "-0".
     if (std::round(std::abs(value) * std::pow(10.0, decimals)) == 0) value = 0;
-    return fmt::format(FMT_COMPILE("{:.{}f}"), value, decimals);
+    // printf's writer, not fmt's: fmt's fixed notation is several kilobytes of code here and still calls it.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }
 
 ElementPtr plainText(Dom& dom, std::string_view text) {

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <tuple>
-#include <vector>
 
 #include "ui/chrome_fixture.h"
 
@@ -168,26 +166,6 @@ TEST(SliderValueText, ShowsAsManyDecimalsAsTheStepHas) {
     }
     EXPECT_EQ(sliderValueText(std::nan(""), ParamSpec::slider("k", "K", 4, 9, 1, 5)), "4")
         << "shows the minimum";
-}
-
-// The readout rounds as C's "%.Nf" does, ties included (halves of the last place that are exact in binary
-// round to even; values just either side of a printed half go their own way).
-TEST(SliderValueText, RoundsAsPrintfDoes) {
-    const double steps[] = {1, 0.1, 0.01, 0.001, 0.0001};
-    for (int decimals = 0; decimals < 5; ++decimals) {
-        ParamSpec spec = ParamSpec::slider("k", "K", -1e6, 1e6, steps[decimals], 0);
-        std::vector<double> values;
-        for (int k = -64; k <= 64; ++k) values.push_back(k / 16.0);
-        for (double v : {0.125, 2.5, 0.5, 1.5, 0.045, 1.005, 2.675, 1e-5, 123456.78125, 999.99995, 0.35})
-            for (double s : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1e9)}) values.push_back(s);
-        for (double v : values) {
-            if (std::round(std::abs(v) * std::pow(10.0, decimals)) == 0)
-                continue;  // shown as "0", never "-0"
-            char expected[64];
-            std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
-            EXPECT_EQ(sliderValueText(v, spec), expected) << decimals << " decimals of " << v;
-        }
-    }
 }
 
 TEST_F(ControlTest, AStoredValueOfTheWrongTypeShowsTheDefaultAndWritesNothing) {
