@@ -633,6 +633,16 @@ EMSCRIPTEN_KEEPALIVE int bench_export_svg() {
     return static_cast<int>(bench->svg.size());
 }
 
+// The last SVG export and the drawing's record as written, so that two builds' outputs can be compared.
+EMSCRIPTEN_KEEPALIVE const char* bench_svg_text() {
+    return bench->svg.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* bench_record_bytes() {
+    static std::string record;
+    record = encodeDrawing(bench->big);
+    return record.data();
+}
+
 // Parses every path of the text (one per line, as an icon set's data); the total of segments made, or -1
 // when a path fails.
 EMSCRIPTEN_KEEPALIVE int bench_parse_paths(const char* text, int length) {

@@ -294,6 +294,14 @@ const results = await page.evaluate(async () => {
     exports.push(now() - t);
   }
   out.svg = median(exports);
+  // Digests of what the program writes, to compare builds: they must not change with its speed or size.
+  const digest = async (at, length) =>
+    Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', M.HEAPU8.slice(at, at + length))))
+      .map((b) => b.toString(16).padStart(2, '0')).join('').slice(0, 16);
+  const svgLength = M._bench_export_svg();
+  out.svgDigest = await digest(M._bench_svg_text(), svgLength);
+  const recordLength = M._bench_record_size();
+  out.recordDigest = await digest(M._bench_record_bytes(), recordLength);
   const writes = [];
   for (let r = 0; r < 5; r++) {
     const t = now();
@@ -366,3 +374,4 @@ console.log('SVG export of the same drawing:');
 console.log(`  ours:      ${ms(r.svg)}`);
 console.log(`  reference: ${ms(r.svgReference)} (JavaScript writer with toFixed(2), the numbers' record by btoa)`);
 console.log(`  speed-up: ${(r.svgReference / r.svg).toFixed(2)}x   target >= 3`);
+console.log(`  what was written, SHA-256: SVG ${r.svgDigest}, the drawing's record ${r.recordDigest}`);

@@ -1,18 +1,17 @@
 #include "export/export_files.h"
 
-#include <fmt/format.h>
-
 #include <memory>
 #include <string_view>
 
 #include "export/svg_export.h"
 #include "platform/files.h"
+#include "util/date_text.h"
 
 namespace korvel {
 
 std::string exportFileName(const LocalTime& t, std::string_view extension) {
-    return fmt::format("korvel-{}{:02}{:02}-{:02}{:02}{:02}.{}", t.year, t.month, t.day, t.hour, t.minute,
-                       t.second, extension);
+    return "korvel-" + std::to_string(t.year) + twoDigits(t.month) + twoDigits(t.day) + "-" +
+           twoDigits(t.hour) + twoDigits(t.minute) + twoDigits(t.second) + "." + std::string(extension);
 }
 
 void exportSvgFile(const Scene& scene, FileSaver& files, Scheduler& clock) {

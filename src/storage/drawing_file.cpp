@@ -1,5 +1,6 @@
 #include "storage/drawing_file.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -169,7 +170,8 @@ void writeSvgRecord(const Scene& scene, const std::function<void(std::string_vie
     TextBuffer out;
     out.reserve(std::min(record.size(), kPieceBytes) / kLineBytes * 77 + 512);
     out.append(fmt::format(
-        "<metadata><korvel:drawing xmlns:korvel=\"{}\" format=\"{}\" bytes=\"{}\" crc32=\"{:08x}\">",
+        FMT_COMPILE(
+            "<metadata><korvel:drawing xmlns:korvel=\"{}\" format=\"{}\" bytes=\"{}\" crc32=\"{:08x}\">"),
         KORVEL_DRAWING_NAMESPACE, SVG_RECORD_FORMAT, record.size(), crc32(record)));
     const std::string_view bytes(record);
     for (std::size_t at = 0; at < bytes.size(); at += kPieceBytes) {

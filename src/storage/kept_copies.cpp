@@ -1,5 +1,6 @@
 #include "storage/kept_copies.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "storage/drawing_record.h"
 #include "util/crc32.h"
+#include "util/date_text.h"
 
 namespace korvel {
 
@@ -34,7 +36,7 @@ std::string keptCopyKey(double msSinceEpoch, std::string_view tag) {
 }
 
 std::string keptRecordTag(std::string_view text, std::size_t size) {
-    return fmt::format("{:08x}-{}", crc32(text), size);
+    return fmt::format(FMT_COMPILE("{:08x}-{}"), crc32(text), size);
 }
 
 std::string_view keptCopyTag(std::string_view key) {
@@ -44,8 +46,8 @@ std::string_view keptCopyTag(std::string_view key) {
 
 std::string keptCopyFileName(const LocalTime& t, std::string_view bytes) {
     const bool binary = inStoredForm(bytes);
-    return fmt::format("korvel-kept-{}{:02}{:02}-{:02}{:02}{:02}.{}", t.year, t.month, t.day, t.hour,
-                       t.minute, t.second, binary ? "krvb" : "json");
+    return "korvel-kept-" + std::to_string(t.year) + twoDigits(t.month) + twoDigits(t.day) + "-" +
+           twoDigits(t.hour) + twoDigits(t.minute) + twoDigits(t.second) + (binary ? ".krvb" : ".json");
 }
 
 KeptCopy KeptCopies::copyAt(std::string key) {

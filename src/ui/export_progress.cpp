@@ -1,5 +1,6 @@
 #include "ui/export_progress.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -11,7 +12,7 @@ namespace korvel {
 std::string exportProgressText(double share) {
     if (!(share < 1)) return "Exporting PNG… encoding";
     const int percent = share > 0 ? static_cast<int>(std::floor(share * 100)) : 0;
-    return fmt::format("Exporting PNG… {} %", percent);
+    return fmt::format(FMT_COMPILE("Exporting PNG… {} %"), percent);
 }
 
 ExportProgress::ExportProgress(Dom& dom, NoticeArea& area, PngExport& png,
@@ -26,8 +27,8 @@ ExportProgress::ExportProgress(Dom& dom, NoticeArea& area, PngExport& png,
     png.onProgress = [this](double share) {
         const double percent = std::floor(std::fmin(std::fmax(share, 0.0), 1.0) * 100);
         notice_.setText(exportProgressText(share));
-        bar_->setAttribute("aria-valuenow", fmt::format("{}", percent));
-        fill_->setStyle("width", fmt::format("{}%", percent));
+        bar_->setAttribute("aria-valuenow", fmt::format(FMT_COMPILE("{}"), percent));
+        fill_->setStyle("width", fmt::format(FMT_COMPILE("{}%"), percent));
         notice_.setShown(true);
     };
     png.onEnded = [this, tell = std::move(tell)](std::string_view message) {

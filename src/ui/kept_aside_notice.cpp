@@ -1,9 +1,9 @@
 #include "ui/kept_aside_notice.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "util/date_text.h"
 
 namespace korvel {
 
@@ -29,7 +29,8 @@ std::string keptEarlierText(std::size_t copies) {
 
 std::string keptCopyLabel(const KeptCopy& copy) {
     const LocalTime& t = copy.local;
-    return fmt::format("{}-{:02}-{:02} {:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute);
+    return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + " " +
+           twoDigits(t.hour) + ":" + twoDigits(t.minute);
 }
 
 KeptAsideNotice::KeptAsideNotice(Dom& dom, NoticeArea& area, KeptCopies& copies)

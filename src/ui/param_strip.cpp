@@ -1,9 +1,10 @@
 #include "ui/param_strip.h"
 
+#include <fast_float/fast_float.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "util/number_text.h"
 
@@ -68,6 +69,7 @@ std::string sliderValueText(double value, const ParamSpec& spec) {
     if (!std::isfinite(value)) value = spec.min;
     // A value that rounds to nothing reads "0", never "-0".
     if (std::round(std::abs(value) * std::pow(10.0, decimals)) == 0) value = 0;
+    // printf's writer, not fmt's: fmt's fixed notation is several kilobytes of code here and still calls it.
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
@@ -105,9 +107,10 @@ ElementPtr renderParam(Dom& dom, Engine& engine, const std::string& moduleId, co
                 auto el = self.lock();
                 if (!el) return;
                 const std::string text = el->value();
-                char* end = nullptr;
-                const double v = std::strtod(text.c_str(), &end);
-                if (end == text.c_str()) return;
+                double v = 0;
+                // A range input's value is a plain decimal number; anything else is no value.
+                if (fast_float::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+                    return;
                 const double snapped = snapToStep(v, spec);
                 if (auto out = shown.lock()) out->setText(sliderValueText(snapped, spec));
                 write(snapped);

@@ -1,22 +1,24 @@
 #include "util/date_text.h"
 
-#include <cstdio>
-
 namespace korvel {
+
+// By hand rather than through a formatter: each formatted field otherwise brings a copy of the general
+// integer writer into the page.
+std::string twoDigits(int n) {
+    std::string text = std::to_string(n);
+    if (n >= 0 && text.size() < 2) text.insert(text.begin(), '0');
+    return text;
+}
 
 std::string dateText(int year, int month, int day) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const char* name = month >= 1 && month <= 12 ? kMonths[month - 1] : "?";
-    char out[48];
-    std::snprintf(out, sizeof out, "%d %s %d", day, name, year);
-    return out;
+    return std::to_string(day) + " " + name + " " + std::to_string(year);
 }
 
 std::string dateTimeText(int year, int month, int day, int hour, int minute) {
-    char time[32];
-    std::snprintf(time, sizeof time, ", %02d:%02d", hour, minute);
-    return dateText(year, month, day) + time;
+    return dateText(year, month, day) + ", " + twoDigits(hour) + ":" + twoDigits(minute);
 }
 
 }  // namespace korvel

@@ -8,5 +8,7 @@ namespace korvel {
 
 std::string dateTimeText(int year, int month, int day, int hour, int minute);
 std::string dateText(int year, int month, int day);
+// A field of a date or time in at least two digits, as "%02d" prints it: "05", "14", "2027".
+std::string twoDigits(int n);
 
 }  // namespace korvel

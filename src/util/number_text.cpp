@@ -1,5 +1,6 @@
 #include "util/number_text.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -17,8 +18,10 @@ struct Decimal {
 };
 
 Decimal shortestDigits(double magnitude) {
+    // The shortest form of a double is at most 24 characters. Written through a plain pointer, as the
+    // record's numbers are, so that the page carries one copy of fmt's writer for both.
     char buf[64];
-    auto end = fmt::format_to_n(buf, sizeof buf - 1, "{}", magnitude).out;
+    char* end = fmt::format_to(buf, FMT_COMPILE("{}"), magnitude);
     std::string_view text(buf, static_cast<size_t>(end - buf));
     Decimal d;
     int exp10 = 0;

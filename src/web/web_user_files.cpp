@@ -1,6 +1,7 @@
 #include "web/web_user_files.h"
 
 #include <emscripten/emscripten.h>
+#include <fast_float/fast_float.h>
 
 #include <cstdlib>
 #include <string>
@@ -82,7 +83,8 @@ UserFiles listUserFiles(FileSource source, int ref) {
         }
         if (!complete) break;
         const int handle = std::atoi(std::string(fields[0]).c_str());
-        const double size = std::strtod(std::string(fields[1]).c_str(), nullptr);
+        double size = 0;
+        fast_float::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), size);
         out.push_back(
             std::make_shared<WebUserFile>(handle, size, std::string(fields[2]), std::string(fields[3])));
     }
