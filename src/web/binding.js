@@ -757,6 +757,8 @@ mergeInto(LibraryManager.library, {
 
   korvel_local_put__deps: ['$korvelLatin1'],
   korvel_local_put: function (keyPtr, dataPtr, length) {
+    // More than any browser lets an origin keep there: refused as it would be, without the copy.
+    if (length > 10 * 1024 * 1024) return 0;
     try {
       localStorage.setItem(UTF8ToString(keyPtr), korvelLatin1(dataPtr, length));
       return 1;
