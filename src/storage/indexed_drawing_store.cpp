@@ -262,19 +262,19 @@ bool IndexedDrawingStore::putJournal(std::span<const JournalEntry> entries, cons
     // Only the newest form is put; one that waited for its task is outdated.
     localWaiting_.emplace(keys_.journal, std::move(bytes));
     if (atOnce) {
-        keepLocalNow();
+        keepLocalNow(true);
         return journalKept_;
     }
     if (!localTimer_) {
         localTimer_ = clock_.setTimeout(0, [this] {
             localTimer_ = 0;
-            keepLocalNow();
+            keepLocalNow(false);
         });
     }
     return true;  // told otherwise by keepLocalNow, should the synchronous store have no room
 }
 
-void IndexedDrawingStore::keepLocalNow() {
+void IndexedDrawingStore::keepLocalNow(bool whole) {
     if (localTimer_) {
         clock_.clearTimeout(localTimer_);
         localTimer_ = 0;
@@ -282,6 +282,12 @@ void IndexedDrawingStore::keepLocalNow() {
     if (!localWaiting_) return;
     const auto [key, bytes] = std::move(*localWaiting_);
     localWaiting_.reset();
+    if (!whole && bytes.size() > LOCAL_JOURNAL_MOST_BYTES) {
+        // The journal database's copy stands alone until the page leaves; no older one stays beside it.
+        local_->remove(key);
+        journalKept_ = false;
+        return;
+    }
     journalKept_ = local_->put(key, bytes);
 }
 
@@ -300,7 +306,7 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
     // The page may not live to the end of a journal write under way: the newest starts now, and so does
     // the synchronous store's copy that waits for its task.
     if (durable_) durable_->leaving();
-    keepLocalNow();
+    keepLocalNow(true);
     if (stored_ == Stored::Reading || stored_ == Stored::Unreadable) {
         if (!drewWhileReading_) return true;
         const bool kept = keepJoiningJournal(scene, true);
@@ -432,7 +438,7 @@ void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRec
     // local storage holds after an unreadable drawing is the journal found before with what this page drew
     // joined to it: the page's scene holds those strokes still, so the journal found before stands.)
     if (!again) {
-        keepLocalNow();  // what is read is what the synchronous store holds last
+        keepLocalNow(true);  // what is read is what the synchronous store holds last
         found_.reset();
         try {
             if (std::optional<std::string> bytes = local_ ? local_->get(keys_.journal) : std::nullopt) {

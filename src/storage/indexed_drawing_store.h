@@ -46,6 +46,10 @@ struct DrawingKeys {
 inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
 // How long a read waits for the journal database's copy of the journal before it goes on without it.
 inline constexpr double JOURNAL_FIND_WAIT_MS = 3000;
+// Where there is a journal database, a journal larger than this is kept there alone while the page lives,
+// and in local storage too when the page leaves: a browser keeps local storage in memory for seconds, so it
+// adds nothing against a kill, and the copy into it costs about 15 ms a megabyte in a task of its own.
+inline constexpr std::size_t LOCAL_JOURNAL_MOST_BYTES = 1 << 20;
 // How many coordinates the record of a large drawing is built by at a time (10 to 20 ms in the page),
 // between which the page goes on. Each slice costs a task and a part of its own besides its bytes, so
 // slices are no smaller than that.
@@ -155,7 +159,8 @@ class IndexedDrawingStore : public DrawingStore {
     bool putJournal(std::span<const JournalEntry> entries, const Scene& scene, bool atOnce = false);
     void dropJournal();
     // Puts the synchronous store's copy that waits for its task, now; journalKept_ learns how it went.
-    void keepLocalNow();
+    // Unless `whole`, a copy over LOCAL_JOURNAL_MOST_BYTES is left to the journal database.
+    void keepLocalNow(bool whole);
     // Takes the journal the database kept, when it was written after the one taken from the synchronous
     // store, for the read `reading`.
     void takeDurableJournal(int reading, const std::optional<std::string>& bytes);

@@ -240,6 +240,42 @@ TEST(JournalDatabase, LocalStoragesCopyFollowsAndNothingOvertakesIt) {
     }
 }
 
+// A journal over LOCAL_JOURNAL_MOST_BYTES stays in the journal database alone while the page lives (no older
+// copy is left in local storage to be taken for the drawing) and goes to local storage when the page leaves.
+TEST(JournalDatabase, ALargeJournalIsPutInLocalStorageOnlyWhenThePageLeaves) {
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves);
+        MemoryDatabase host, journalHost;
+        MemorySynchronousStore local;
+        local.capacity = 8 * LOCAL_JOURNAL_MOST_BYTES;
+        {
+            Page page(host, local, journalHost);
+            page.read();
+            Scene scene = testing::sceneWithShapes({"a"});
+            commitLast(page.store, scene);
+            page.clock.runDueTimers();
+            ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
+            scene = testing::sceneWithShapes({"a", "b"});
+            for (std::size_t i = 0; i < LOCAL_JOURNAL_MOST_BYTES / 16 + 1; ++i) {
+                scene.shapes.back().path.segments.push_back(PathSegment::L({0.5 + i, 0.25 + i}));
+            }
+            commitLast(page.store, scene);
+            page.clock.runDueTimers();
+            EXPECT_FALSE(local.values.contains(JOURNAL_KEY)) << "the copy with a alone is gone";
+            EXPECT_GT(kept(journalHost)[JOURNAL_KEY].size(), LOCAL_JOURNAL_MOST_BYTES);
+            if (leaves) {
+                EXPECT_TRUE(page.store.leave(scene));
+                EXPECT_EQ(local.values[JOURNAL_KEY], kept(journalHost)[JOURNAL_KEY]);
+            }
+        }
+        if (!leaves) kept(journalHost).erase(JOURNAL_KEY);  // and the kill took the database's last write
+        Page next(host, local, journalHost);
+        const std::optional<DrawingRecord> got = next.read();
+        EXPECT_EQ(idsOf(got), leaves ? (std::vector<std::string>{"a", "b"}) : std::vector<std::string>{})
+            << "the drawing as it was, or nothing: never a drawing it never was";
+    }
+}
+
 // A burst of changes: one write at a time, the newest last; a page going away starts the one waiting.
 TEST(JournalDatabase, WritesOneAtATimeTheNewestLast) {
     MemoryDatabase journalHost;
