@@ -250,53 +250,57 @@ bool IndexedDrawingStore::keepJournal(const Scene& scene, bool atOnce) {
         dropJournal();
         return journalKept_ = true;
     }
-    return journalKept_ = putJournal(journal_.entries(), scene, atOnce);
+    return journalKept_ = putJournal(journal_.encode(scene, nextJournalStamp()), atOnce);
 }
 
-bool IndexedDrawingStore::putJournal(std::span<const JournalEntry> entries, const Scene& scene, bool atOnce) {
+std::uint64_t IndexedDrawingStore::nextJournalStamp() {
     // Each form of the journal is later than every one before, whatever the clock did meanwhile.
-    journalWritten_ = std::max(journalWritten_ + 1, static_cast<std::uint64_t>(std::max(0.0, clock_.now())));
-    std::string bytes = encodeJournal(entries, scene, journalWritten_);
+    return journalWritten_ =
+               std::max(journalWritten_ + 1, static_cast<std::uint64_t>(std::max(0.0, clock_.now())));
+}
+
+bool IndexedDrawingStore::putJournal(std::string bytes, bool atOnce) {
     if (!durable_) return local_->put(keys_.journal, bytes);
+    if (!atOnce && bytes.size() > LOCAL_JOURNAL_MOST_BYTES) {
+        // The journal database's copy stands alone until the page leaves; no older one stays beside it.
+        dropLocalWaiting();
+        local_->remove(keys_.journal);
+        durable_->keep(keys_.journal, std::move(bytes));
+        return false;
+    }
     durable_->keep(keys_.journal, bytes);
     // Only the newest form is put; one that waited for its task is outdated.
     localWaiting_.emplace(keys_.journal, std::move(bytes));
     if (atOnce) {
-        keepLocalNow(true);
+        keepLocalNow();
         return journalKept_;
     }
     if (!localTimer_) {
         localTimer_ = clock_.setTimeout(0, [this] {
             localTimer_ = 0;
-            keepLocalNow(false);
+            keepLocalNow();
         });
     }
     return true;  // told otherwise by keepLocalNow, should the synchronous store have no room
 }
 
-void IndexedDrawingStore::keepLocalNow(bool whole) {
-    if (localTimer_) {
-        clock_.clearTimeout(localTimer_);
-        localTimer_ = 0;
-    }
+void IndexedDrawingStore::keepLocalNow() {
     if (!localWaiting_) return;
     const auto [key, bytes] = std::move(*localWaiting_);
-    localWaiting_.reset();
-    if (!whole && bytes.size() > LOCAL_JOURNAL_MOST_BYTES) {
-        // The journal database's copy stands alone until the page leaves; no older one stays beside it.
-        local_->remove(key);
-        journalKept_ = false;
-        return;
-    }
+    dropLocalWaiting();
     journalKept_ = local_->put(key, bytes);
 }
 
-void IndexedDrawingStore::dropJournal() {
+void IndexedDrawingStore::dropLocalWaiting() {
     localWaiting_.reset();
     if (localTimer_) {
         clock_.clearTimeout(localTimer_);
         localTimer_ = 0;
     }
+}
+
+void IndexedDrawingStore::dropJournal() {
+    dropLocalWaiting();
     local_->remove(keys_.journal);
     if (durable_) durable_->keep(keys_.journal, std::nullopt);
 }
@@ -306,7 +310,7 @@ bool IndexedDrawingStore::leave(const Scene& scene) {
     // The page may not live to the end of a journal write under way: the newest starts now, and so does
     // the synchronous store's copy that waits for its task.
     if (durable_) durable_->leaving();
-    keepLocalNow(true);
+    keepLocalNow();
     if (stored_ == Stored::Reading || stored_ == Stored::Unreadable) {
         if (!drewWhileReading_) return true;
         const bool kept = keepJoiningJournal(scene, true);
@@ -340,7 +344,7 @@ bool IndexedDrawingStore::keepJoiningJournal(const Scene& scene, bool atOnce) {
         }
         if (found_->background) colours.background = *found_->background;
     }
-    return putJournal(entries, colours, atOnce);
+    return putJournal(encodeJournal(entries, colours, nextJournalStamp()), atOnce);
 }
 
 void IndexedDrawingStore::setAsideUnreadable() {
@@ -438,7 +442,7 @@ void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRec
     // local storage holds after an unreadable drawing is the journal found before with what this page drew
     // joined to it: the page's scene holds those strokes still, so the journal found before stands.)
     if (!again) {
-        keepLocalNow(true);  // what is read is what the synchronous store holds last
+        keepLocalNow();  // what is read is what the synchronous store holds last
         found_.reset();
         try {
             if (std::optional<std::string> bytes = local_ ? local_->get(keys_.journal) : std::nullopt) {

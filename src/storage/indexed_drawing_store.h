@@ -151,16 +151,19 @@ class IndexedDrawingStore : public DrawingStore {
     // Puts the journal in the synchronous store, or removes it there when nothing is pending; false when
     // the store cannot keep it.
     bool keepJournal(const Scene& scene, bool atOnce = false);
+    // The `written` stamp of the journal's next form (encodeJournal).
+    std::uint64_t nextJournalStamp();
     // The journal's bytes go to the synchronous store and the journal database (false: the synchronous
     // store could not keep them), or are removed from both. With a journal database, its copy is asked for
     // first, and the synchronous store's follows in a task of its own (keepLocalNow) unless `atOnce`: a
     // browser keeps what local storage takes in memory for seconds, so it is the database's copy that a
     // kill leaves behind, and the journal of a large change then costs the change's task only one write.
-    bool putJournal(std::span<const JournalEntry> entries, const Scene& scene, bool atOnce = false);
+    // Unless `atOnce`, a journal over LOCAL_JOURNAL_MOST_BYTES is left to the journal database (false).
+    bool putJournal(std::string bytes, bool atOnce = false);
     void dropJournal();
     // Puts the synchronous store's copy that waits for its task, now; journalKept_ learns how it went.
-    // Unless `whole`, a copy over LOCAL_JOURNAL_MOST_BYTES is left to the journal database.
-    void keepLocalNow(bool whole);
+    void keepLocalNow();
+    void dropLocalWaiting();
     // Takes the journal the database kept, when it was written after the one taken from the synchronous
     // store, for the read `reading`.
     void takeDurableJournal(int reading, const std::optional<std::string>& bytes);
