@@ -252,15 +252,28 @@ bool takeShapes(const JsonNode& v, std::vector<Shape>& shapes, std::size_t& next
 
 }  // namespace
 
-std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& scene, std::uint64_t written) {
+namespace {
+
+// The scene's size and colours, with no shapes.
+Scene coloursOf(const Scene& scene) {
+    Scene out;
+    out.width = scene.width;
+    out.height = scene.height;
+    out.background = scene.background;
+    out.palette = scene.palette;
+    out.activeInk = scene.activeInk;
+    return out;
+}
+
+bool carriesShapes(const JournalEntry& e) {
+    return e.kind == Kind::Add || e.kind == Kind::Restore || e.kind == Kind::Replace;
+}
+
+// The stored form of the entries, `shapes` holding the shapes of every entry that carries any, in order.
+std::string encodeGathered(std::span<const JournalEntry> entries, const Scene& shapes,
+                           std::uint64_t written) {
     rapidjson::StringBuffer text;
     rapidjson::Writer<rapidjson::StringBuffer> w(text);
-    Scene shapes;
-    shapes.width = scene.width;
-    shapes.height = scene.height;
-    shapes.background = scene.background;
-    shapes.palette = scene.palette;
-    shapes.activeInk = scene.activeInk;
     w.StartObject();
     w.Key("journal");
     w.Int(kJournalFormat);
@@ -281,7 +294,6 @@ std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& sc
             case Kind::Add:
             case Kind::Restore:
                 w.Uint64(e.shapes.size());
-                shapes.shapes.insert(shapes.shapes.end(), e.shapes.begin(), e.shapes.end());
                 break;
             case Kind::Remove:
                 writeIds(w, e.ids);
@@ -290,7 +302,6 @@ std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& sc
                 writeIds(w, e.ids);
                 w.Uint64(e.shapes.size());
                 w.Uint64(e.at);
-                shapes.shapes.insert(shapes.shapes.end(), e.shapes.begin(), e.shapes.end());
                 break;
             default:
                 break;
@@ -302,6 +313,47 @@ std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& sc
     std::string out(text.GetString(), text.GetSize());  // the writer escapes control characters: one line
     out += '\n';
     out += encodeDrawing(shapes);
+    return out;
+}
+
+}  // namespace
+
+std::string encodeJournal(std::span<const JournalEntry> entries, const Scene& scene, std::uint64_t written) {
+    Scene shapes = coloursOf(scene);
+    for (const JournalEntry& e : entries) {
+        if (carriesShapes(e)) shapes.shapes.insert(shapes.shapes.end(), e.shapes.begin(), e.shapes.end());
+    }
+    return encodeGathered(entries, shapes, written);
+}
+
+std::string DrawingJournal::encode(const Scene& scene, std::uint64_t written) {
+    // The shapes are lent to the scene that is encoded and given back whatever happens; the entries keep
+    // their counts meanwhile (moved-from shapes in their places).
+    Scene shapes = coloursOf(scene);
+    std::size_t count = 0;
+    for (const JournalEntry& e : entries_) {
+        if (carriesShapes(e)) count += e.shapes.size();
+    }
+    shapes.shapes.reserve(count);  // no move below can throw
+    for (JournalEntry& e : entries_) {
+        if (!carriesShapes(e)) continue;
+        for (Shape& s : e.shapes) shapes.shapes.push_back(std::move(s));
+    }
+    auto giveBack = [&] {
+        std::size_t next = 0;
+        for (JournalEntry& e : entries_) {
+            if (!carriesShapes(e)) continue;
+            for (Shape& s : e.shapes) s = std::move(shapes.shapes[next++]);
+        }
+    };
+    std::string out;
+    try {
+        out = encodeGathered(entries_, shapes, written);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
     return out;
 }
 

@@ -64,6 +64,9 @@ class DrawingJournal {
     // Whether the journal holds a change that no completed save holds.
     bool pending() const;
     const std::vector<JournalEntry>& entries() const { return entries_; }
+    // encodeJournal(entries(), scene, written), without a copy of the shapes (a large stroke's are
+    // megabytes).
+    std::string encode(const Scene& scene, std::uint64_t written);
 
   private:
     std::vector<JournalEntry> entries_{JournalEntry{}};

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "storage/record_checks.h"
@@ -151,6 +152,15 @@ class GeometryOut {
         add(p.x);
         add(p.y);
     }
+    // A list at once: one copy, not a growth check per number (most of the record is such lists).
+    void add(std::span<const double> v) {
+        bytes_.append(reinterpret_cast<const char*>(v.data()), 8 * v.size());
+        count_ += v.size();
+    }
+    void add(std::span<const Point> v) {
+        static_assert(sizeof(Point) == 2 * sizeof(double));
+        add(std::span<const double>(reinterpret_cast<const double*>(v.data()), 2 * v.size()));
+    }
     // Drops the numbers from index `numbers` on (of those handed over, only the count).
     void truncate(size_t numbers) {
         if (numbers >= count_) return;
@@ -213,12 +223,12 @@ class RecordWriter {
             j_.num(static_cast<double>(geometry_.size()));
             j_.raw(",\"count\":");
             j_.num(static_cast<double>(vw.spine.size()));
-            for (const Point& p : vw.spine) geometry_.add(p);
+            geometry_.add(std::span<const Point>(vw.spine));
             j_.raw("},\"width\":{\"from\":");
             j_.num(static_cast<double>(geometry_.size()));
             j_.raw(",\"count\":");
             j_.num(static_cast<double>(vw.width.size()));
-            for (double w : vw.width) geometry_.add(w);
+            geometry_.add(std::span<const double>(vw.width));
             j_.raw("}}");
         }
         if (s.gradient) {
@@ -251,7 +261,7 @@ class RecordWriter {
   private:
     void path(const PathData& p) {
         const size_t from = geometry_.size();
-        for (const Point& q : p.segments.points()) geometry_.add(q);
+        geometry_.add(p.segments.points());
         const std::span<const SegmentType> tags = p.segments.tags();
         j_.raw(",\"path\":{\"segments\":{\"tags\":");
         j_.str({reinterpret_cast<const char*>(tags.data()), tags.size()});

@@ -16,6 +16,10 @@ std::string IndexedDrawingStore::newSaveId() {
     return uid(random_, clock_.now());
 }
 
+IndexedDrawingStore::~IndexedDrawingStore() {
+    if (localTimer_) clock_.clearTimeout(localTimer_);
+}
+
 void IndexedDrawingStore::write(const Scene& scene, bool leaving) {
     if (stored_ == Stored::Reading) {
         if (!leaving) deferred_ = &scene;
@@ -239,49 +243,89 @@ void IndexedDrawingStore::changed(const Scene& scene, const DrawingChange& chang
     if (stored_ != Stored::Protected) keepJournal(scene);
 }
 
-bool IndexedDrawingStore::keepJournal(const Scene& scene) {
+bool IndexedDrawingStore::keepJournal(const Scene& scene, bool atOnce) {
     // Before any read, the synchronous store may hold a journal an earlier page left, not replayed yet.
     if (!local_ || stored_ == Stored::Unasked) return journalKept_ = false;
     if (!journal_.pending()) {
         dropJournal();
         return journalKept_ = true;
     }
-    return journalKept_ = putJournal(journal_.entries(), scene);
+    return journalKept_ = putJournal(journal_.encode(scene, nextJournalStamp()), atOnce);
 }
 
-bool IndexedDrawingStore::putJournal(std::span<const JournalEntry> entries, const Scene& scene) {
+std::uint64_t IndexedDrawingStore::nextJournalStamp() {
     // Each form of the journal is later than every one before, whatever the clock did meanwhile.
-    journalWritten_ = std::max(journalWritten_ + 1, static_cast<std::uint64_t>(std::max(0.0, clock_.now())));
-    std::string bytes = encodeJournal(entries, scene, journalWritten_);
-    const bool kept = local_->put(keys_.journal, bytes);
-    if (durable_) durable_->keep(keys_.journal, std::move(bytes));
-    return kept;
+    return journalWritten_ =
+               std::max(journalWritten_ + 1, static_cast<std::uint64_t>(std::max(0.0, clock_.now())));
+}
+
+bool IndexedDrawingStore::putJournal(std::string bytes, bool atOnce) {
+    if (!durable_) return local_->put(keys_.journal, bytes);
+    if (!atOnce && bytes.size() > LOCAL_JOURNAL_MOST_BYTES) {
+        // The journal database's copy stands alone until the page leaves; no older one stays beside it.
+        dropLocalWaiting();
+        local_->remove(keys_.journal);
+        durable_->keep(keys_.journal, std::move(bytes));
+        return false;
+    }
+    durable_->keep(keys_.journal, bytes);
+    // Only the newest form is put; one that waited for its task is outdated.
+    localWaiting_.emplace(keys_.journal, std::move(bytes));
+    if (atOnce) {
+        keepLocalNow();
+        return journalKept_;
+    }
+    if (!localTimer_) {
+        localTimer_ = clock_.setTimeout(0, [this] {
+            localTimer_ = 0;
+            keepLocalNow();
+        });
+    }
+    return true;  // told otherwise by keepLocalNow, should the synchronous store have no room
+}
+
+void IndexedDrawingStore::keepLocalNow() {
+    if (!localWaiting_) return;
+    const auto [key, bytes] = std::move(*localWaiting_);
+    dropLocalWaiting();
+    journalKept_ = local_->put(key, bytes);
+}
+
+void IndexedDrawingStore::dropLocalWaiting() {
+    localWaiting_.reset();
+    if (localTimer_) {
+        clock_.clearTimeout(localTimer_);
+        localTimer_ = 0;
+    }
 }
 
 void IndexedDrawingStore::dropJournal() {
+    dropLocalWaiting();
     local_->remove(keys_.journal);
     if (durable_) durable_->keep(keys_.journal, std::nullopt);
 }
 
 bool IndexedDrawingStore::leave(const Scene& scene) {
     if (!local_ || stored_ == Stored::Protected) return false;
-    // The page may not live to the end of a journal write under way: the newest starts now.
+    // The page may not live to the end of a journal write under way: the newest starts now, and so does
+    // the synchronous store's copy that waits for its task.
     if (durable_) durable_->leaving();
+    keepLocalNow();
     if (stored_ == Stored::Reading || stored_ == Stored::Unreadable) {
         if (!drewWhileReading_) return true;
-        const bool kept = keepJoiningJournal(scene);
+        const bool kept = keepJoiningJournal(scene, true);
         if (durable_) durable_->leaving();
         return kept;
     }
     // A page that changed nothing has nothing of its own to keep: a journal it found (or another page's)
     // stays as it is.
     if (!changedHere_) return true;
-    const bool kept = journalKept_ || keepJournal(scene);
+    const bool kept = journalKept_ || keepJournal(scene, true);
     if (durable_) durable_->leaving();
     return kept;
 }
 
-bool IndexedDrawingStore::keepJoiningJournal(const Scene& scene) {
+bool IndexedDrawingStore::keepJoiningJournal(const Scene& scene, bool atOnce) {
     if (!local_) return false;
     // The journal found at the start stays in force; what this page drew joins whatever the stored
     // drawing turns out to be, above it.
@@ -300,7 +344,7 @@ bool IndexedDrawingStore::keepJoiningJournal(const Scene& scene) {
         }
         if (found_->background) colours.background = *found_->background;
     }
-    return putJournal(entries, colours);
+    return putJournal(encodeJournal(entries, colours, nextJournalStamp()), atOnce);
 }
 
 void IndexedDrawingStore::setAsideUnreadable() {
@@ -398,6 +442,7 @@ void IndexedDrawingStore::readStored(std::function<void(std::optional<DrawingRec
     // local storage holds after an unreadable drawing is the journal found before with what this page drew
     // joined to it: the page's scene holds those strokes still, so the journal found before stands.)
     if (!again) {
+        keepLocalNow();  // what is read is what the synchronous store holds last
         found_.reset();
         try {
             if (std::optional<std::string> bytes = local_ ? local_->get(keys_.journal) : std::nullopt) {

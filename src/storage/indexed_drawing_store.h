@@ -46,6 +46,10 @@ struct DrawingKeys {
 inline constexpr double READ_RETRY_DELAYS_MS[] = {250, 750, 2000};
 // How long a read waits for the journal database's copy of the journal before it goes on without it.
 inline constexpr double JOURNAL_FIND_WAIT_MS = 3000;
+// Where there is a journal database, a journal larger than this is kept there alone while the page lives,
+// and in local storage too when the page leaves: a browser keeps local storage in memory for seconds, so it
+// adds nothing against a kill, and the copy into it costs about 15 ms a megabyte in a task of its own.
+inline constexpr std::size_t LOCAL_JOURNAL_MOST_BYTES = 1 << 20;
 // How many coordinates the record of a large drawing is built by at a time (10 to 20 ms in the page),
 // between which the page goes on. Each slice costs a task and a part of its own besides its bytes, so
 // slices are no smaller than that.
@@ -72,6 +76,10 @@ class IndexedDrawingStore : public DrawingStore {
           local_(journal),
           keys_(std::move(keys)),
           durable_(journal ? durable : nullptr) {}
+
+    ~IndexedDrawingStore() override;
+    IndexedDrawingStore(const IndexedDrawingStore&) = delete;
+    IndexedDrawingStore& operator=(const IndexedDrawingStore&) = delete;
 
     const DrawingKeys& keys() const { return keys_; }
 
@@ -107,7 +115,7 @@ class IndexedDrawingStore : public DrawingStore {
     void readStored(std::function<void(std::optional<DrawingRecord>)> done, bool again);
     // Puts the journal of a page whose stored drawing is not known yet: the journal found at the read's
     // start, then the scene joining whatever the stored drawing turns out to be, above it.
-    bool keepJoiningJournal(const Scene& scene);
+    bool keepJoiningJournal(const Scene& scene, bool atOnce = false);
     // The stored record and its reader, while it is read a slice at a time.
     struct Reading;
     // Reads the next slice of the record; then reads on in a later task, takes the numbers the decoder
@@ -142,11 +150,20 @@ class IndexedDrawingStore : public DrawingStore {
     void answerWhenWritten();
     // Puts the journal in the synchronous store, or removes it there when nothing is pending; false when
     // the store cannot keep it.
-    bool keepJournal(const Scene& scene);
+    bool keepJournal(const Scene& scene, bool atOnce = false);
+    // The `written` stamp of the journal's next form (encodeJournal).
+    std::uint64_t nextJournalStamp();
     // The journal's bytes go to the synchronous store and the journal database (false: the synchronous
-    // store could not keep them), or are removed from both.
-    bool putJournal(std::span<const JournalEntry> entries, const Scene& scene);
+    // store could not keep them), or are removed from both. With a journal database, its copy is asked for
+    // first, and the synchronous store's follows in a task of its own (keepLocalNow) unless `atOnce`: a
+    // browser keeps what local storage takes in memory for seconds, so it is the database's copy that a
+    // kill leaves behind, and the journal of a large change then costs the change's task only one write.
+    // Unless `atOnce`, a journal over LOCAL_JOURNAL_MOST_BYTES is left to the journal database (false).
+    bool putJournal(std::string bytes, bool atOnce = false);
     void dropJournal();
+    // Puts the synchronous store's copy that waits for its task, now; journalKept_ learns how it went.
+    void keepLocalNow();
+    void dropLocalWaiting();
     // Takes the journal the database kept, when it was written after the one taken from the synchronous
     // store, for the read `reading`.
     void takeDurableJournal(int reading, const std::optional<std::string>& bytes);
@@ -213,6 +230,10 @@ class IndexedDrawingStore : public DrawingStore {
     bool unreadable_ = false;   // the read under way found the stored drawing unreadable
     bool setAside_ = false;     // the next read copies the unreadable drawing aside instead
     bool journalKept_ = false;  // the synchronous store holds the journal as it is now
+    // The synchronous store's copy of the newest journal while it waits for its task (only where there is
+    // a journal database, whose copy went first), under this key.
+    std::optional<std::pair<std::string, std::string>> localWaiting_;
+    TimerId localTimer_ = 0;
 };
 
 }  // namespace korvel

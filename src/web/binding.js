@@ -486,10 +486,14 @@ mergeInto(LibraryManager.library, {
   korvel_db_put__deps: ['$korvelPut'],
   korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, how, token) {
     var inline_ = (how & 1) !== 0;
+    var onDisk = (how & 2) !== 0;
     korvelPut(handle, storePtr, keyPtr, token, function () {
       var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
-      return inline_ ? bytes.slice().buffer : new Blob([bytes]);
-    }, inline_, (how & 2) !== 0);
+      // A large journal goes as a Blob too: Chromium keeps a value that large as a Blob in any case, and a
+      // buffer costs the change's task a copy and a compression more (30 ms for 15 MB), and its commit later.
+      if (inline_ && !(onDisk && length > 65536)) return bytes.slice().buffer;
+      return new Blob([bytes]);
+    }, inline_, onDisk);
   },
 
   // A part of a value to be put in pieces: the bytes are copied out of WebAssembly memory. Returns its
@@ -789,6 +793,8 @@ mergeInto(LibraryManager.library, {
 
   korvel_local_put__deps: ['$korvelLatin1'],
   korvel_local_put: function (keyPtr, dataPtr, length) {
+    // More than any browser lets an origin keep there: refused as it would be, without the copy.
+    if (length > 10 * 1024 * 1024) return 0;
     try {
       localStorage.setItem(UTF8ToString(keyPtr), korvelLatin1(dataPtr, length));
       return 1;

@@ -126,6 +126,19 @@ TEST(DrawingJournal, ReadsBackWhatItWrote) {
     EXPECT_EQ(back->activeInk, scene.activeInk);
     EXPECT_EQ(back->background, scene.background);
 
+    // The live journal encodes itself to the same bytes, and has every shape back afterwards.
+    DrawingJournal live;
+    live.startFrom("base");
+    live.committed(a.shapes);
+    live.cleared();
+    live.styled();
+    live.undidClear(r.shapes);
+    live.replaced(std::vector<std::string>{"x"}, entries[7].shapes, 3);
+    const std::vector<JournalEntry> before = live.entries();
+    EXPECT_EQ(live.encode(scene, 9), encodeJournal(before, scene, 9));
+    ASSERT_EQ(live.entries().size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(live.entries()[i].shapes, before[i].shapes);
+
     // A journal an earlier version left, before shapes could be put in place of others, reads as it did.
     Scene one = makeScene(10, 10);
     one.shapes = {shapeWithId("1")};

@@ -75,10 +75,14 @@ TEST(JournalDatabase, EachChangeKeepsTheJournalInBothPlacesAndACompletedSaveRemo
 
     Scene scene = testing::sceneWithShapes({"a"});
     commitLast(page.store, scene);
+    EXPECT_TRUE(kept(journalHost).contains(JOURNAL_KEY)) << "asked for in the change's task";
+    EXPECT_FALSE(local.values.contains(JOURNAL_KEY)) << "local storage's copy follows in a task of its own";
+    page.clock.runDueTimers();
     ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
     EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]);
     scene = testing::sceneWithShapes({"a", "b"});
     commitLast(page.store, scene);
+    page.clock.runDueTimers();
     EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]) << "rewritten with each change";
 
     page.store.write(scene, false);
@@ -107,9 +111,11 @@ TEST(JournalDatabase, AStartTakesTheLaterOfTheTwoCopies) {
             Page page(host, local, journalHost);
             page.read();
             commitLast(page.store, testing::sceneWithShapes({"a"}));
+            page.clock.runDueTimers();
             afterA = local.values[JOURNAL_KEY];
             page.clock.advance(1);
             commitLast(page.store, testing::sceneWithShapes({"a", "b"}));
+            page.clock.runDueTimers();
         }
         switch (c.lost) {
             case Lost::Nothing:
@@ -176,10 +182,98 @@ TEST(JournalDatabase, TheRecordWaitsForTheJournalDatabasesAnswer) {
     next.clock.clock -= 60'000;  // the clock is set back: what follows is later all the same
     const Scene scene = testing::sceneWithShapes({"a", "b", "c"});
     commitLast(next.store, scene);
+    next.clock.runDueTimers();
     EXPECT_EQ(kept(journalHost)[JOURNAL_KEY], local.values[JOURNAL_KEY]);
     const std::optional<StoredJournal> now = decodeJournal(local.values[JOURNAL_KEY]);
     ASSERT_TRUE(now);
     EXPECT_GT(now->written, before);
+}
+
+// Local storage's copy waits for a task of its own; whatever comes before that task, neither copy is ever
+// older than the drawing the page showed: a page going away puts it at once, a save that holds everything
+// takes it back with the database's, and a kill leaves the database's copy to bring the change back.
+TEST(JournalDatabase, LocalStoragesCopyFollowsAndNothingOvertakesIt) {
+    enum class Then { Leaves, Saves, IsKilled, ChangesAgain, NoRoom };
+    for (Then then : {Then::Leaves, Then::Saves, Then::IsKilled, Then::ChangesAgain, Then::NoRoom}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        MemoryDatabase host, journalHost;
+        MemorySynchronousStore local;
+        std::vector<std::string> shown{"a"};
+        {
+            Page page(host, local, journalHost);
+            page.read();
+            Scene scene = testing::sceneWithShapes({"a"});
+            commitLast(page.store, scene);
+            ASSERT_FALSE(local.values.contains(JOURNAL_KEY));
+            switch (then) {
+                case Then::Leaves:
+                    EXPECT_TRUE(page.store.leave(scene));
+                    EXPECT_EQ(local.values[JOURNAL_KEY], kept(journalHost)[JOURNAL_KEY]);
+                    break;
+                case Then::Saves:
+                    page.store.write(scene, false);
+                    EXPECT_FALSE(local.values.contains(JOURNAL_KEY));
+                    EXPECT_FALSE(kept(journalHost).contains(JOURNAL_KEY));
+                    break;
+                case Then::IsKilled:
+                    break;
+                case Then::ChangesAgain:
+                    scene = testing::sceneWithShapes({"a", "b"});
+                    commitLast(page.store, scene);
+                    shown = {"a", "b"};
+                    EXPECT_EQ(page.clock.runDueTimers(), 1u) << "one put, of the newest form";
+                    EXPECT_EQ(local.values[JOURNAL_KEY], kept(journalHost)[JOURNAL_KEY]);
+                    break;
+                case Then::NoRoom:
+                    local.capacity = 8;
+                    EXPECT_FALSE(page.store.leave(scene)) << "a journal local storage could not take is told";
+                    break;
+            }
+            page.clock.runDueTimers();
+            if (then == Then::Saves) {
+                EXPECT_FALSE(local.values.contains(JOURNAL_KEY)) << "no older copy put after the save";
+            }
+        }
+        local.capacity = 1 << 20;
+        Page next(host, local, journalHost);
+        EXPECT_EQ(idsOf(next.read()), shown);
+    }
+}
+
+// A journal over LOCAL_JOURNAL_MOST_BYTES stays in the journal database alone while the page lives (no older
+// copy is left in local storage to be taken for the drawing) and goes to local storage when the page leaves.
+TEST(JournalDatabase, ALargeJournalIsPutInLocalStorageOnlyWhenThePageLeaves) {
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves);
+        MemoryDatabase host, journalHost;
+        MemorySynchronousStore local;
+        local.capacity = 8 * LOCAL_JOURNAL_MOST_BYTES;
+        {
+            Page page(host, local, journalHost);
+            page.read();
+            Scene scene = testing::sceneWithShapes({"a"});
+            commitLast(page.store, scene);
+            page.clock.runDueTimers();
+            ASSERT_TRUE(local.values.contains(JOURNAL_KEY));
+            scene = testing::sceneWithShapes({"a", "b"});
+            for (std::size_t i = 0; i < LOCAL_JOURNAL_MOST_BYTES / 16 + 1; ++i) {
+                scene.shapes.back().path.segments.push_back(PathSegment::L({0.5 + i, 0.25 + i}));
+            }
+            commitLast(page.store, scene);
+            page.clock.runDueTimers();
+            EXPECT_FALSE(local.values.contains(JOURNAL_KEY)) << "the copy with a alone is gone";
+            EXPECT_GT(kept(journalHost)[JOURNAL_KEY].size(), LOCAL_JOURNAL_MOST_BYTES);
+            if (leaves) {
+                EXPECT_TRUE(page.store.leave(scene));
+                EXPECT_EQ(local.values[JOURNAL_KEY], kept(journalHost)[JOURNAL_KEY]);
+            }
+        }
+        if (!leaves) kept(journalHost).erase(JOURNAL_KEY);  // and the kill took the database's last write
+        Page next(host, local, journalHost);
+        const std::optional<DrawingRecord> got = next.read();
+        EXPECT_EQ(idsOf(got), leaves ? (std::vector<std::string>{"a", "b"}) : std::vector<std::string>{})
+            << "the drawing as it was, or nothing: never a drawing it never was";
+    }
 }
 
 // A burst of changes: one write at a time, the newest last; a page going away starts the one waiting.
