@@ -887,6 +887,10 @@ test('a stroke survives the window being killed right after it, on a drawing of 
       await until('the large drawing', () => drawingShown(win), 30000);
       await sleep(3000);
       assert.ok(await stopShell(), 'the shell ends on a termination request');
+      // The drawing is in the database's own records: WebKit keeps a Blob value in a file that it moves
+      // into place only after the record naming it is committed, so a kill in between lost the drawing.
+      const found = await run('find', [join(environment.XDG_DATA_HOME, 'korvel'), '-name', '*.blob'], { env });
+      assert.equal(found.stdout, '', 'no stored value is kept in a file beside the database');
     }
     const rows = [];
     const opened = [];
