@@ -975,8 +975,13 @@ async function startedWindow(args, options = {}) {
   await ensureDisplay();
   if (options.environment) options.environment.DISPLAY = display;
   const started = startShell(args, options);
-  const id = await findWindow().catch((e) => {
-    const server = xvfbEnd ? `; the X server ended (${JSON.stringify(xvfbEnd)}): ${xvfbSaid}` : '';
+  const id = await findWindow().catch(async (e) => {
+    // Other X servers on the machine (other test runs) share the socket folder: a socket of this display
+    // that is gone leaves this server running but out of reach.
+    const socket = `/tmp/.X11-unix/X${display.slice(1)}`;
+    const reach = await stat(socket).then(() => '', () => `; the X server runs, but its socket ${socket} is gone`);
+    const said = xvfbSaid ? `; the X server said: ${xvfbSaid}` : '';
+    const server = xvfbEnd ? `; the X server ended (${JSON.stringify(xvfbEnd)}): ${xvfbSaid}` : reach + said;
     throw new Error(`${e.message}; the shell said: ${started.output.join('').slice(-2000)}${server}`);
   });
   const win = await until('the window to take its size', async () => {
