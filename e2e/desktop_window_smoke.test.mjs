@@ -805,6 +805,63 @@ test('with no microphone, choosing Mic asks nothing and a notice says so', { tim
 
 // ---- killed: the journal of the last change is on disk before the kill can take it ----
 
+// What a start that failed to show the drawing left to see, for the error: the page's console, the window
+// as a picture (saved under the test's folder, path given), the journals the shell keeps and the stored
+// records (by database, store and key, with their sizes), and a copy of the data folder to start again on
+// (kept in a folder of its own, which outlives the test's).
+async function whatTheStartShowed(environment, label) {
+  const said = [];
+  const data = environment.XDG_DATA_HOME;
+  const seen = await mkdtemp(join(tmpdir(), 'korvel-smoke-seen-'));
+  const picture = join(seen, `${label}.png`);
+  try {
+    await run('import', ['-display', display, '-window', 'root', picture], { env });
+    said.push(`the screen: ${picture}`);
+  } catch (e) {
+    said.push(`no screenshot: ${e.message}`);
+  }
+  said.push(`the shell said:\n${shell ? shell.output.join('').slice(-6000) : '(no shell)'}`);
+  const journals = join(data, 'korvel', 'journals');
+  for (const name of await readdir(journals).catch(() => [])) {
+    const bytes = await readFile(join(journals, name)).catch(() => Buffer.alloc(0));
+    const text = String(bytes);
+    const marks = [...text.matchAll(/"kind":"?(\w+)"?[^}]*?"token":"([^"]*)"/g)].map((m) => `${m[1]} ${m[2]}`);
+    said.push(`journal ${Buffer.from(name.replace(/\..*$/, ''), 'hex')}: ${bytes.length} bytes, ` +
+      `${(await stat(join(journals, name))).mtime.toISOString()}; ${text.slice(0, 160)}… marks ${marks.join(', ')}`);
+  }
+  const databases = await run('find', [join(data, 'korvel'), '-name', '*.sqlite3'], { env }).catch(() => ({ stdout: '' }));
+  for (const file of databases.stdout.split('\n').filter(Boolean)) {
+    // Keys are the engine's own encoding: their printable letters are enough to tell them apart.
+    const query = 'SELECT s.name, hex(r.key), length(r.value) FROM Records r JOIN ObjectStoreInfo s ON s.id = r.objectStoreID;';
+    const rows = await run('sqlite3', ['-readonly', file, query], { env }).then((r) => r.stdout, (e) => `(${e.message})`);
+    const readable = rows.split('\n').filter(Boolean).map((row) => {
+      const [store, key, size] = row.split('|');
+      return `${store}/${String(Buffer.from(key, 'hex')).replace(/[^ -~]/g, '')} ${size} bytes`;
+    });
+    said.push(`${file.slice(data.length)}: ${readable.join('; ') || rows}`);
+    // Values kept as Blobs name files beside the database: a record naming a missing file is unreadable.
+    const named = await run('sqlite3', ['-readonly', file, 'SELECT fileName FROM BlobFiles;'], { env })
+      .then((r) => r.stdout.split('\n').filter(Boolean), () => []);
+    for (const name of named) {
+      const there = await stat(join(file, '..', name)).then((s) => `${s.size} bytes`, () => 'missing');
+      said.push(`  its Blob file ${name}: ${there}`);
+    }
+  }
+  const kept = join(seen, `${label}-data`);
+  await run('cp', ['-a', data, kept]).then(() => said.push(`the data folder, copied: ${kept}`), () => {});
+  return said.join('\n');
+}
+
+// Runs the wait; when it times out, the error tells what the window showed.
+async function waitTelling(environment, label, wait) {
+  try {
+    return await wait();
+  } catch (e) {
+    e.message += `\n${await whatTheStartShowed(environment, label)}`;
+    throw e;
+  }
+}
+
 // The shell and every process of its web view killed at once (SIGKILL to the process group) 50 to 1,000 ms
 // after a stroke on a drawing of 6,000 strokes, 20 times: after each restart every stroke is there, the last
 // one among them.
@@ -830,17 +887,23 @@ test('a stroke survives the window being killed right after it, on a drawing of 
       await until('the large drawing', () => drawingShown(win), 30000);
       await sleep(3000);
       assert.ok(await stopShell(), 'the shell ends on a termination request');
+      // The drawing is in the database's own records: WebKit keeps a Blob value in a file that it moves
+      // into place only after the record naming it is committed, so a kill in between lost the drawing.
+      const found = await run('find', [join(environment.XDG_DATA_HOME, 'korvel'), '-name', '*.blob'], { env });
+      assert.equal(found.stdout, '', 'no stored value is kept in a file beside the database');
     }
     const rows = [];
     const opened = [];
     for (const [i, delay] of KILL_DELAYS_MS.entries()) {
       const startedAt = Date.now();
       const { id, win } = await startedWindow([], { environment, group: true });
-      await until('the page to paint', () => pagePainted(win));
-      await until('the large drawing after the kill', () => drawingShown(win), 30000);
-      for (const y of rows) {
-        await until(`the stroke at ${y} after the kill`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
-      }
+      await waitTelling(environment, `killed-${i}`, async () => {
+        await until('the page to paint', () => pagePainted(win));
+        await until('the large drawing after the kill', () => drawingShown(win), 30000);
+        for (const y of rows) {
+          await until(`the stroke at ${y} after the kill`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
+        }
+      });
       opened.push(Date.now() - startedAt);
       await sleep(500);
       const y = killRowY(i);
@@ -852,11 +915,13 @@ test('a stroke survives the window being killed right after it, on a drawing of 
       rows.push(y);
     }
     const { win } = await startedWindow([], { environment });
-    await until('the page to paint', () => pagePainted(win));
-    await until('the large drawing', () => drawingShown(win), 30000);
-    for (const y of rows) {
-      await until(`the stroke at ${y}`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
-    }
+    await waitTelling(environment, 'killed-last', async () => {
+      await until('the page to paint', () => pagePainted(win));
+      await until('the large drawing', () => drawingShown(win), 30000);
+      for (const y of rows) {
+        await until(`the stroke at ${y}`, async () => (await inkedCount(win, y)) === ON_STROKE.length, 20000);
+      }
+    });
     assert.deepEqual(pageErrors(), []);
     const mean = opened.reduce((a, b) => a + b, 0) / opened.length;
     console.log(`killed ${rows.length} times 50-1000 ms after a stroke on 6,000 strokes: every stroke kept; ` +
@@ -910,8 +975,13 @@ async function startedWindow(args, options = {}) {
   await ensureDisplay();
   if (options.environment) options.environment.DISPLAY = display;
   const started = startShell(args, options);
-  const id = await findWindow().catch((e) => {
-    const server = xvfbEnd ? `; the X server ended (${JSON.stringify(xvfbEnd)}): ${xvfbSaid}` : '';
+  const id = await findWindow().catch(async (e) => {
+    // Other X servers on the machine (other test runs) share the socket folder: a socket of this display
+    // that is gone leaves this server running but out of reach.
+    const socket = `/tmp/.X11-unix/X${display.slice(1)}`;
+    const reach = await stat(socket).then(() => '', () => `; the X server runs, but its socket ${socket} is gone`);
+    const said = xvfbSaid ? `; the X server said: ${xvfbSaid}` : '';
+    const server = xvfbEnd ? `; the X server ended (${JSON.stringify(xvfbEnd)}): ${xvfbSaid}` : reach + said;
     throw new Error(`${e.message}; the shell said: ${started.output.join('').slice(-2000)}${server}`);
   });
   const win = await until('the window to take its size', async () => {

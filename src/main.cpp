@@ -80,7 +80,8 @@ struct App {
     WebRandomness randomness;
     WebImageDecoder images;
     WebAudioInput audio;
-    WebDatabaseHost database;
+    // In the desktop shell the database keeps each value in its record, where a kill cannot part them.
+    WebDatabaseHost database{WebShellMirror::offered()};
     KorvelDb db{database};
     // Local storage, mirrored in the desktop shell by files it keeps on disk before it answers, so that the
     // journal of the last change outlives a kill.

@@ -481,14 +481,17 @@ mergeInto(LibraryManager.library, {
 
   // `how` & 1: the bytes go into the request itself, which the put takes in full at once and commits at
   // once (for a page that is closing, or a journal); otherwise as a Blob, which the browser copies once and
-  // hands over later. `how` & 2: on disk before it completes. A non-zero token is answered with
-  // korvel_db_put_done(token, completed) when the transaction ends.
+  // hands over later. `how` & 2: on disk before it completes. `how` & 4: into the request, as for & 1, but
+  // committed as any put. A non-zero token is answered with korvel_db_put_done(token, completed) when the
+  // transaction ends.
   korvel_db_put__deps: ['$korvelPut'],
   korvel_db_put: function (handle, storePtr, keyPtr, dataPtr, length, how, token) {
     var inline_ = (how & 1) !== 0;
     var onDisk = (how & 2) !== 0;
+    var inRecord = (how & 4) !== 0;
     korvelPut(handle, storePtr, keyPtr, token, function () {
       var bytes = HEAPU8.subarray(dataPtr, dataPtr + length);
+      if (inRecord) return bytes.slice().buffer;
       // A large journal goes as a Blob too: Chromium keeps a value that large as a Blob in any case, and a
       // buffer costs the change's task a copy and a compression more (30 ms for 15 MB), and its commit later.
       if (inline_ && !(onDisk && length > 65536)) return bytes.slice().buffer;
@@ -517,9 +520,10 @@ mergeInto(LibraryManager.library, {
   },
 
   // Puts one Blob made of the pieces: `count` entries of three numbers at `piecesPtr` (uint32): a part
-  // number and a range of it, or 0 and the address and length of bytes. Answered as korvel_db_put is.
+  // number and a range of it, or 0 and the address and length of bytes; with `how` & 4 (as for
+  // korvel_db_put), one buffer of them instead. Answered as korvel_db_put is.
   korvel_db_put_pieces__deps: ['$KORVEL', '$korvelPut'],
-  korvel_db_put_pieces: function (handle, storePtr, keyPtr, piecesPtr, count, token) {
+  korvel_db_put_pieces: function (handle, storePtr, keyPtr, piecesPtr, count, how, token) {
     korvelPut(handle, storePtr, keyPtr, token, function () {
       var pieces = [];
       for (var i = 0; i < count; i++) {
@@ -533,7 +537,13 @@ mergeInto(LibraryManager.library, {
           pieces.push(a === 0 && b === bytes.length ? bytes : bytes.subarray(a, b));
         }
       }
-      return new Blob(pieces);
+      if (!(how & 4)) return new Blob(pieces);
+      var length = 0;
+      pieces.forEach(function (p) { length += p.length; });
+      var whole = new Uint8Array(length);
+      var at = 0;
+      pieces.forEach(function (p) { whole.set(p, at); at += p.length; });
+      return whole.buffer;
     }, false, false);
   },
 

@@ -33,15 +33,18 @@ void korvel_register_offline_worker();
 extern "C" {
 int korvel_db_open(const char* name, int version, const char* storesByLine, int token);
 // `how`: KORVEL_PUT_AT_ONCE (the bytes go into the request, committed at once), KORVEL_PUT_ON_DISK (and
-// the transaction asked to be on disk before it completes), either, or none.
+// the transaction asked to be on disk before it completes), KORVEL_PUT_IN_RECORD (the bytes go into the
+// request as for a put at once, but the transaction commits as any other), any of them, or none. Without
+// the first or the last the value is a Blob.
 inline constexpr int KORVEL_PUT_AT_ONCE = 1;
 inline constexpr int KORVEL_PUT_ON_DISK = 2;
+inline constexpr int KORVEL_PUT_IN_RECORD = 4;
 void korvel_db_put(int handle, const char* store, const char* key, const char* data, int length, int how,
                    int token);
 int korvel_db_stage(const char* data, int length);
 void korvel_db_release(int part);
 void korvel_db_put_pieces(int handle, const char* store, const char* key, const unsigned* pieces, int count,
-                          int token);
+                          int how, int token);
 void korvel_db_get(int handle, const char* store, const char* key, int token);
 int korvel_db_take(int token, int copy, char* dest, double offset, int length);
 void korvel_db_drop(int token);

@@ -23,7 +23,12 @@ namespace korvel::web {
 
 namespace {
 
-PendingCalls<DbOpenHandlers> openings;
+// An opening under way, and how its connection puts values (WebDatabaseHost).
+struct Opening {
+    DbOpenHandlers handlers;
+    int how = 0;
+};
+PendingCalls<Opening> openings;
 PendingCalls<std::function<void(DbFound)>> finds;
 PendingCalls<std::function<void(bool)>> writes;
 PendingCalls<std::function<void(std::optional<std::vector<std::string>>)>> listings;
@@ -31,7 +36,8 @@ PendingCalls<std::function<void(std::optional<DbConnection::KeyedValues>)>> valu
 
 class WebConnection : public DbConnection {
   public:
-    explicit WebConnection(int handle) : handle_(handle) {}
+    // `how`: KORVEL_PUT_IN_RECORD, or 0.
+    WebConnection(int handle, int how) : handle_(handle), how_(how) {}
     ~WebConnection() override { close(); }
 
     void put(const std::string& store, const std::string& key, const std::string& bytes, bool leaving,
@@ -66,7 +72,7 @@ class WebConnection : public DbConnection {
         }
         const int token = done ? writes.add(std::move(done)) : 0;
         korvel_db_put_pieces(handle_, store.c_str(), key.c_str(), flat.data(),
-                             static_cast<int>(pieces.size()), token);
+                             static_cast<int>(pieces.size()), how_, token);
     }
     void find(const std::string& store, const std::string& key, std::function<void(DbFound)> done) override {
         if (closed_) {
@@ -144,10 +150,11 @@ class WebConnection : public DbConnection {
             return;
         }
         const int token = done ? writes.add(std::move(done)) : 0;
-        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()), how,
-                      token);
+        korvel_db_put(handle_, store.c_str(), key.c_str(), bytes.data(), static_cast<int>(bytes.size()),
+                      how | how_, token);
     }
     int handle_;
+    int how_;
     bool closed_ = false;
 };
 
@@ -170,8 +177,12 @@ void WebLocalStore::remove(const std::string& key) {
     korvel_local_remove(key.c_str());
 }
 
+bool WebShellMirror::offered() {
+    return korvel_shell_journals_offered() != 0;
+}
+
 std::unique_ptr<WebShellMirror> WebShellMirror::inShell() {
-    if (!korvel_shell_journals_offered()) return nullptr;
+    if (!offered()) return nullptr;
     return std::make_unique<WebShellMirror>();
 }
 
@@ -209,7 +220,7 @@ bool WebDatabaseHost::open(const std::string& name, int version, const std::vect
         if (!byLine.empty()) byLine += '\n';
         byLine += s;
     }
-    const int token = openings.add(std::move(handlers));
+    const int token = openings.add({std::move(handlers), valuesInRecords_ ? KORVEL_PUT_IN_RECORD : 0});
     if (!korvel_db_open(name.c_str(), version, byLine.c_str(), token)) {
         openings.take(token);
         return false;
@@ -315,20 +326,21 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_opened(int token, int handle) {
     using namespace korvel::web;
-    auto* handlers = openings.find(token);
-    if (!handlers) return;
-    auto success = handlers->success;  // the handlers stay for a later version change
-    reportErrors([&] { success(std::make_shared<WebConnection>(handle)); });
+    auto* opening = openings.find(token);
+    if (!opening) return;
+    auto success = opening->handlers.success;  // the handlers stay for a later version change
+    const int how = opening->how;
+    reportErrors([&] { success(std::make_shared<WebConnection>(handle, how)); });
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_failed(int token) {
     using namespace korvel::web;
-    if (auto handlers = openings.take(token)) reportErrors(handlers->error);
+    if (auto opening = openings.take(token)) reportErrors(opening->handlers.error);
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_version_change(int token) {
     using namespace korvel::web;
-    if (auto handlers = openings.take(token)) reportErrors(handlers->versionChange);
+    if (auto opening = openings.take(token)) reportErrors(opening->handlers.versionChange);
 }
 
 EMSCRIPTEN_KEEPALIVE void korvel_db_put_done(int token, int completed) {

@@ -12,8 +12,17 @@ namespace korvel::web {
 
 class WebDatabaseHost : public ObjectDatabaseHost {
   public:
+    // `valuesInRecords`: every value is put in the database's own record, never as a Blob beside it. (The
+    // desktop shell's engine keeps a Blob value in a file of its own that it moves into place only after
+    // the record naming it has been committed, removing the file of the value it replaces first: a kill in
+    // between leaves the record naming no file, and the value, a whole drawing, is lost.)
+    explicit WebDatabaseHost(bool valuesInRecords = false) : valuesInRecords_(valuesInRecords) {}
+
     bool open(const std::string& name, int version, const std::vector<std::string>& stores,
               DbOpenHandlers handlers) override;
+
+  private:
+    bool valuesInRecords_;
 };
 
 class WebLocalStore : public SynchronousStore {
@@ -29,6 +38,8 @@ class WebShellMirror : public DurableMirror {
   public:
     // None outside the desktop shell.
     static std::unique_ptr<WebShellMirror> inShell();
+    // Whether the page runs in the desktop shell.
+    static bool offered();
     std::map<std::string, std::string> heldAtStart() override;
     void keep(const std::string& key, const std::optional<std::string>& bytes) override;
 };
