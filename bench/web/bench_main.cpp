@@ -41,7 +41,8 @@ class BenchAudioInput final : public AudioInput {
   public:
     std::vector<float> block;
     double rate = 48000;
-    void start(std::function<void(bool)> done) override { done(true); }
+    void start(std::function<void(AudioStart)> done) override { done(AudioStart::Running); }
+    void stop() override {}
     bool latestSamples(float* out, std::size_t n) override {
         std::copy_n(block.begin(), std::min(n, block.size()), out);
         return true;
