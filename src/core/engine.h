@@ -193,7 +193,7 @@ class Engine final : public PointerSink, private ModuleHost {
     // The drawing changed by an undo or a redo.
     void afterHistoryStep();
     // Bakes the committed layer towards the scene's shapes: at once when the drawing is small, otherwise a
-    // slice now and a slice every frame (see continueBake).
+    // slice now and then short slices in and between frames (see continueBake and paint_in.h).
     void bake();
     void continueBake(std::size_t budget = PAINT_IN_SLICE_SEGMENTS);
     // Paints the next slice in a task of its own while the frame's interval lasts and no pen is down.
