@@ -172,7 +172,7 @@ rmSync(dir, { recursive: true, force: true });
 
 const ms = (v) => `${Math.round(v)} ms`;
 console.log('\nScale: drawings of short strokes (50 points), headless Chromium');
-console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | stroke while painting in: pen's move → frame showing it | first Undo (longest task) | undo → frame | Undos 2-5 (longest task) | undo → frame (worst) | autosave task | after undo | commit task | WebAssembly memory | … after an SVG export | SVG export |');
+console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | stroke while painting in: the pen moving → frame showing it | first Undo (longest task) | undo → frame | Undos 2-5 (longest task) | undo → frame (worst) | autosave task | after undo | commit task | WebAssembly memory | … after an SVG export | SVG export |');
 console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|');
 for (const r of rows) {
   const pen = r.penShown
