@@ -58,9 +58,10 @@ inline constexpr std::size_t DECODE_STEP_BYTES = 256 << 10;
 // The numbers of a stored record are taken into memory this many bytes at a time (or more, when one shape
 // holds more).
 inline constexpr std::size_t READ_WINDOW_BYTES = 8 << 20;
-// How many windows after the one being decoded are asked for at once: the database reads them while the
-// page decodes, and reads two faster than one after the other.
-inline constexpr std::size_t READ_AHEAD_WINDOWS = 2;
+// How many windows after the one being decoded are asked for at once, read while the page decodes. One:
+// with the stored Blob read in one pass its windows come about as fast as with two, and each window ahead
+// is 8 MB more of the program's memory, which never shrinks.
+inline constexpr std::size_t READ_AHEAD_WINDOWS = 1;
 
 class IndexedDrawingStore : public DrawingStore {
   public:
