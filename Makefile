@@ -110,6 +110,7 @@ bench-web: dist
 	node bench/web/pen_rate_bench.mjs
 	node bench/web/reroll_bench.mjs
 	node bench/web/scale_bench.mjs
+	node bench/web/deep_undo_bench.mjs
 	node bench/web/svg_import_bench.mjs
 	node bench/web/audio_bench.mjs
 	node bench/web/sketchbook_bench.mjs

@@ -93,6 +93,9 @@ function failReads(times) {
 function loseBlobs() {
   window.__readBlob = Blob.prototype.arrayBuffer;
   Blob.prototype.arrayBuffer = () => Promise.reject(new DOMException('The blob is gone', 'NotReadableError'));
+  Blob.prototype.stream = () => new ReadableStream({
+    start(controller) { controller.error(new DOMException('The blob is gone', 'NotReadableError')); },
+  });
 }
 
 async function storedValues(page) {

@@ -87,6 +87,15 @@ function failingReads() {
     }
     return read.call(this);
   };
+  const stream = Blob.prototype.stream;
+  Blob.prototype.stream = function () {
+    if (window.korvelReadsFail && this.size >= 1 << 20) {
+      return new ReadableStream({
+        start(controller) { controller.error(new DOMException('The requested file could not be read', 'NotReadableError')); },
+      });
+    }
+    return stream.call(this);
+  };
 }
 
 for (const choice of ['Try again', 'Start over']) {

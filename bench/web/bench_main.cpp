@@ -99,6 +99,7 @@ struct Bench {
     bool dbReady = false;
     bool saved = false;                     // the latest bench_save_big has completed
     int restored = 0;                       // outcome of the last read-back: 1 equal, -1 different, 0 pending
+    double restoredAt = 0;
     bool reloadSame = false;                // the reloaded drawing exports as the drawing does
     std::unique_ptr<Surface> reloadCanvas;  // the reloaded drawing painted afresh
 };
@@ -598,6 +599,8 @@ EMSCRIPTEN_KEEPALIVE int bench_saved() {
 EMSCRIPTEN_KEEPALIVE void bench_restore_big() {
     bench->restored = 0;
     bench->store.read([](std::optional<DrawingRecord> record) {
+        // The drawing is read once it is handed over; the check of it is the benchmark's, not timed.
+        bench->restoredAt = emscripten_get_now();
         const Scene& s = bench->big;
         const bool equal = record && record->shapes == s.shapes && record->palette == s.palette &&
                            record->background == s.background && record->width == s.width &&
@@ -608,6 +611,11 @@ EMSCRIPTEN_KEEPALIVE void bench_restore_big() {
 
 EMSCRIPTEN_KEEPALIVE int bench_restored() {
     return bench->restored;
+}
+
+// When the last read-back handed its drawing over (the page's clock).
+EMSCRIPTEN_KEEPALIVE double bench_restored_at() {
+    return bench->restoredAt;
 }
 
 // The id of shape i of the big drawing, for the reference graph (a static buffer).

@@ -226,13 +226,14 @@ const results = await page.evaluate(async () => {
   out.saveTasks = median(saveTasks);
   out.saveSpan = median(saveSpans);
   // The figure counts only if what was saved reads back as the drawing that was saved; reading it is the
-  // restore at start-up, timed from the request to the decoded drawing.
+  // restore at start-up, timed from the request to the decoded drawing being handed over (the check of it
+  // and the look for its outcome are not part of it).
   const restores = [];
   for (let i = 0; i < 3; i++) {
     const t = now();
     M._bench_restore_big();
     while (!M._bench_restored()) await new Promise((r) => setTimeout(r, 0));
-    restores.push(now() - t);
+    restores.push(M._bench_restored_at() - t);
     if (M._bench_restored() !== 1) throw new Error('the saved drawing did not read back equal: the autosave figure is void');
   }
   out.restore = median(restores);

@@ -1,6 +1,7 @@
 // `make bench-web`, scale: drawings of 1,000, 10,000 and 100,000 strokes of 50 points, as the page meets them
 // in headless Chromium. For each size: open → the first frame showing the whole drawing, the longest task
-// while opening, a stroke drawn while the drawing still paints in (pen down → the view showing it), one
+// while opening, a stroke drawn while the drawing still paints in (the pen's first move → the end of the first frame showing it, as a
+// share of a frame interval measured meanwhile), one
 // stroke's commit, its autosave, Undo of that stroke and of four more before it (each: the press → the next
 // frame showing the whole picture without it), the autosave after them, and the WebAssembly memory. The drawing is written in the form the program itself stores, and its SVG export after the undo,
 // and again after a reload of what the autosave stored, must equal the one taken right after opening, so a
@@ -10,6 +11,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser, serveDist, waitForFirstFrame } from '../../e2e/support/browser.mjs';
+import { penToInk, watchFirstInk } from './ink_probe.mjs';
 import { keepMemoryAndLongTasks, storeSeed } from './seeded_drawing.mjs';
 
 const sizes = (process.env.KORVEL_SCALE_SIZES || '1000,10000,100000').split(',').map(Number);
@@ -93,36 +95,21 @@ for (const n of sizes) {
   page.setDefaultTimeout(timeout);
   await page.addInitScript(keepMemoryAndLongTasks);
   await page.addInitScript(watchMarker);
+  await page.addInitScript(watchFirstInk);
   await page.goto(url);
   await waitForFirstFrame(page);
   step('storing');
   await storeSeed(page, n);
   step('opening');
   // The measured opening, and a stroke drawn as soon as the drawing begins to show, while it paints in:
-  // from the pen's first move to the first frame whose view shows it (in its green ink).
+  // from the pen's first move to the end of the first frame whose view shows it (in its green ink), and how
+  // many frames began in between: the first frame after the pen moved is the one to show it.
   await page.reload();
   await page.waitForFunction(() => window.__inkedAt !== undefined, null, { timeout, polling: 10 });
   let penShown = null;
   if (await page.evaluate(() => window.__shownAt === undefined)) {
-    await page.evaluate(() => {
-      window.__penAt = undefined;
-      addEventListener('pointermove', () => { if (window.__penAt === undefined) window.__penAt = performance.now(); }, { once: true });
-    });
-    await page.mouse.move(200, 450);
-    await page.mouse.down();
-    await page.mouse.move(230, 452);
-    await page.mouse.move(260, 450);
-    penShown = await page.evaluate(() => new Promise((resolve) => {
-      const c = document.querySelector('canvas.krv-canvas');
-      const s = c.width / c.getBoundingClientRect().width;
-      const look = () => {
-        const [r, g, b] = c.getContext('2d').getImageData(Math.floor(230 * s), Math.floor(451 * s), 1, 1).data;
-        if (g > 200 && r < 100 && b < 100) resolve({ after: performance.now() - window.__penAt, painting: window.__shownAt === undefined });
-        else requestAnimationFrame(look);
-      };
-      requestAnimationFrame(look);
-    }));
-    await page.mouse.up();
+    penShown = await penToInk(page, [215, 451], [200, 450], [[230, 452], [260, 450]]);
+    penShown.painting = await page.evaluate(() => window.__shownAt === undefined || window.__shownAt > window.__inkProbe.shownAt);
   }
   const shownAt = await waitShown(page, timeout);
   // The stroke drawn while painting in is taken back, so the drawing is the one stored.
@@ -185,10 +172,13 @@ rmSync(dir, { recursive: true, force: true });
 
 const ms = (v) => `${Math.round(v)} ms`;
 console.log('\nScale: drawings of short strokes (50 points), headless Chromium');
-console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | stroke while painting in → shown | first Undo (longest task) | undo → frame | Undos 2-5 (longest task) | undo → frame (worst) | autosave task | after undo | commit task | WebAssembly memory | … after an SVG export | SVG export |');
+console.log('| strokes | open → first frame with the drawing | → whole drawing | longest task opening | stroke while painting in: the pen moving → frame showing it | first Undo (longest task) | undo → frame | Undos 2-5 (longest task) | undo → frame (worst) | autosave task | after undo | commit task | WebAssembly memory | … after an SVG export | SVG export |');
 console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|');
 for (const r of rows) {
-  const pen = r.penShown ? `${ms(r.penShown.after)}${r.penShown.painting ? '' : ' (painted in by then)'}` : 'painted in at once';
+  const pen = r.penShown
+    ? `${ms(r.penShown.after)}, frame ${r.penShown.frames} after the pen; ${(r.penShown.after / r.penShown.interval).toFixed(2)} of a frame (${r.penShown.interval.toFixed(1)} ms)` +
+      `${r.penShown.painting ? '' : ' (painted in by then)'}`
+    : 'painted in at once';
   console.log(`| ${r.n.toLocaleString('en')} | ${(r.inkedAt / 1000).toFixed(2)} s | ${(r.shownAt / 1000).toFixed(2)} s | ${ms(r.openTask)} | ${pen} | ${ms(r.undoTask)} | ${ms(r.undoFrame)} | ` +
     `${ms(r.laterUndoTask)} | ${ms(r.laterUndoFrame)} | ${ms(r.saveTask)} | ${ms(r.undoSaveTask)} | ${ms(r.commitTask)} | ${(r.memory / 2 ** 20).toFixed(0)} MB | ${(r.exportMemory / 2 ** 20).toFixed(0)} MB | ${(r.svg / 2 ** 20).toFixed(1)} MB |`);
 }

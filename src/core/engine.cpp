@@ -636,13 +636,27 @@ std::vector<Shape> Engine::getLastCommitShapes() const {
 void Engine::bake() {
     bakeDue_ = false;
     overlayFrom_ = baking_ ? std::min(overlayFrom_, scene_.shapes.size()) : scene_.shapes.size();
-    continueBake();
+    continueBake(BAKE_SLICE_SEGMENTS);
 }
 
-void Engine::continueBake() {
-    baked_ = renderer_.bakeSome(scene_.shapes, scene_.background, BAKE_SLICE_SEGMENTS);
+void Engine::continueBake(std::size_t budget) {
+    baked_ = renderer_.bakeSome(scene_.shapes, scene_.background, budget);
     baking_ = baked_ < scene_.shapes.size();
     if (baking_) markDirty();
+}
+
+void Engine::paintInAfterFrame() {
+    if (!baking_ || drawing_ || paintInTask_ || !paintIn_.another(scheduler_.now())) return;
+    paintInTask_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    scheduler_.setTimeout(0, [this, alive] {
+        if (alive.expired()) return;
+        paintInTask_ = false;
+        // A change since waits for the frame, which bakes it; a pen put down meanwhile has the frames.
+        if (!baking_ || drawing_ || bakeDue_) return;
+        continueBake();
+        paintInAfterFrame();
+    });
 }
 
 void Engine::resize(double width, double height, double dpr) {
@@ -794,11 +808,13 @@ void Engine::frameStep() {
     dirty_ = false;
     // A large drawing painting in waits while a stroke is drawn: the stroke's frames come first, and the
     // shapes not painted yet show over the layer meanwhile.
+    paintIn_.frameBegan(scheduler_.now());
     if (bakeDue_) {
         bake();
     } else if (baking_ && !drawing_) {
         continueBake();
     }
+    paintInAfterFrame();
     guides_.clear();
     blindRequested_ = false;
     if (drawing_ && strokeRec_) strokeRec_->frame(scheduler_.now(), surroundings());

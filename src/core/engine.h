@@ -16,6 +16,7 @@
 
 #include "audio/audio_engine.h"
 #include "core/module.h"
+#include "core/paint_in.h"
 #include "core/pointer_sink.h"
 #include "core/scene.h"
 #include "core/session.h"
@@ -199,9 +200,11 @@ class Engine final : public PointerSink, private ModuleHost {
     // The drawing changed by an undo or a redo.
     void afterHistoryStep();
     // Bakes the committed layer towards the scene's shapes: at once when the drawing is small, otherwise a
-    // slice now and a slice every frame (see continueBake).
+    // slice now and then short slices in and between frames (see continueBake and paint_in.h).
     void bake();
-    void continueBake();
+    void continueBake(std::size_t budget = PAINT_IN_SLICE_SEGMENTS);
+    // Paints the next slice in a task of its own while the frame's interval lasts and no pen is down.
+    void paintInAfterFrame();
     void save() {
         if (editable_) session_.save(scene_);
     }
@@ -259,6 +262,8 @@ class Engine final : public PointerSink, private ModuleHost {
     bool bakeDue_ = false;  // the layer is brought up to date at the next frame or commit
     std::size_t baked_ = 0;
     std::size_t overlayFrom_ = 0;
+    PaintInPacer paintIn_;
+    bool paintInTask_ = false;  // a slice's task is waiting
     std::uint64_t traceSeq_ = 0;
     // Cleared when the engine goes away, so late completions of asynchronous work do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,6 +1,8 @@
 #include "storage/indexed_drawing_store.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <new>
 
@@ -538,14 +540,28 @@ struct IndexedDrawingStore::Reading {
     std::function<void(std::optional<DrawingRecord>, bool protect)> deliver;
     std::shared_ptr<DbValue> value;
     std::optional<RecordLayout> layout;  // the record's numbers are read a window at a time
-    std::string bytes;   // the whole record, or its JSON text when its numbers come in windows
-    std::string window;  // the numbers the decoder reads now
+    std::string bytes;            // the whole record, or its JSON text when its numbers come in windows
+    std::string window;           // the numbers the decoder reads now
+    std::size_t windowFirst = 0;  // the number the window begins with
     std::optional<DrawingDecoder> decoder;
     bool slicing = false;  // a slice asked for what is read: if it comes at once, the slice reads on
+    // The windows of numbers after this one, in order, asked for while the decoder reads it, so that the
+    // database reads on while the page decodes.
+    struct Ahead {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        int id = 0;
+        std::optional<DrawingDecoder::Wanted> awaited;  // what the decoder waits for from it
+        std::optional<DbRead> answer;
+    };
+    std::deque<Ahead> ahead;
+    int aheads = 0;
 
+    std::size_t windowEnd() const { return windowFirst + window.size() / 8; }
     // Lets go of the stored bytes: room for the drawing made of them.
     void release() {
         decoder.reset();
+        ahead.clear();
         std::string().swap(bytes);
         std::string().swap(window);
     }
@@ -593,6 +609,9 @@ void IndexedDrawingStore::readAttempt(
                              }
                              decodeSlices(reading);
                          });
+                         // The first windows of numbers are read with the text (asked for after it, so
+                         // that the text, which the decoder reads first, is not held up by them).
+                         if (reading->layout && !reading->decoder) readAhead(reading);
                      });
         });
 }
@@ -613,22 +632,29 @@ void IndexedDrawingStore::retryRead(std::shared_ptr<DbConnection> connection, si
 void IndexedDrawingStore::readPart(const std::shared_ptr<Reading>& reading, std::size_t offset,
                                    std::size_t length, std::function<void(std::string)> then) {
     reading->value->read(offset, length, [this, reading, length, then = std::move(then)](DbRead part) {
-        // Bytes that are not all that were asked for are no read at all (a host that lost part of the
-        // value): they are never handed to the decoder as the record.
-        if (part.ok && part.fits && part.value && part.value->size() != length) part.ok = false;
-        if (!part.ok) {
-            // The read is made again from the start, as when the value could not be found.
-            reading->release();
-            return retryRead(reading->connection, reading->attempt, reading->deliver);
-        }
-        if (!part.fits || !part.value) {
-            reading->release();
-            tooLarge_ = true;
-            reading->deliver(std::nullopt, true);
-            return;
-        }
-        then(std::move(*part.value));
+        if (std::optional<std::string> bytes = takePart(reading, length, std::move(part)))
+            then(std::move(*bytes));
     });
+}
+
+std::optional<std::string> IndexedDrawingStore::takePart(const std::shared_ptr<Reading>& reading,
+                                                         std::size_t length, DbRead part) {
+    // Bytes that are not all that were asked for are no read at all (a host that lost part of the
+    // value): they are never handed to the decoder as the record.
+    if (part.ok && part.fits && part.value && part.value->size() != length) part.ok = false;
+    if (!part.ok) {
+        // The read is made again from the start, as when the value could not be found.
+        reading->release();
+        retryRead(reading->connection, reading->attempt, reading->deliver);
+        return std::nullopt;
+    }
+    if (!part.fits || !part.value) {
+        reading->release();
+        tooLarge_ = true;
+        reading->deliver(std::nullopt, true);
+        return std::nullopt;
+    }
+    return std::move(part.value);
 }
 
 void IndexedDrawingStore::decodeSlices(std::shared_ptr<Reading> reading) {
@@ -690,6 +716,19 @@ void IndexedDrawingStore::readNumbers(std::shared_ptr<Reading> reading,
         });
         return;
     }
+    if (!reading->ahead.empty()) {
+        Reading::Ahead& ahead = reading->ahead.front();
+        // The numbers asked for are the end of the window and what was read ahead of it.
+        const bool covered = ahead.first == reading->windowEnd() && wanted.first >= reading->windowFirst &&
+                             wanted.first <= ahead.first &&
+                             wanted.first + wanted.count <= ahead.first + ahead.count;
+        if (covered && !ahead.answer) {
+            ahead.awaited = wanted;
+            return;
+        }
+        if (covered) return joinAhead(reading, wanted.first);
+        reading->ahead.clear();
+    }
     const RecordLayout& layout = *reading->layout;
     const std::size_t count =
         std::min(std::max(wanted.count, READ_WINDOW_BYTES / 8), layout.numbers - wanted.first);
@@ -697,9 +736,53 @@ void IndexedDrawingStore::readNumbers(std::shared_ptr<Reading> reading,
     readPart(reading, layout.numbersAt + wanted.first * 8, count * 8,
              [this, reading, first = wanted.first](std::string numbers) {
                  reading->window = std::move(numbers);
+                 reading->windowFirst = first;
                  reading->decoder->giveNumbers(first, reading->window);
+                 readAhead(reading);
                  if (!reading->slicing) decodeSlices(reading);
              });
+}
+
+void IndexedDrawingStore::readAhead(const std::shared_ptr<Reading>& reading) {
+    const RecordLayout& layout = *reading->layout;
+    while (reading->ahead.size() < READ_AHEAD_WINDOWS) {
+        const std::size_t first = reading->ahead.empty()
+                                      ? reading->windowEnd()
+                                      : reading->ahead.back().first + reading->ahead.back().count;
+        if (first >= layout.numbers) return;
+        const std::size_t count = std::min(READ_WINDOW_BYTES / 8, layout.numbers - first);
+        const int id = ++reading->aheads;
+        reading->ahead.push_back(Reading::Ahead{first, count, id, std::nullopt, std::nullopt});
+        reading->value->read(layout.numbersAt + first * 8, count * 8, [this, reading, id](DbRead part) {
+            const auto it = std::find_if(reading->ahead.begin(), reading->ahead.end(),
+                                         [id](const Reading::Ahead& a) { return a.id == id; });
+            if (it == reading->ahead.end()) return;  // no longer wanted
+            // Its answer is taken, as any read's (a failed one makes the read start again), only once the
+            // decoder asks for its numbers.
+            it->answer = std::move(part);
+            if (it != reading->ahead.begin() || !it->awaited) return;
+            joinAhead(reading, it->awaited->first);
+        });
+    }
+}
+
+void IndexedDrawingStore::joinAhead(const std::shared_ptr<Reading>& reading, std::size_t first) {
+    Reading::Ahead ahead = std::move(reading->ahead.front());
+    reading->ahead.pop_front();
+    std::optional<std::string> bytes = takePart(reading, ahead.count * 8, std::move(*ahead.answer));
+    if (!bytes) return;
+    // The shape that runs past the window's end begins the next one.
+    std::string window;
+    window.reserve((reading->windowEnd() - first) * 8 + bytes->size());
+    window.append(reading->window, (first - reading->windowFirst) * 8);
+    std::string().swap(reading->window);
+    window.append(*bytes);
+    std::string().swap(*bytes);
+    reading->window = std::move(window);
+    reading->windowFirst = first;
+    reading->decoder->giveNumbers(first, reading->window);
+    readAhead(reading);
+    if (!reading->slicing) decodeSlices(reading);
 }
 
 void IndexedDrawingStore::settleRead(

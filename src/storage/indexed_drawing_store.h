@@ -62,6 +62,10 @@ inline constexpr std::size_t DECODE_STEP_BYTES = 256 << 10;
 // The numbers of a stored record are taken into memory this many bytes at a time (or more, when one shape
 // holds more).
 inline constexpr std::size_t READ_WINDOW_BYTES = 8 << 20;
+// How many windows after the one being decoded are asked for at once, read while the page decodes. One:
+// with the stored Blob read in one pass its windows come about as fast as with two, and each window ahead
+// is 8 MB more of the program's memory, which never shrinks.
+inline constexpr std::size_t READ_AHEAD_WINDOWS = 1;
 
 class IndexedDrawingStore : public DrawingStore {
   public:
@@ -122,6 +126,14 @@ class IndexedDrawingStore : public DrawingStore {
     // asks for, or hands what was read to settleRead.
     void decodeSlices(std::shared_ptr<Reading> reading);
     void readNumbers(std::shared_ptr<Reading> reading, const DrawingDecoder::Wanted& wanted);
+    // Asks for the window of numbers after the one the decoder reads, and joins it to the end of that one
+    // when the decoder asks for numbers from `first` on.
+    void readAhead(const std::shared_ptr<Reading>& reading);
+    void joinAhead(const std::shared_ptr<Reading>& reading, std::size_t first);
+    // The bytes a read of `length` answered, or none when it failed: the read then starts again, or the
+    // drawing is told too large, as for any read of the record.
+    std::optional<std::string> takePart(const std::shared_ptr<Reading>& reading, std::size_t length,
+                                        DbRead part);
     // Reads a range of the stored value and hands it to `then`; a read that fails starts the attempt
     // again (retryRead), one that finds no room in memory takes the drawing for too large to open.
     void readPart(const std::shared_ptr<Reading>& reading, std::size_t offset, std::size_t length,

@@ -43,6 +43,7 @@ mergeInto(LibraryManager.library, {
     nextFile: 1,
     parts: {},      // part number -> Blob of bytes staged for a put in pieces
     incoming: {},   // read token -> bytes read, until the program has copied them
+    streams: {},    // read token -> the pass over its Blob (see korvelBlobStream)
     nextPart: 1,
   },
 
@@ -598,7 +599,7 @@ mergeInto(LibraryManager.library, {
   // or, from a Blob, once read, answering korvel_db_taken(copy, ok) (returns 0); -1 when the value is not
   // held. A read that fails is told on the console with the browser's reason, since only the browser knows
   // why a stored value could not be read.
-  korvel_db_take__deps: ['$KORVEL'],
+  korvel_db_take__deps: ['$KORVEL', '$korvelBlobStream', '$korvelBlobSlice'],
   korvel_db_take: function (token, copy, destPtr, offset, length) {
     var bytes = KORVEL.incoming[token];
     if (!bytes) return -1;
@@ -606,6 +607,34 @@ mergeInto(LibraryManager.library, {
       HEAPU8.set(bytes.subarray(offset, offset + length), destPtr);
       return 1;
     }
+    var stream = korvelBlobStream(token, bytes, offset);
+    if (stream) {
+      var take = function () {
+        if (stream.received < offset + length && !stream.failed) return false;
+        if (stream.failed) {
+          // The range is read by a slice of its own, as when no pass over the value runs.
+          korvelBlobSlice(bytes, copy, destPtr, offset, length);
+          return true;
+        }
+        HEAPU8.set(stream.buffer.subarray(offset, offset + length), destPtr);
+        return true;
+      };
+      if (take() && !stream.failed) return 1;
+      if (!stream.failed) {
+        stream.waiting.push(function () {
+          if (!take()) return false;
+          if (!stream.failed) _korvel_db_taken(copy, 1);
+          return true;
+        });
+      }
+      return 0;
+    }
+    korvelBlobSlice(bytes, copy, destPtr, offset, length);
+    return 0;
+  },
+
+  // Reads a range of a Blob by a slice of its own, answering korvel_db_taken(copy, ok) once read.
+  $korvelBlobSlice: function (bytes, copy, destPtr, offset, length) {
     function failed(reason) {
       console.warn('Korvel: bytes ' + offset + ' to ' + (offset + length) + ' of a stored value (' + bytes.size +
         ' bytes) could not be read: ' + reason);
@@ -623,12 +652,59 @@ mergeInto(LibraryManager.library, {
     }, function (e) {
       failed(e && e.name ? e.name + ': ' + e.message : String(e));
     });
-    return 0;
+    return false;
+  },
+
+  // One pass over a Blob, in order, into page memory, begun by a read of its start; ranges are copied out
+  // of it as the pass reaches them (one pass costs about half of what reading the same bytes by slices
+  // does, and the program decodes the first parts while the rest comes). Ranges far beyond where the pass
+  // is (a record's text, after its numbers) are read by slices of their own. Null for those ranges, or when
+  // the page has no room for the whole value; the pass's memory goes with korvel_db_drop.
+  $korvelBlobStream__deps: ['$KORVEL'],
+  $korvelBlobStream: function (token, bytes, offset) {
+    var stream = KORVEL.streams[token];
+    if (!stream) {
+      if (offset !== 0 || typeof bytes.stream !== 'function') return null;
+      var buffer;
+      try {
+        buffer = new Uint8Array(bytes.size);
+      } catch (e) {
+        return null;
+      }
+      stream = KORVEL.streams[token] = { buffer: buffer, received: 0, failed: false, waiting: [] };
+      var reader = bytes.stream().getReader();
+      var settle = function () {
+        // A range answered may ask for the next at once: that one joins the list after this pass.
+        var waiting = stream.waiting;
+        stream.waiting = [];
+        stream.waiting = waiting.filter(function (w) { return !w(); }).concat(stream.waiting);
+      };
+      var fail = function () {
+        stream.failed = true;
+        settle();
+      };
+      var pump = function () {
+        reader.read().then(function (r) {
+          if (KORVEL.streams[token] !== stream) return reader.cancel();
+          if (r.done || stream.received + r.value.length > buffer.length) {
+            if (!r.done || stream.received !== buffer.length) fail();
+            return;
+          }
+          buffer.set(r.value, stream.received);
+          stream.received += r.value.length;
+          settle();
+          pump();
+        }, fail);
+      };
+      pump();
+    }
+    return offset <= stream.received + (16 << 20) ? stream : null;
   },
 
   korvel_db_drop__deps: ['$KORVEL'],
   korvel_db_drop: function (token) {
     delete KORVEL.incoming[token];
+    delete KORVEL.streams[token];
   },
 
   // A non-zero token is answered with korvel_db_put_done(token, completed) when the transaction ends.

@@ -30,6 +30,8 @@ class WebRenderer final : public SceneRenderer {
                          std::size_t budget) override {
         const std::size_t baked = inner_.bakeSome(shapes, background, budget);
         surfaces_.flush();
+        // Rastered now, in the slice's own task, rather than in the frame that next shows the layer.
+        if (const int handle = inner_.layer().hostBuffer().handle; handle >= 0) korvel_canvas_settle(handle);
         return baked;
     }
     void setTraceImage(std::shared_ptr<const Image> image) override {

@@ -516,6 +516,59 @@ TEST_F(EngineTest, AStrokeDrawnWhileADrawingPaintsInHasEveryFrameToItself) {
     EXPECT_EQ(host.renderer.layerIds, ids());
 }
 
+// Between frames a large drawing paints on in tasks of their own, a slice each, while the frame's interval
+// lasts and at most a few of them; a pen put down stops them, so the stroke's frame waits for none.
+TEST_F(EngineTest, ADrawingPaintsInBetweenFramesUntilThePenGoesDown) {
+    DrawingRecord record;
+    for (int i = 0; i < 200; ++i) {
+        Shape stored;
+        stored.id = "stored" + std::to_string(i);
+        stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
+        record.shapes.push_back(stored);
+    }
+    host.store.stored = record;
+    host.renderer.sliceShapes = 4;
+    engine.start();
+    engine.restore();
+    ASSERT_EQ(host.renderer.bakedShapes, 4u);
+    host.scheduler.runFrame();
+    EXPECT_EQ(host.renderer.bakedShapes, 8u) << "the frame's own slice";
+    for (int i = 1; i <= PAINT_IN_SLICES_AFTER_FRAME; ++i) {
+        EXPECT_EQ(host.scheduler.runDueTimers(), 1u);
+        EXPECT_EQ(host.renderer.bakedShapes, 8u + 4u * i);
+    }
+    host.scheduler.runDueTimers();
+    EXPECT_EQ(host.renderer.bakedShapes, 8u + 4u * PAINT_IN_SLICES_AFTER_FRAME) << "so many after a frame";
+
+    // Once the frame's interval has passed, the slice asked for runs and no other follows it.
+    host.scheduler.runFrame();
+    const std::size_t framed = host.renderer.bakedShapes;
+    host.scheduler.clock += PAINT_IN_FRAME_MS;
+    host.scheduler.runDueTimers();
+    EXPECT_EQ(host.renderer.bakedShapes, framed + 4);
+    host.scheduler.runDueTimers();
+    EXPECT_EQ(host.renderer.bakedShapes, framed + 4);
+
+    // The pen goes down between a frame and the slice it asked for: that slice paints nothing, nor do the
+    // frames under the pen.
+    host.scheduler.runFrame();
+    const std::size_t down = host.renderer.bakedShapes;
+    engine.pointerDown(at(5, 5));
+    engine.pointerMove(at(50, 50));
+    host.scheduler.runDueTimers();
+    host.scheduler.runFrame();
+    host.scheduler.runDueTimers();
+    EXPECT_EQ(host.renderer.bakedShapes, down);
+    EXPECT_FALSE(host.renderer.frames.back().live.empty());
+    engine.pointerUp(at(50, 50));
+    while (host.renderer.bakedShapes < engine.scene().shapes.size()) {
+        host.scheduler.runFrame();
+        while (host.scheduler.runDueTimers() > 0) {
+        }
+    }
+    EXPECT_EQ(host.renderer.layerIds, ids()) << "the whole drawing, in order";
+}
+
 TEST_F(EngineTest, AHistoryStepIsPaintedByTheNextFrameOrCommitWhicheverComesFirst) {
     engine.start();
     stroke({{1, 1}, {2, 2}});
