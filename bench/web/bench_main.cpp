@@ -97,8 +97,8 @@ struct Bench {
     Scene big;                     // the autosave and export drawing
     std::string svg;
     bool dbReady = false;
-    bool saved = false;                     // the latest bench_save_big has completed
-    int restored = 0;                       // outcome of the last read-back: 1 equal, -1 different, 0 pending
+    bool saved = false;  // the latest bench_save_big has completed
+    int restored = 0;    // outcome of the last read-back: 1 equal, -1 different, 0 pending
     double restoredAt = 0;
     bool reloadSame = false;                // the reloaded drawing exports as the drawing does
     std::unique_ptr<Surface> reloadCanvas;  // the reloaded drawing painted afresh

@@ -67,6 +67,15 @@ std::vector<std::pair<size_t, size_t>> zeroLengthSubpaths(const PathData& path) 
     return out;
 }
 
+// Adds a box to the current path, as a closed subpath.
+void addBox(DrawContext& ctx, const Box& b) {
+    ctx.moveTo(b.x0, b.y0);
+    ctx.lineTo(b.x1, b.y0);
+    ctx.lineTo(b.x1, b.y1);
+    ctx.lineTo(b.x0, b.y1);
+    ctx.closePath();
+}
+
 // The cap of a stroke of no length at p: a disc of the line width for round caps, an axis-aligned square
 // for square ones, nothing for butt ones.
 void capShape(const Point& p, const ShapeStyle& style, DrawContext& ctx) {
@@ -210,13 +219,7 @@ void Canvas2DRenderer::paintPieces(std::span<const Shape> shapes, const std::vec
             // otherwise lie over it.
             ctx.save();
             ctx.beginPath();
-            for (const Box& b : piece.clip) {
-                ctx.moveTo(b.x0, b.y0);
-                ctx.lineTo(b.x1, b.y0);
-                ctx.lineTo(b.x1, b.y1);
-                ctx.lineTo(b.x0, b.y1);
-                ctx.closePath();
-            }
+            for (const Box& b : piece.clip) addBox(ctx, b);
             ctx.clip();
         }
         if (piece.band.spine > 0) {
@@ -486,11 +489,7 @@ namespace {
 void clipTo(DrawContext& ctx, const Box& part) {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.beginPath();
-    ctx.moveTo(part.x0, part.y0);
-    ctx.lineTo(part.x1, part.y0);
-    ctx.lineTo(part.x1, part.y1);
-    ctx.lineTo(part.x0, part.y1);
-    ctx.closePath();
+    addBox(ctx, part);
     ctx.clip();
 }
 

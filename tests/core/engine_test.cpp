@@ -435,14 +435,20 @@ TEST_F(EngineTest, RestoreKeepsTheUsersPaletteAndDrawnShapes) {
     EXPECT_EQ(e2.scene().shapes[0].id, "stored");
 }
 
-TEST_F(EngineTest, ALargeDrawingIsBakedASliceAFrameWhileStrokesShowAtOnce) {
+// A stored drawing of `count` short lines, "stored0" on.
+DrawingRecord storedLines(int count) {
     DrawingRecord record;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < count; ++i) {
         Shape stored;
         stored.id = "stored" + std::to_string(i);
         stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
         record.shapes.push_back(stored);
     }
+    return record;
+}
+
+TEST_F(EngineTest, ALargeDrawingIsBakedASliceAFrameWhileStrokesShowAtOnce) {
+    DrawingRecord record = storedLines(20);
     host.store.stored = record;
     host.store.deferReads = true;
     host.renderer.sliceShapes = 4;
@@ -485,13 +491,7 @@ TEST_F(EngineTest, ALargeDrawingIsBakedASliceAFrameWhileStrokesShowAtOnce) {
 }
 
 TEST_F(EngineTest, AStrokeDrawnWhileADrawingPaintsInHasEveryFrameToItself) {
-    DrawingRecord record;
-    for (int i = 0; i < 20; ++i) {
-        Shape stored;
-        stored.id = "stored" + std::to_string(i);
-        stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
-        record.shapes.push_back(stored);
-    }
+    DrawingRecord record = storedLines(20);
     host.store.stored = record;
     host.renderer.sliceShapes = 4;
     engine.start();
@@ -519,13 +519,7 @@ TEST_F(EngineTest, AStrokeDrawnWhileADrawingPaintsInHasEveryFrameToItself) {
 // Between frames a large drawing paints on in tasks of their own, a slice each, while the frame's interval
 // lasts and at most a few of them; a pen put down stops them, so the stroke's frame waits for none.
 TEST_F(EngineTest, ADrawingPaintsInBetweenFramesUntilThePenGoesDown) {
-    DrawingRecord record;
-    for (int i = 0; i < 200; ++i) {
-        Shape stored;
-        stored.id = "stored" + std::to_string(i);
-        stored.path.segments = {PathSegment::M({1, 1}), PathSegment::L({2, 2})};
-        record.shapes.push_back(stored);
-    }
+    DrawingRecord record = storedLines(200);
     host.store.stored = record;
     host.renderer.sliceShapes = 4;
     engine.start();
