@@ -8,9 +8,11 @@ MirroredStore::MirroredStore(SynchronousStore& local, DurableMirror* mirror)
 }
 
 bool MirroredStore::put(const std::string& key, const std::string& bytes) {
-    const bool local = local_.put(key, bytes);
-    if (!mirror_) return local;
+    if (!mirror_) return local_.put(key, bytes);
+    // The mirror first: it is the copy that outlives a kill, and the local write (milliseconds for a
+    // large journal) would otherwise come before it reaches the shell.
     mirror_->keep(key, bytes);
+    const bool local = local_.put(key, bytes);
     if (local) {
         atStart_.erase(key);
     } else {
