@@ -93,7 +93,15 @@ void installScripts(Shell& shell) {
     if (!shell.content) return;
     webkit_user_content_manager_remove_all_scripts(shell.content);
     addScript(shell.content, kBridgeScript);
-    if (g_getenv("KORVEL_DEBUG")) addScript(shell.content, kStallWatchScript);
+    if (g_getenv("KORVEL_DEBUG")) {
+        addScript(shell.content, kStallWatchScript);
+        // For a benchmark of the page in this window: a script of its own, run before the page's.
+        gchar* text = nullptr;
+        if (const char* bench = g_getenv("KORVEL_BENCH_SCRIPT");
+            bench && g_file_get_contents(bench, &text, nullptr, nullptr))
+            addScript(shell.content, text);
+        g_free(text);
+    }
     addScript(shell.content, journalSnapshotScript(shell.journals->all()).c_str());
 }
 
