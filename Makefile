@@ -117,6 +117,7 @@ bench-web: dist
 	node bench/web/png_export_bench.mjs
 	node bench/web/startup_bench.mjs
 	node bench/web/desktop_acceleration_bench.mjs
+	node bench/web/desktop_large_records_bench.mjs
 	scripts/page-size
 
 clean:

@@ -16,6 +16,12 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 const SHELL_BIN = process.env.KORVEL_SHELL || new URL('../../build-shell/shell/korvel', import.meta.url).pathname;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const { existsSync } = await import('node:fs');
+const { spawnSync: which } = await import('node:child_process');
+if (!existsSync(SHELL_BIN) || which('which', ['Xvfb']).status !== 0) {
+  console.log('Large drawings in the desktop window: skipped (needs `make shell` and Xvfb)');
+  process.exit(0);
+}
 const args = process.argv.slice(2);
 const killAt = args.indexOf('--kill');
 const killAfter = killAt >= 0 ? Number(args.splice(killAt, 2)[1]) : null;
