@@ -20,8 +20,9 @@ const FIXTURES = '/usr/libexec/installed-tests/RSVG/fixtures';
 const ANSWER_MS = 2000;
 // The resident memory of the runner and its web process together, at its largest during a run.
 const MEMORY_BOUND = 1536 * 1024 * 1024;
-// Fixtures per page load, as the Chromium sweep opens a fresh page every 100 files.
-const BATCH = 100;
+// Fixtures per page load, as the Chromium sweep opens a fresh page every 100 files (KORVEL_SWEEP_BATCH sets
+// another, to see how the memory grows over a longer run of one page).
+const BATCH = Number(process.env.KORVEL_SWEEP_BATCH || 100);
 
 const missing = !existsSync(RUNNER) ? 'needs the desktop build (`make shell`)'
   : spawnSync('which', ['Xvfb']).status !== 0 ? 'needs Xvfb' : null;
@@ -124,11 +125,14 @@ async function sweep(name, files, strokeY) {
 
 const mb = (bytes) => `${Math.round(bytes / 1048576)} MB`;
 
-function checkDrawing(name, r) {
-  assert.equal(r.before, 3, `${name}: the page draws before the imports`);
-  assert.equal(r.after, 3, `${name}: the page draws after the imports`);
-  assert.equal(r.kept, 3, `${name}: the stroke drawn before is still shown`);
-  assert.ok(r.peak < MEMORY_BOUND, `${name}: the engine's resident memory reached ${mb(r.peak)}`);
+// What is wrong with a run's drawing or memory, as messages.
+function drawingFaults(name, r) {
+  const faults = [];
+  if (r.before !== 3) faults.push(`${name}: the page drew ${r.before} of 3 points before the imports`);
+  if (r.after !== 3) faults.push(`${name}: the page drew ${r.after} of 3 points after the imports`);
+  if (r.kept !== 3) faults.push(`${name}: ${r.kept} of 3 points of the stroke drawn before are still shown`);
+  if (r.peak >= MEMORY_BOUND) faults.push(`${name}: the engine's resident memory reached ${mb(r.peak)}`);
+  return faults;
 }
 
 test('WebKitGTK: each hostile file is answered within 2 s with what happened, and the page draws after',
@@ -144,8 +148,8 @@ test('WebKitGTK: each hostile file is answered within 2 s with what happened, an
       else assert.match(toast, want, name);
       assert.ok(ms < ANSWER_MS, `${name} answered in ${ms} ms`);
     }
-    checkDrawing('hostile', r);
     console.log(`${lines.join('\n')}\nresident memory at its largest: ${mb(r.peak)}`);
+    assert.deepEqual(drawingFaults('hostile', r), []);
   });
 
 test("WebKitGTK: librsvg2-tests' fixtures: every file answered within 2 s, the page drawing afterwards",
@@ -154,28 +158,32 @@ test("WebKitGTK: librsvg2-tests' fixtures: every file answered within 2 s, the p
     const files = readdirSync(FIXTURES, { recursive: true })
       .filter((f) => /\.svgz?$/.test(f) && statSync(join(FIXTURES, f)).isFile()).sort();
     assert.ok(files.length > 800, `${files.length} fixtures`);
-    let slowest = { ms: 0 }, peak = 0;
-    const told = new Map(), failures = [];
+    let slowest = { ms: 0 };
+    const peaks = [];
+    const told = new Map(), failures = [], thirds = [[], [], []];
     for (let i = 0; i < files.length; i += BATCH) {
       const batch = files.slice(i, i + BATCH).map((f) => ({
         name: f.split('/').pop(), url: `/import-sweep/fixtures/${f.split('/').map(encodeURIComponent).join('/')}`,
         path: f,
       }));
       const r = await sweep(`fixtures-${i}`, batch.map(({ name, url }) => ({ name, url })), 300);
-      checkDrawing(`fixtures ${i}–${i + batch.length - 1}`, r);
-      peak = Math.max(peak, r.peak);
+      failures.push(...drawingFaults(`fixtures ${i}–${i + batch.length - 1}`, r));
+      peaks.push(r.peak);
       r.answers.forEach(({ toast, ms }, k) => {
         const path = batch[k].path;
         if (toast === null || toast.trim() === '') failures.push(`${path}: no answer within ${ms} ms`);
         else if (ms >= ANSWER_MS) failures.push(`${path}: "${toast}" in ${ms} ms`);
         if (ms > slowest.ms) slowest = { file: path, ms };
+        thirds[Math.floor((3 * k) / batch.length)].push(ms);
         const kind = toast === null ? '(no answer)'
           : toast.startsWith('Imported ') && !toast.startsWith('Imported the') ? 'Imported' : toast;
         told.set(kind, (told.get(kind) ?? 0) + 1);
       });
     }
     console.log(`${files.length} fixtures; slowest: ${slowest.file} in ${slowest.ms} ms; ` +
-      `resident memory at its largest: ${mb(peak)}`);
+      `resident memory at its largest, per page load: ${peaks.map(mb).join(', ')}`);
+    const mean = (v) => (v.reduce((a, b) => a + b, 0) / v.length).toFixed(1);
+    console.log(`mean answer over each third of a page load's files: ${thirds.map(mean).join(' / ')} ms`);
     console.log([...told].sort((a, b) => b[1] - a[1]).map(([k, n]) => `${n} × ${k}`).join('\n'));
     assert.deepEqual(failures, []);
   });
